@@ -1,0 +1,79 @@
+/* Tessaly engine: CHD reading, creating, extracting and hashing behind a C interface.
+ *
+ * Texts are NUL-terminated UTF-8. Every operation returns a JSON object text (the result record)
+ * that the caller releases with tessaly_free; null means failure without a record. Operations are
+ * synchronous and may run on any thread, several at once. */
+#ifndef TESSALY_FFI_H
+#define TESSALY_FFI_H
+
+#include <stdint.h>
+
+#if defined(_WIN32)
+#if defined(TESSALY_FFI_BUILD)
+#define TESSALY_API __declspec(dllexport)
+#else
+#define TESSALY_API __declspec(dllimport)
+#endif
+#else
+#define TESSALY_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Levels passed to the log callback. */
+#define TESSALY_LOG_DEBUG 0
+#define TESSALY_LOG_INFO 1
+#define TESSALY_LOG_WARNING 2
+#define TESSALY_LOG_ERROR 3
+
+/* Cue styles for tessaly_extract and tessaly_compress. */
+#define TESSALY_CUE_CHDMAN 0
+#define TESSALY_CUE_REDUMP 1
+#define TESSALY_CUE_REDUMP_CATALOG 2
+
+/* Called only on the thread that made the operation call, during that call, with byte counts of
+ * the operation's work. Returns 1, or 0 when the caller failed to handle the report. */
+typedef int32_t (*tessaly_progress_callback)(uint64_t done, uint64_t total);
+
+/* May be called from any thread at any time; msg is valid only during the call and may be null. */
+typedef void (*tessaly_log_callback)(int32_t level, const char* msg);
+
+/* Record: success, error, formatted (a readable summary). */
+TESSALY_API char* tessaly_read(const char* input_path);
+
+/* algorithms: names joined by "," from sha1, md5, crc32, sha256, xxh3; empty means sha1.
+ * Record: success, error, tracks [{track, type, sha1?, md5?, crc32?, sha256?, xxh3?}]. */
+TESSALY_API char* tessaly_hash(const char* input_path, const char* algorithms);
+
+/* output_dir empty: the CHD's folder. split_bin 1 or 0. cue_style: TESSALY_CUE_*.
+ * Record: success, error, output_path, bytes_written, detected_type, files. */
+TESSALY_API char* tessaly_extract(const char* input_path, const char* output_dir, int32_t split_bin, int32_t cue_style);
+
+/* output_path empty, codec empty, hunk_size/unit_size/threads 0: the engine chooses.
+ * codec: "chdman", "best", "auto" or a list such as "zstd,lzma,flac".
+ * Record: success, error, output_path, compression_ratio, codec_used, formatted. */
+TESSALY_API char* tessaly_compress(const char* input_path, const char* output_path, const char* codec,
+                                   int32_t hunk_size, int32_t unit_size, int32_t threads, int32_t cue_style,
+                                   int32_t split_bin);
+
+/* Releases a result record returned by one of the four operations; null is allowed. */
+TESSALY_API void tessaly_free(char* record);
+
+/* Ends every operation running now with the error "Cancelled"; later operations are not affected. */
+TESSALY_API void tessaly_cancel(void);
+
+/* The engine's version text, in static storage; never freed. */
+TESSALY_API const char* tessaly_version(void);
+
+/* Replace or remove (null) the callbacks. Each returns only when no call of the previous callback
+ * is still running, so the caller may then release whatever that callback uses. */
+TESSALY_API void tessaly_set_progress_callback(tessaly_progress_callback callback);
+TESSALY_API void tessaly_set_log_callback(tessaly_log_callback callback);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TESSALY_FFI_H */
