@@ -1,0 +1,249 @@
+#include "services/settings_manager.h"
+
+#include "services/white_space.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QStringDecoder>
+#include <QtConcurrent>
+
+#include <cstdio>
+#include <mutex>
+
+namespace {
+
+const QString kAlgorithmsKey = QStringLiteral("hash.algorithms");
+
+SettingsManager::Value parseValue(const QString& raw) {
+    if (raw == QLatin1String("true"))
+        return true;
+    if (raw == QLatin1String("false"))
+        return false;
+    if (raw.startsWith(u'[') && raw.endsWith(u']') && raw.size() >= 2) {
+        QStringList items;
+        const QString inner = raw.mid(1, raw.size() - 2);
+        for (const QString& piece : inner.split(u',')) {
+            QString item = trimWhiteSpace(piece);
+            item.remove(u'"');
+            if (!item.isEmpty())
+                items.append(item);
+        }
+        return items;
+    }
+    // A lone quote character has no text between two quotes and is kept as it stands.
+    if (raw.size() >= 2 && ((raw.startsWith(u'"') && raw.endsWith(u'"')) ||
+                            (raw.startsWith(u'\'') && raw.endsWith(u'\''))))
+        return raw.mid(1, raw.size() - 2);
+    return raw;
+}
+
+QString writeAtomically(const QString& path, const QByteArray& bytes) {
+    const QString dir = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(dir))
+        return QStringLiteral("cannot create the folder %1").arg(QDir::toNativeSeparators(dir));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    if (file.write(bytes) != bytes.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return reason;
+    }
+    if (!file.commit())
+        return file.errorString();
+    return {};
+}
+
+} // namespace
+
+SettingsManager& SettingsManager::instance() {
+    static SettingsManager store;
+    return store;
+}
+
+void SettingsManager::load() {
+    const std::optional<QString> appData =
+        qEnvironmentVariableIsSet("APPDATA") ? std::optional(qEnvironmentVariable("APPDATA")) : std::nullopt;
+    load({QCoreApplication::applicationDirPath(), appData,
+          QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/tessaly")});
+}
+
+void SettingsManager::load(const Locations& locations) {
+    _values.clear();
+    _index.clear();
+    _configPath = _resolveConfigPath(locations);
+    if (!QFileInfo::exists(*_configPath)) {
+        _storeDefaults();
+        return;
+    }
+    // An unreadable file starts the program on the readers' defaults and stays untouched until a save.
+    QFile file(*_configPath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "tessaly: cannot read settings file %s: %s\n", qPrintable(*_configPath),
+                     qPrintable(file.errorString()));
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString content = decoder(bytes);
+    if (decoder.hasError()) {
+        std::fprintf(stderr, "tessaly: cannot read settings file %s: it is not valid UTF-8 text\n",
+                     qPrintable(*_configPath));
+        return;
+    }
+    _parseSimpleConfig(content);
+}
+
+QString SettingsManager::_resolveConfigPath(const Locations& locations) {
+    const QString portable = locations.executableDir + QStringLiteral("/tessaly.toml");
+    if (QFileInfo(portable).isFile()) {
+        set(QStringLiteral("app.mode"), QStringLiteral("portable"));
+        return portable;
+    }
+    if (locations.appData)
+        return *locations.appData + QStringLiteral("/tessaly/tessaly.toml");
+    return locations.appSupportDir + QStringLiteral("/tessaly.toml");
+}
+
+void SettingsManager::_storeDefaults() {
+    const QString empty;
+    set(QStringLiteral("app.mode"), QStringLiteral("install"));
+    set(QStringLiteral("app.log_level"), QStringLiteral("info"));
+    set(QStringLiteral("output.extract_output_dir"), empty);
+    set(QStringLiteral("output.compress_output_dir"), empty);
+    set(QStringLiteral("output.hash_output_dir"), QStringLiteral("desktop"));
+    set(kAlgorithmsKey, QStringList{QStringLiteral("sha1")});
+    set(QStringLiteral("hash.output_format"), QStringLiteral("text"));
+    set(QStringLiteral("compress.codec"), QStringLiteral("zstd"));
+    set(QStringLiteral("compress.hunk_size"), QStringLiteral("0"));
+    set(QStringLiteral("compress.unit_size"), QStringLiteral("0"));
+    set(QStringLiteral("compress.threads"), QStringLiteral("0"));
+    set(QStringLiteral("extract.split_bin"), true);
+    set(QStringLiteral("extract.cue_style"), QStringLiteral("chdman"));
+    set(QStringLiteral("result.format"), QStringLiteral("text"));
+}
+
+void SettingsManager::_parseSimpleConfig(const QString& content) {
+    for (auto& [key, value] : parseText(content))
+        set(key, value);
+}
+
+std::vector<SettingsManager::Entry> SettingsManager::parseText(const QString& content) {
+    std::vector<Entry> entries;
+    QString section;
+    for (const QString& piece : content.split(u'\n')) {
+        const QString line = trimWhiteSpace(piece);
+        if (line.isEmpty() || line.startsWith(u'#'))
+            continue;
+        if (line.startsWith(u'[') && line.endsWith(u']') && line.size() >= 2) {
+            section = line.mid(1, line.size() - 2);
+            continue;
+        }
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq < 0)
+            continue;
+        const QString key = section + u'.' + trimWhiteSpace(QStringView(line).left(eq));
+        entries.emplace_back(key, parseValue(trimWhiteSpace(QStringView(line).mid(eq + 1))));
+    }
+    return entries;
+}
+
+QString SettingsManager::textForm(const Value& value) {
+    if (const auto* flag = std::get_if<bool>(&value))
+        return *flag ? QStringLiteral("true") : QStringLiteral("false");
+    if (const auto* list = std::get_if<QStringList>(&value))
+        return u'[' + list->join(QStringLiteral(", ")) + u']';
+    return std::get<QString>(value);
+}
+
+QString SettingsManager::composeText(const std::vector<Entry>& entries) {
+    QStringList sections;
+    QHash<QString, QStringList> lines;
+    for (const auto& [key, value] : entries) {
+        const qsizetype dot = key.indexOf(u'.');
+        if (dot <= 0)
+            continue;
+        const QString section = key.left(dot);
+        QString written;
+        if (const auto* list = std::get_if<QStringList>(&value)) {
+            QStringList quoted;
+            for (const QString& item : *list)
+                quoted.append(u'"' + item + u'"');
+            written = u'[' + quoted.join(QStringLiteral(", ")) + u']';
+        } else if (std::holds_alternative<bool>(value)) {
+            written = textForm(value);
+        } else {
+            written = u'"' + textForm(value) + u'"';
+        }
+        if (!lines.contains(section))
+            sections.append(section);
+        lines[section].append(key.mid(dot + 1) + QStringLiteral(" = ") + written);
+    }
+    QString text = QStringLiteral("# Tessaly GUI Settings\n# Auto-generated \u2014 edit with care\n\n");
+    for (const QString& section : sections) {
+        text += u'[' + section + QStringLiteral("]\n");
+        for (const QString& line : lines[section])
+            text += line + u'\n';
+        text += u'\n';
+    }
+    return text;
+}
+
+QFuture<QString> SettingsManager::save() {
+    if (!_configPath)
+        return QtFuture::makeReadyFuture(QString());
+    // Composed now, so later set() calls do not alter a save already under way.
+    const QByteArray bytes = composeText(_values).toUtf8();
+    const QString path = *_configPath;
+    const quint64 sequence = ++_saveSequence;
+    // Writes may overlap (a waiting caller can run one itself), so each takes the lock and a write
+    // older than the last one finished is dropped: two saves in a row end with the later text.
+    return QtConcurrent::run([path, bytes, sequence, state = _writeState] {
+        std::lock_guard lock(state->mutex);
+        if (sequence < state->lastWritten)
+            return QString();
+        const QString failure = writeAtomically(path, bytes);
+        if (failure.isEmpty())
+            state->lastWritten = sequence;
+        return failure;
+    });
+}
+
+QString SettingsManager::get(const QString& key, const QString& defaultValue) const {
+    const auto it = _index.constFind(key);
+    return it == _index.cend() ? defaultValue : textForm(_values[*it].second);
+}
+
+bool SettingsManager::getBool(const QString& key, bool defaultValue) const {
+    const auto it = _index.constFind(key);
+    if (it == _index.cend())
+        return defaultValue;
+    const Value& value = _values[*it].second;
+    if (const auto* flag = std::get_if<bool>(&value))
+        return *flag;
+    return textForm(value).toLower() == QLatin1String("true");
+}
+
+QStringList SettingsManager::getList(const QStringList& defaultValue) const {
+    const auto it = _index.constFind(kAlgorithmsKey);
+    if (it != _index.cend())
+        if (const auto* list = std::get_if<QStringList>(&_values[*it].second))
+            return *list;
+    return defaultValue;
+}
+
+void SettingsManager::set(const QString& key, const Value& value) {
+    const auto it = _index.constFind(key);
+    if (it != _index.cend()) {
+        _values[*it].second = value;
+        return;
+    }
+    _index.insert(key, qsizetype(_values.size()));
+    _values.emplace_back(key, value);
+}
+
+void SettingsManager::setList(const QStringList& value) { set(kAlgorithmsKey, value); }
