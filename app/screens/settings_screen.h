@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QAbstractButton;
+class QButtonGroup;
+class QComboBox;
+class QLineEdit;
+class QTabWidget;
+class QVBoxLayout;
+class SettingsManager;
+
+// Edits every setting on five tabs. Opening copies the store's values into the screen's fields;
+// nothing reaches the store until Save. Each visit builds a fresh screen.
+class SettingsScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit SettingsScreen(QWidget* parent = nullptr);
+
+    QTabWidget* tabs() const { return _tabs; }
+
+signals:
+    // A save finished: empty `failure` when the file was written.
+    void saveFinished(const QString& failure);
+
+private:
+    QWidget* _buildHeader();
+    QWidget* _buildOutputTab();
+    QWidget* _buildCompressionTab();
+    QWidget* _buildExtractTab();
+    QWidget* _buildHashTab();
+    QWidget* _buildAdvancedTab();
+    QWidget* _buildDirField(const QString& label, QLineEdit* controller, const QString& helpText);
+    QWidget* _buildTextField(const QString& label, QLineEdit* controller, const QString& helpText);
+    QAbstractButton* _addCheckBox(QVBoxLayout* column, const QString& text, bool* field);
+    QComboBox* _addDropDown(QVBoxLayout* column, const QString& label,
+                            const QList<std::pair<QString, QString>>& entries, QString* field);
+    QButtonGroup* _addRadioChoice(QVBoxLayout* column, const QList<std::pair<QString, QString>>& entries,
+                                  QString* field);
+    void _pickDirectory(QLineEdit* controller);
+    void _save();
+    void _showNotice(const QString& text);
+    void _updateCodecListVisibility();
+
+    SettingsManager& _settings;
+    QTabWidget* _tabs = nullptr;
+    QWidget* _codecListField = nullptr;
+
+    QLineEdit* _extractDirCtrl;
+    QLineEdit* _compressDirCtrl;
+    QLineEdit* _logDirCtrl;
+    QLineEdit* _hunkSizeCtrl;
+    QLineEdit* _unitSizeCtrl;
+    QLineEdit* _threadsCtrl;
+    QLineEdit* _liteCodecListCtrl;
+
+    bool _hashSha1 = true;
+    bool _hashMd5 = false;
+    bool _hashCrc32 = false;
+    bool _hashSha256 = false;
+    bool _hashXxh3 = false;
+    bool _splitBin = true;
+    QString _cueStyle = QStringLiteral("chdman");
+    QString _logLevel = QStringLiteral("info");
+    bool _logRead = true;
+    bool _logHash = true;
+    bool _logCompress = true;
+    bool _hashLogSvg = false;
+    bool _hashLogLog = true;
+    bool _hashLogJson = false;
+    QString _compCodec = QStringLiteral("best");
+    QString _liteCodec = QStringLiteral("auto");
+};

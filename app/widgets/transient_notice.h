@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// Stand-in until the themed notice lands.
+namespace TransientNotice {
+void show(QWidget* anchor, const QString& text, int milliseconds);
+}

@@ -1,0 +1,166 @@
+#include "screens/settings_screen.h"
+#include "services/settings_manager.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QLineEdit* field(QWidget* screen, const QString& name) {
+    for (QLineEdit* edit : screen->findChildren<QLineEdit*>())
+        if (edit->accessibleName() == name)
+            return edit;
+    return nullptr;
+}
+
+QAbstractButton* button(QWidget* screen, const QString& text) {
+    for (QAbstractButton* b : screen->findChildren<QAbstractButton*>())
+        if (b->text() == text || (b->text().isEmpty() && b->accessibleName() == text))
+            return b;
+    return nullptr;
+}
+
+QComboBox* dropDown(QWidget* screen, const QString& name) {
+    for (QComboBox* box : screen->findChildren<QComboBox*>())
+        if (box->accessibleName() == name)
+            return box;
+    return nullptr;
+}
+
+// A store loaded from a fresh folder: defaults only, settings file at file().
+class SettingsScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override { load(); }
+
+    void load() {
+        SettingsManager::instance().load({_dir.path() + "/exe", _dir.path(), _dir.path() + "/support"});
+    }
+    QString file() const { return _dir.path() + "/tessaly/tessaly.toml"; }
+
+    QString save(SettingsScreen& screen) {
+        QSignalSpy finished(&screen, &SettingsScreen::saveFinished);
+        button(&screen, "Save")->click();
+        EXPECT_TRUE(finished.wait(5000));
+        return finished.isEmpty() ? QString("no answer") : finished.first().first().toString();
+    }
+
+    QTemporaryDir _dir;
+};
+
+} // namespace
+
+TEST_F(SettingsScreenTest, OpensWithTheDefaultsOfAStartWithoutAFile) {
+    SettingsScreen screen;
+    QStringList tabs;
+    for (int i = 0; i < screen.tabs()->count(); ++i)
+        tabs.append(screen.tabs()->tabText(i));
+    EXPECT_EQ(tabs, QStringList({"Output", "Compression", "Extract", "Hash", "Advanced"}));
+    EXPECT_EQ(screen.tabs()->currentIndex(), 0);
+
+    const std::pair<const char*, const char*> texts[] = {
+        {"Extract Output Directory", ""}, {"Compress Output Directory", ""}, {"Log Output Directory", "desktop"},
+        {"Hunk Size (bytes)", "0"},       {"Unit Size (bytes)", "0"},        {"Threads", "0"},
+        {"Codec list", "zstd,lzma,zlib,huff"},
+    };
+    for (const auto& [name, text] : texts) {
+        ASSERT_NE(field(&screen, name), nullptr) << name;
+        EXPECT_EQ(field(&screen, name)->text(), text) << name;
+    }
+    const std::pair<const char*, bool> checks[] = {
+        {"Max compression (--best)", true},
+        {"chdman-compatible defaults (--chdman)", false},
+        {"Auto (detect media/platform and choose codecs)", true},
+        {"Custom codec list", false},
+        {"Split BIN files", true},
+        {"SHA-1", true}, {"MD5", false}, {"CRC32", false}, {"SHA-256", false}, {"XXH3", false},
+        {"SVG", false}, {"Log (plain text)", true}, {"JSON", false},
+        {"Read", true}, {"Hash", true}, {"Create / Extract", true},
+    };
+    for (const auto& [text, checked] : checks) {
+        ASSERT_NE(button(&screen, text), nullptr) << text;
+        EXPECT_EQ(button(&screen, text)->isChecked(), checked) << text;
+    }
+    EXPECT_EQ(dropDown(&screen, "Metadata style")->currentText(), "chdman (default)");
+    EXPECT_EQ(dropDown(&screen, "Log Level")->currentText(), "Info");
+    EXPECT_TRUE(field(&screen, "Codec list")->parentWidget()->isHidden()) << "the codec list shows only for a custom list";
+}
+
+TEST_F(SettingsScreenTest, AnUnchangedSaveWritesTheDefaultFileAndSaysSo) {
+    SettingsScreen screen;
+    EXPECT_EQ(save(screen), QString());
+    EXPECT_EQ(readAll(file()), readAll(TESSALY_TEST_DATA "/golden/default_settings.toml"));
+}
+
+TEST_F(SettingsScreenTest, SavesEditsAndTheAlgorithmsInTheirFixedOrder) {
+    QDir().mkpath(_dir.path() + "/tessaly");
+    writeAll(file(), "[hash]\nalgorithms = [\"xxh3\", \"sha1\", \"whirlpool\"]\n[compress]\nlite_codec = \"odd\"\n");
+    load();
+    SettingsScreen screen;
+    EXPECT_TRUE(button(&screen, "SHA-1")->isChecked());
+    EXPECT_TRUE(button(&screen, "XXH3")->isChecked());
+    EXPECT_FALSE(button(&screen, "MD5")->isChecked());
+    EXPECT_FALSE(button(&screen, "Auto (detect media/platform and choose codecs)")->isChecked());
+    EXPECT_FALSE(button(&screen, "Custom codec list")->isChecked()) << "an unknown stored choice selects nothing";
+
+    field(&screen, "Threads")->setText("four");
+    button(&screen, "Custom codec list")->click();
+    EXPECT_FALSE(field(&screen, "Codec list")->parentWidget()->isHidden());
+    button(&screen, "Auto (detect media/platform and choose codecs)")->click();
+    EXPECT_TRUE(field(&screen, "Codec list")->parentWidget()->isHidden());
+    EXPECT_EQ(save(screen), QString());
+
+    const SettingsManager& store = SettingsManager::instance();
+    EXPECT_EQ(store.getList({}), QStringList({"sha1", "xxh3"}));
+    EXPECT_EQ(store.get("compress.threads", ""), "four");
+    EXPECT_EQ(store.get("compress.lite_codec", ""), "auto");
+    EXPECT_EQ(store.get("compress.lite_codec_list", ""), "zstd,lzma,zlib,huff") << "the hidden list is saved too";
+    EXPECT_TRUE(readAll(file()).startsWith("# Tessaly GUI Settings\n# Auto-generated \xE2\x80\x94 edit with care\n\n"
+                                           "[hash]\nalgorithms = [\"sha1\", \"xxh3\"]\n"));
+}
+
+TEST_F(SettingsScreenTest, UncheckingEveryAlgorithmSavesAnEmptyList) {
+    SettingsScreen screen;
+    button(&screen, "SHA-1")->click();
+    EXPECT_EQ(save(screen), QString());
+    EXPECT_TRUE(readAll(file()).contains("\nalgorithms = []\n"));
+    EXPECT_EQ(SettingsManager::instance().getList({"sha1"}), QStringList());
+}
+
+TEST_F(SettingsScreenTest, LeavingWithoutSaveChangesNothing) {
+    {
+        SettingsScreen screen;
+        field(&screen, "Threads")->setText("8");
+        button(&screen, "MD5")->click();
+    }
+    EXPECT_EQ(SettingsManager::instance().get("compress.threads", ""), "0");
+    EXPECT_EQ(SettingsManager::instance().getList({}), QStringList{"sha1"});
+    EXPECT_FALSE(QFile::exists(file()));
+    SettingsScreen again;
+    EXPECT_EQ(field(&again, "Threads")->text(), "0");
+}
+
+TEST_F(SettingsScreenTest, AFailedWriteIsReportedNotCalledSaved) {
+    writeAll(_dir.path() + "/tessaly", "a file where the settings folder should be");
+    SettingsScreen screen;
+    EXPECT_NE(save(screen), QString());
+}
