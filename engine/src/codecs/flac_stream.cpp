@@ -151,7 +151,8 @@ bool FlacStream::encode(const uint8_t* pcm, size_t bytes, bool bigEndian, uint32
     EncodeSink sink{&out, limit};
     if (FLAC__stream_encoder_init_stream(e, writeFrames, nullptr, nullptr, nullptr, &sink) !=
         FLAC__STREAM_ENCODER_INIT_STATUS_OK) {
-        FLAC__stream_encoder_finish(e);
+        FLAC__stream_encoder_delete(_encoder);
+        _encoder = nullptr;
         return false;
     }
     const size_t frames = bytes / 4;
@@ -162,7 +163,13 @@ bool FlacStream::encode(const uint8_t* pcm, size_t bytes, bool bigEndian, uint32
     }
     const bool ok = FLAC__stream_encoder_process_interleaved(e, _samples.data(), uint32_t(frames));
     const bool finished = FLAC__stream_encoder_finish(e);
-    return ok && finished && !sink.overflow;
+    if (!(ok && finished && !sink.overflow)) {
+        // An encoder stopped by its write callback does not start cleanly again.
+        FLAC__stream_encoder_delete(_encoder);
+        _encoder = nullptr;
+        return false;
+    }
+    return true;
 }
 
 size_t FlacStream::decode(const uint8_t* data, size_t size, uint32_t blockSize, bool bigEndian, uint8_t* pcm,
