@@ -1,0 +1,93 @@
+#include "util/ordered_pipeline.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "util/error.h"
+
+namespace tessaly {
+
+unsigned OrderedPipeline::coreCount() {
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+OrderedPipeline::OrderedPipeline(unsigned threads, unsigned jobsPerThread, Work work) : _work(std::move(work)) {
+    if (threads == 0)
+        threads = coreCount();
+    _window = threads * std::max(1u, jobsPerThread);
+    _slots.resize(_window);
+    _workers.reserve(threads);
+    for (unsigned i = 0; i < threads; ++i)
+        _workers.emplace_back([this, i] { _run(i); });
+}
+
+OrderedPipeline::~OrderedPipeline() {
+    {
+        std::lock_guard lock(_mutex);
+        _stopping = true;
+        _queue.clear();
+    }
+    _queued.notify_all();
+    for (auto& t : _workers)
+        t.join();
+}
+
+void OrderedPipeline::submit(uint64_t seq) {
+    {
+        std::lock_guard lock(_mutex);
+        Slot& slot = _slots[seq % _window];
+        slot.seq = seq;
+        slot.finished = false;
+        slot.error = nullptr;
+        _queue.push_back(seq);
+    }
+    _queued.notify_one();
+}
+
+bool OrderedPipeline::done(uint64_t seq) {
+    std::lock_guard lock(_mutex);
+    const Slot& slot = _slots[seq % _window];
+    return slot.seq == seq && slot.finished;
+}
+
+void OrderedPipeline::wait(uint64_t seq, JobControl& job) {
+    std::unique_lock lock(_mutex);
+    Slot& slot = _slots[seq % _window];
+    while (!(slot.seq == seq && slot.finished)) {
+        if (job.cancelled())
+            throw Error(ErrorCode::Cancelled, "Cancelled");
+        _finished.wait_for(lock, std::chrono::milliseconds(20));
+    }
+    if (job.cancelled())
+        throw Error(ErrorCode::Cancelled, "Cancelled");
+    if (slot.error) {
+        std::exception_ptr error = slot.error;
+        slot.error = nullptr;
+        std::rethrow_exception(error);
+    }
+}
+
+void OrderedPipeline::_run(unsigned worker) {
+    std::unique_lock lock(_mutex);
+    for (;;) {
+        _queued.wait(lock, [this] { return _stopping || !_queue.empty(); });
+        if (_stopping)
+            return;
+        const uint64_t seq = _queue.front();
+        _queue.pop_front();
+        lock.unlock();
+        std::exception_ptr error;
+        try {
+            _work(seq, worker);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        lock.lock();
+        Slot& slot = _slots[seq % _window];
+        slot.finished = true;
+        slot.error = error;
+        _finished.notify_all();
+    }
+}
+
+} // namespace tessaly
