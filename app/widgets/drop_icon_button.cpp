@@ -132,8 +132,11 @@ DropIconButton::DropIconButton(const QString& assetPath, ChdOperation operation,
 
     // The controller runs linearly; the curve is applied when the position becomes a scale.
     _scaleController->setEasingCurve(QEasingCurve::Linear);
-    connect(_scaleController, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant& value) { _onScaleChanged(value.toDouble()); });
+    // Setting up a new run re-evaluates the stopped controller; only a running one moves the picture.
+    connect(_scaleController, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        if (_scaleController->state() == QAbstractAnimation::Running)
+            _onScaleChanged(value.toDouble());
+    });
 }
 
 DropIconButton::~DropIconButton() {
@@ -189,15 +192,15 @@ std::optional<QString> DropIconButton::pathForDropItem(const QString& item, File
         if (local && drive.match(path).hasMatch())
             return path.mid(1);
         if (driveHost.match(host).hasMatch())
-            return host + (path.isEmpty() ? QStringLiteral("/") : path);
-        if (local)
-            return path.isEmpty() ? QStringLiteral("/") : path;
-        return QStringLiteral("//") + host + path; // a share on another machine
+            return host + path;
+        if (!local)
+            return QStringLiteral("//") + host + path; // a share on another machine
+        return path;
     }
     // A file on another machine has no local path here.
     if (!local)
         return std::nullopt;
-    return path.isEmpty() ? QStringLiteral("/") : path;
+    return path;
 }
 
 QStringList DropIconButton::itemsFromMimeData(const QMimeData& mime) {

@@ -63,8 +63,10 @@ OutputDisplay::OutputDisplay(QWidget* parent)
     easeOut.addCubicBezierSegment(QPointF(0.0, 0.0), QPointF(0.58, 1.0), QPointF(1.0, 1.0));
     _scrollController->setEasingCurve(easeOut);
     _scrollController->setDuration(kScrollMs);
-    connect(_scrollController, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant& value) { _list->verticalScrollBar()->setValue(qRound(value.toDouble())); });
+    connect(_scrollController, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        if (_scrollController->state() == QAbstractAnimation::Running)
+            _list->verticalScrollBar()->setValue(qRound(value.toDouble()));
+    });
 
     connect(_cancelButton, &QPushButton::clicked, this, [this] {
         if (_onCancel)
