@@ -119,16 +119,18 @@ const LogView::Entry& LogView::_entry(qsizetype line) const {
     return entry;
 }
 
-void LogView::_trimCache(qsizetype first, qsizetype last) const {
-    // Keep a screenful either side of what is drawn, so scrolling back and forth reuses layouts.
-    const qsizetype span = last - first + 1;
-    if (qsizetype(_cache.size()) <= 4 * span + 64)
+void LogView::_trimCache() const {
+    // Keep what is in view and the last screenful (which every append lays out), each with a screenful of
+    // margin, so scrolling back and forth reuses layouts while the cache stays a few screens large.
+    const qsizetype span = qMax(64, verticalScrollBar()->pageStep());
+    if (qsizetype(_cache.size()) <= 6 * span)
         return;
+    const qsizetype top = verticalScrollBar()->value();
+    const qsizetype tail = lineCount() - 2 * span;
     for (auto it = _cache.begin(); it != _cache.end();) {
-        if (it->first < first - span || it->first > last + span)
-            it = _cache.erase(it);
-        else
-            ++it;
+        const qsizetype line = it->first;
+        const bool near = (line >= top - span && line <= top + 2 * span) || line >= tail;
+        it = near ? std::next(it) : _cache.erase(it);
     }
 }
 
@@ -152,6 +154,7 @@ void LogView::_updateRange() {
     const qsizetype lastTop = line < 0 ? 0 : qMin(line + 1, count - 1);
     bar->setRange(0, int(qMin<qsizetype>(lastTop, INT_MAX)));
     bar->setPageStep(int(qBound<qsizetype>(1, count - lastTop, qsizetype(INT_MAX))));
+    _trimCache();
 }
 
 std::vector<LogView::Placement> LogView::_placements() const {
@@ -225,8 +228,7 @@ void LogView::paintEvent(QPaintEvent*) {
         painter.setPen(entry.color);
         entry.layout->draw(&painter, QPointF(kSidePadding, placement.top + kEntryPadding), ranges);
     }
-    if (!placements.empty())
-        _trimCache(placements.front().line, placements.back().line);
+    _trimCache();
 }
 
 void LogView::resizeEvent(QResizeEvent* event) {

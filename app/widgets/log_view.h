@@ -48,6 +48,9 @@ public:
     qsizetype firstVisibleLine() const;
     QStringList visibleLines() const;
 
+    // How many lines hold a layout right now: a few screens' worth, whatever the length of the log.
+    qsizetype laidOutLineCount() const { return qsizetype(_cache.size()); }
+
     bool hasSelection() const { return _anchor != _cursor; }
     QString selectedText() const;
     void selectAll();
@@ -89,7 +92,7 @@ private:
     std::vector<Placement> _placements() const;
     void _updateRange();
     void _dropCache();
-    void _trimCache(qsizetype first, qsizetype last) const;
+    void _trimCache() const;
     qreal _textWidth() const;
     void _autoScroll();
     void _notifyAccessibility();

@@ -272,6 +272,14 @@ TEST_F(OutputDisplayTest, AMillionLinesScrollAndUpdateAtTheCostOfOneScreen) {
     EXPECT_EQ(list->visibleLines().first(), "middle 0");
     bar->setValue(0);
     EXPECT_EQ(list->visibleLines().first(), "head 0");
+    EXPECT_LT(list->laidOutLineCount(), 500) << "only lines near the view are laid out";
+
+    // Appending line by line without a paint in between keeps the layouts bounded as well.
+    for (int i = 0; i < 5000; ++i) {
+        lines.append(QStringLiteral("Line %1").arg(i));
+        redraw(0.5, true);
+    }
+    EXPECT_LT(list->laidOutLineCount(), 500);
 
     std::cout << "[ figures  ] 10 lines: redraw " << shortRedraw << " ms, paint " << shortPaint << " ms\n"
               << "[ figures  ] 1,000,000 lines: set " << setMs << " ms, paint at end " << endPaint
