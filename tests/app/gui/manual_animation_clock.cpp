@@ -2,9 +2,13 @@
 
 #include <QCoreApplication>
 
-ManualAnimationClock::ManualAnimationClock() { install(); }
+ManualAnimationClock::ManualAnimationClock() {
+    install();
+}
 
-ManualAnimationClock::~ManualAnimationClock() { uninstall(); }
+ManualAnimationClock::~ManualAnimationClock() {
+    uninstall();
+}
 
 void ManualAnimationClock::advanceBy(int milliseconds) {
     // Queued work can start an animation whose registration is queued in turn; let such chains finish first.
