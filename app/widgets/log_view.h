@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QFont>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+
+#include <compare>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+class QTextLayout;
+class QTimer;
+
+// The output panel's line list. It reads a list it does not own and lays out only the lines in view, so a
+// log of any length scrolls and updates for the cost of one screenful. It scrolls by whole lines: the
+// vertical scrollbar's value is the index of the top line, and at the end of its range the last line's
+// bottom sits on the viewport's bottom edge. Long lines wrap. Text is selected across lines with the
+// pointer (or Ctrl+A) and copied with Ctrl+C or the context menu. With no lines it shows a centred hint.
+class LogView : public QAbstractScrollArea {
+    Q_OBJECT
+
+public:
+    // A place in the text: a line and a character offset in it.
+    struct TextPosition {
+        qsizetype line = 0;
+        qsizetype column = 0;
+        auto operator<=>(const TextPosition&) const = default;
+    };
+
+    explicit LogView(QWidget* parent = nullptr);
+    ~LogView() override;
+
+    // The list stays the caller's and must outlive the view (or be replaced); after changing it in place,
+    // call linesChanged(). nullptr reads as an empty list.
+    void setLines(const QStringList* lines);
+    void linesChanged();
+    qsizetype lineCount() const;
+    QString lastLine() const;
+
+    void setEmptyText(const QString& text);
+    QString emptyText() const { return _emptyText; }
+    QFont lineFont() const { return _lineFont; }
+
+    // The lines drawn, wholly or in part, top to bottom.
+    qsizetype firstVisibleLine() const;
+    QStringList visibleLines() const;
+
+    // How many lines hold a layout right now: a few screens' worth, whatever the length of the log.
+    qsizetype laidOutLineCount() const { return qsizetype(_cache.size()); }
+
+    bool hasSelection() const { return _anchor != _cursor; }
+    QString selectedText() const;
+    void selectAll();
+    void clearSelection();
+    // Puts the selected text on the clipboard; does nothing without a selection.
+    void copy() const;
+
+    // Where a viewport point falls in the text; points above or below the drawn lines clamp to them.
+    TextPosition positionAt(const QPoint& viewportPoint) const;
+    // The viewport point at a text position, or a null point when the line is not drawn.
+    QPoint pointAt(const TextPosition& position) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    struct Entry {
+        QString text;
+        std::unique_ptr<QTextLayout> layout;
+        qreal height = 0;
+        QColor color;
+    };
+    struct Placement {
+        qsizetype line;
+        qreal top;
+        const Entry* entry;
+    };
+
+    const Entry& _entry(qsizetype line) const;
+    std::vector<Placement> _placements() const;
+    void _updateRange();
+    void _dropCache();
+    void _trimCache() const;
+    qreal _textWidth() const;
+    void _autoScroll();
+    void _notifyAccessibility();
+    std::pair<TextPosition, TextPosition> _orderedSelection() const;
+
+    const QStringList* _lines = nullptr;
+    QString _emptyText;
+    QFont _lineFont;
+    mutable std::unordered_map<qsizetype, Entry> _cache;
+    mutable qreal _cachedWidth = -1;
+    TextPosition _anchor;
+    TextPosition _cursor;
+    bool _selecting = false;
+    QPoint _dragPoint;
+    QTimer* _autoScrollTimer;
+};

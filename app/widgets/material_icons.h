@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+class QColor;
+class QPainter;
+class QRectF;
+
+// Codepoints of the icons used here in the Material icon font.
+enum class MaterialIcon : char16_t {
+    infoOutline = 0xe88f,
+    compress = 0xe94d,
+    unarchive = 0xe169,
+    tag = 0xe9ef,
+    openInNew = 0xe89e,
+};
+
+// Draws Material icons from the icon font that Debian's fonts-material-design-icons-iconfont installs.
+// Where that font (or a glyph in it) is missing, a simple painted figure of the same meaning stands in,
+// so an icon is never just absent.
+class MaterialIcons {
+public:
+    // The font's family name, registering the font file with Qt on first use; empty when it is missing.
+    static QString family();
+
+    // Paints the icon filling `box` (the icon's em square, as a font icon of that pixel size would) in `color`.
+    // An empty `fontFamily` paints the stand-in figure.
+    static void paint(QPainter& painter, const QRectF& box, MaterialIcon icon, const QColor& color,
+                      const QString& fontFamily);
+
+private:
+    static void _paintFigure(QPainter& painter, const QRectF& box, MaterialIcon icon, const QColor& color);
+};
