@@ -2,7 +2,7 @@
 
 #include "screens/navigator.h"
 #include "services/settings_manager.h"
-#include "widgets/material_icon.h"
+#include "widgets/material_icons.h"
 #include "widgets/switch.h"
 #include "widgets/transient_notice.h"
 
@@ -129,7 +129,7 @@ QWidget* SettingsScreen::_buildHeader() {
     row->setContentsMargins(8, 8, 16, 8);
 
     auto* back = new QToolButton;
-    back->setIcon(MaterialIcon::icon(MaterialIcon::arrowBack));
+    back->setIcon(MaterialIcons::icon(MaterialIcon::arrowBack));
     back->setIconSize(QSize(24, 24));
     back->setToolTip(QStringLiteral("Back"));
     back->setAccessibleName(QStringLiteral("Back"));
@@ -148,7 +148,7 @@ QWidget* SettingsScreen::_buildHeader() {
     row->addWidget(title);
     row->addStretch(1);
 
-    auto* save = new QPushButton(MaterialIcon::icon(MaterialIcon::save, QPalette::Highlight), QStringLiteral("Save"));
+    auto* save = new QPushButton(MaterialIcons::icon(MaterialIcon::save, QPalette::Highlight), QStringLiteral("Save"));
     save->setObjectName(QStringLiteral("saveButton"));
     save->setProperty("variant", "text");
     save->setFlat(true);
@@ -177,7 +177,7 @@ QWidget* SettingsScreen::_buildTextField(const QString& label, QLineEdit* contro
 }
 
 QWidget* SettingsScreen::_buildDirField(const QString& label, QLineEdit* controller, const QString& helpText) {
-    QAction* pick = controller->addAction(MaterialIcon::icon(MaterialIcon::folder), QLineEdit::TrailingPosition);
+    QAction* pick = controller->addAction(MaterialIcons::icon(MaterialIcon::folder), QLineEdit::TrailingPosition);
     pick->setToolTip(QStringLiteral("Choose a folder"));
     connect(pick, &QAction::triggered, this, [this, controller] { _pickDirectory(controller); });
     return _buildTextField(label, controller, helpText);
@@ -332,7 +332,7 @@ QWidget* SettingsScreen::_buildAdvancedTab() {
     entryLayout->setContentsMargins(0, 4, 0, 4);
     entryLayout->setSpacing(16);
     auto* icon = new QLabel;
-    icon->setPixmap(MaterialIcon::icon(MaterialIcon::folderSpecial, QPalette::WindowText).pixmap(24, 24));
+    icon->setPixmap(MaterialIcons::icon(MaterialIcon::folderSpecial, QPalette::WindowText).pixmap(24, 24));
     entryLayout->addWidget(icon, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -341,7 +341,7 @@ QWidget* SettingsScreen::_buildAdvancedTab() {
     entryLayout->addLayout(texts, 1);
     column->addWidget(entry);
 
-    auto* install = new QPushButton(MaterialIcon::icon(MaterialIcon::installDesktop), "Switch to Install Mode");
+    auto* install = new QPushButton(MaterialIcons::icon(MaterialIcon::installDesktop), "Switch to Install Mode");
     install->setProperty("variant", "tonal");
     connect(install, &QPushButton::clicked, this, [this] { _showNotice("Install mode not yet implemented"); });
     column->addWidget(install, 0, Qt::AlignLeft);

@@ -4,6 +4,8 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -11,19 +13,54 @@ namespace {
 const QString kFontFile =
     QStringLiteral("/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf");
 const QString kFamily = QStringLiteral("Material Icons");
+
+class GlyphEngine : public QIconEngine {
+public:
+    GlyphEngine(MaterialIcon icon, QPalette::ColorRole role) : _icon(icon), _role(role) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
+        const QPalette::ColorGroup group = mode == QIcon::Disabled ? QPalette::Disabled : QPalette::Active;
+        const qreal side = qMin(rect.width(), rect.height());
+        QRectF box(0, 0, side, side);
+        box.moveCenter(QRectF(rect).center());
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        MaterialIcons::paint(*painter, box, _icon, QGuiApplication::palette().color(group, _role),
+                             MaterialIcons::family());
+        painter->restore();
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        QPixmap pixmap(size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paint(&painter, QRect(QPoint(0, 0), size), mode, state);
+        return pixmap;
+    }
+
+    QIconEngine* clone() const override { return new GlyphEngine(_icon, _role); }
+
+private:
+    MaterialIcon _icon;
+    QPalette::ColorRole _role;
+};
+
 } // namespace
 
 QString MaterialIcons::family() {
     // Font configuration usually knows the installed font already; register the file only when it does not.
-    if (QFontDatabase::hasFamily(kFamily))
-        return kFamily;
-    if (!QFile::exists(kFontFile))
-        return {};
-    const int id = QFontDatabase::addApplicationFont(kFontFile);
-    if (id < 0)
-        return {};
-    return QFontDatabase::applicationFontFamilies(id).value(0);
+    static const QString family = [] {
+        if (QFontDatabase::hasFamily(kFamily))
+            return kFamily;
+        if (!QFile::exists(kFontFile))
+            return QString();
+        const int id = QFontDatabase::addApplicationFont(kFontFile);
+        return id < 0 ? QString() : QFontDatabase::applicationFontFamilies(id).value(0);
+    }();
+    return family;
 }
+
+QIcon MaterialIcons::icon(MaterialIcon icon, QPalette::ColorRole role) { return QIcon(new GlyphEngine(icon, role)); }
 
 void MaterialIcons::paint(QPainter& painter, const QRectF& box, MaterialIcon icon, const QColor& color,
                           const QString& fontFamily) {
@@ -81,6 +118,9 @@ void MaterialIcons::_paintFigure(QPainter& painter, const QRectF& box, MaterialI
             QPolygonF({QPointF(11, 5), QPointF(5, 5), QPointF(5, 19), QPointF(19, 19), QPointF(19, 13)}));
         painter.drawLine(QPointF(11, 13), QPointF(19, 5));
         painter.drawPolyline(QPolygonF({QPointF(14, 5), QPointF(19, 5), QPointF(19, 10)}));
+        break;
+    default: // a plain ring keeps the control recognisable as an icon
+        painter.drawEllipse(QPointF(12, 12), 7, 7);
         break;
     }
     painter.restore();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QIcon>
+#include <QPalette>
 #include <QString>
 
 class QColor;
@@ -13,6 +15,13 @@ enum class MaterialIcon : char16_t {
     unarchive = 0xe169,
     tag = 0xe9ef,
     openInNew = 0xe89e,
+    arrowBack = 0xe5c4,
+    close = 0xe5cd,
+    folder = 0xe2c7,
+    folderSpecial = 0xe617,
+    installDesktop = 0xeb71,
+    save = 0xe161,
+    settings = 0xe8b8,
 };
 
 // Draws Material icons from the icon font that Debian's fonts-material-design-icons-iconfont installs.
@@ -27,6 +36,9 @@ public:
     // An empty `fontFamily` paints the stand-in figure.
     static void paint(QPainter& painter, const QRectF& box, MaterialIcon icon, const QColor& color,
                       const QString& fontFamily);
+
+    // An icon painted at draw time in the application palette's colour for `role`, so it follows theme changes.
+    static QIcon icon(MaterialIcon icon, QPalette::ColorRole role = QPalette::ButtonText);
 
 private:
     static void _paintFigure(QPainter& painter, const QRectF& box, MaterialIcon icon, const QColor& color);
