@@ -17,7 +17,9 @@ const std::array<Vec3, 3> kSrgbToXyz = {{
 constexpr double kEpsilon = 216.0 / 24389.0;
 constexpr double kKappa = 24389.0 / 27.0;
 
-double labF(double t) { return t > kEpsilon ? std::cbrt(t) : (kKappa * t + 16.0) / 116.0; }
+double labF(double t) {
+    return t > kEpsilon ? std::cbrt(t) : (kKappa * t + 16.0) / 116.0;
+}
 
 double labInvf(double ft) {
     const double ft3 = ft * ft * ft;
@@ -35,12 +37,13 @@ double linearized(int component) {
 
 double trueDelinearized(double component) {
     const double normalized = component / 100.0;
-    const double value =
-        normalized <= 0.0031308 ? normalized * 12.92 : 1.055 * std::pow(normalized, 1.0 / 2.4) - 0.055;
+    const double value = normalized <= 0.0031308 ? normalized * 12.92 : 1.055 * std::pow(normalized, 1.0 / 2.4) - 0.055;
     return value * 255.0;
 }
 
-int delinearized(double component) { return std::clamp(int(std::round(trueDelinearized(component))), 0, 255); }
+int delinearized(double component) {
+    return std::clamp(int(std::round(trueDelinearized(component))), 0, 255);
+}
 
 Vec3 xyzFromArgb(uint32_t argb) {
     const Vec3 linear = {linearized(redOf(argb)), linearized(greenOf(argb)), linearized(blueOf(argb))};
@@ -51,11 +54,17 @@ uint32_t argbFromLinrgb(const Vec3& linrgb) {
     return argbFromRgb(delinearized(linrgb[0]), delinearized(linrgb[1]), delinearized(linrgb[2]));
 }
 
-double yFromLstar(double lstar) { return 100.0 * labInvf((lstar + 16.0) / 116.0); }
+double yFromLstar(double lstar) {
+    return 100.0 * labInvf((lstar + 16.0) / 116.0);
+}
 
-double lstarFromY(double y) { return labF(y / 100.0) * 116.0 - 16.0; }
+double lstarFromY(double y) {
+    return labF(y / 100.0) * 116.0 - 16.0;
+}
 
-double lstarFromArgb(uint32_t argb) { return lstarFromY(xyzFromArgb(argb)[1]); }
+double lstarFromArgb(uint32_t argb) {
+    return lstarFromY(xyzFromArgb(argb)[1]);
+}
 
 uint32_t argbFromLstar(double lstar) {
     const int component = delinearized(yFromLstar(lstar));

@@ -9,9 +9,15 @@ namespace ColorMath {
 
 using Vec3 = std::array<double, 3>;
 
-constexpr int redOf(uint32_t argb) { return (argb >> 16) & 0xFF; }
-constexpr int greenOf(uint32_t argb) { return (argb >> 8) & 0xFF; }
-constexpr int blueOf(uint32_t argb) { return argb & 0xFF; }
+constexpr int redOf(uint32_t argb) {
+    return (argb >> 16) & 0xFF;
+}
+constexpr int greenOf(uint32_t argb) {
+    return (argb >> 8) & 0xFF;
+}
+constexpr int blueOf(uint32_t argb) {
+    return argb & 0xFF;
+}
 constexpr uint32_t argbFromRgb(int r, int g, int b) {
     return 0xFF000000u | (uint32_t(r & 0xFF) << 16) | (uint32_t(g & 0xFF) << 8) | uint32_t(b & 0xFF);
 }

@@ -11,6 +11,10 @@ Hct::Hct(uint32_t argb) : _argb(argb) {
     _tone = ColorMath::lstarFromArgb(argb);
 }
 
-Hct Hct::fromArgb(uint32_t argb) { return Hct(argb); }
+Hct Hct::fromArgb(uint32_t argb) {
+    return Hct(argb);
+}
 
-Hct Hct::from(double hue, double chroma, double tone) { return Hct(HctSolver::solveToArgb(hue, chroma, tone)); }
+Hct Hct::from(double hue, double chroma, double tone) {
+    return Hct(HctSolver::solveToArgb(hue, chroma, tone));
+}

@@ -16,7 +16,9 @@ using Matrix = std::array<Vec3, 3>;
 constexpr double kPi = std::numbers::pi;
 constexpr Vec3 kYFromLinrgb = {0.2126, 0.7152, 0.0722};
 
-double signum(double x) { return x < 0 ? -1.0 : (x > 0 ? 1.0 : 0.0); }
+double signum(double x) {
+    return x < 0 ? -1.0 : (x > 0 ? 1.0 : 0.0);
+}
 
 Matrix inverse(const Matrix& m) {
     const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
@@ -47,12 +49,10 @@ struct Tables {
 const Tables& tables() {
     static const Tables t = [] {
         const ViewingConditions& vc = ViewingConditions::standard();
-        const Matrix srgbToXyz = {{{0.41233895, 0.35762064, 0.18051042},
-                                   {0.2126, 0.7152, 0.0722},
-                                   {0.01932141, 0.11916382, 0.95034478}}};
-        const Matrix cat16 = {{{0.401288, 0.650173, -0.051461},
-                               {-0.250268, 1.204414, 0.045854},
-                               {-0.002079, 0.048952, 0.953127}}};
+        const Matrix srgbToXyz = {
+            {{0.41233895, 0.35762064, 0.18051042}, {0.2126, 0.7152, 0.0722}, {0.01932141, 0.11916382, 0.95034478}}};
+        const Matrix cat16 = {
+            {{0.401288, 0.650173, -0.051461}, {-0.250268, 1.204414, 0.045854}, {-0.002079, 0.048952, 0.953127}}};
         Tables out;
         for (int row = 0; row < 3; ++row)
             for (int col = 0; col < 3; ++col) {
@@ -64,15 +64,17 @@ const Tables& tables() {
         out.linrgbFromScaledDiscount = inverse(out.scaledDiscountFromLinrgb);
         for (int i = 0; i < 255; ++i) {
             const double normalized = (i + 0.5) / 255.0;
-            out.criticalPlanes[i] = 100.0 * (normalized <= 0.040449936 ? normalized / 12.92
-                                                                        : std::pow((normalized + 0.055) / 1.055, 2.4));
+            out.criticalPlanes[i] =
+                100.0 * (normalized <= 0.040449936 ? normalized / 12.92 : std::pow((normalized + 0.055) / 1.055, 2.4));
         }
         return out;
     }();
     return t;
 }
 
-double sanitizeRadians(double angle) { return std::fmod(angle + kPi * 8, kPi * 2); }
+double sanitizeRadians(double angle) {
+    return std::fmod(angle + kPi * 8, kPi * 2);
+}
 
 double chromaticAdaptation(double component) {
     const double af = std::pow(std::abs(component), 0.42);
@@ -100,7 +102,9 @@ bool areInCyclicOrder(double a, double b, double c) {
     return sanitizeRadians(b - a) < sanitizeRadians(c - a);
 }
 
-double intercept(double source, double mid, double target) { return (mid - source) / (target - source); }
+double intercept(double source, double mid, double target) {
+    return (mid - source) / (target - source);
+}
 
 Vec3 lerpPoint(const Vec3& source, double t, const Vec3& target) {
     return {source[0] + (target[0] - source[0]) * t, source[1] + (target[1] - source[1]) * t,
@@ -111,7 +115,9 @@ Vec3 setCoordinate(const Vec3& source, double coordinate, const Vec3& target, in
     return lerpPoint(source, intercept(source[axis], coordinate, target[axis]), target);
 }
 
-bool isBounded(double x) { return 0.0 <= x && x <= 100.0; }
+bool isBounded(double x) {
+    return 0.0 <= x && x <= 100.0;
+}
 
 // The nth of the twelve edges of the RGB cube, intersected with the plane of constant Y; {-1,-1,-1} when
 // the plane misses that edge.
@@ -161,10 +167,16 @@ std::array<Vec3, 2> bisectToSegment(double y, double targetHue) {
     return {left, right};
 }
 
-Vec3 midpoint(const Vec3& a, const Vec3& b) { return {(a[0] + b[0]) / 2, (a[1] + b[1]) / 2, (a[2] + b[2]) / 2}; }
+Vec3 midpoint(const Vec3& a, const Vec3& b) {
+    return {(a[0] + b[0]) / 2, (a[1] + b[1]) / 2, (a[2] + b[2]) / 2};
+}
 
-int criticalPlaneBelow(double x) { return int(std::floor(x - 0.5)); }
-int criticalPlaneAbove(double x) { return int(std::ceil(x - 0.5)); }
+int criticalPlaneBelow(double x) {
+    return int(std::floor(x - 0.5));
+}
+int criticalPlaneAbove(double x) {
+    return int(std::ceil(x - 0.5));
+}
 
 // The gamut-boundary colour of the given Y and hue: bisects along the segment, stepping over the
 // channel values where the 8-bit result can change.

@@ -4,6 +4,8 @@
 #include "theme/hct.h"
 #include "theme/tonal_palette.h"
 
+#include <cmath>
+
 MaterialScheme MaterialScheme::tonalSpot(uint32_t seed, bool dark) {
     const Hct source = Hct::fromArgb(seed);
     const TonalPalette primary(source.hue(), 36.0);
@@ -59,8 +61,30 @@ MaterialScheme MaterialScheme::tonalSpot(uint32_t seed, bool dark) {
     return s;
 }
 
+MaterialScheme MaterialScheme::blend(const MaterialScheme& from, const MaterialScheme& to, double t) {
+    if (t <= 0.0)
+        return from;
+    if (t >= 1.0)
+        return to;
+    const auto mix = [t](uint32_t a, uint32_t b) {
+        uint32_t out = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+            const double ca = (a >> shift) & 0xFF, cb = (b >> shift) & 0xFF;
+            out |= uint32_t(std::lround(ca + (cb - ca) * t)) << shift;
+        }
+        return out;
+    };
+    MaterialScheme s = t < 0.5 ? from : to;
+    for (const Role& role : roles())
+        s.*role.member = mix(from.*role.member, to.*role.member);
+    return s;
+}
+
 const std::vector<MaterialScheme::Role>& MaterialScheme::roles() {
-#define TESSALY_ROLE(name) Role{#name, &MaterialScheme::name}
+#define TESSALY_ROLE(name)                                                                                             \
+    Role {                                                                                                             \
+#name, &MaterialScheme::name                                                                                   \
+    }
     static const std::vector<Role> all = {
         TESSALY_ROLE(primary),
         TESSALY_ROLE(onPrimary),

@@ -47,6 +47,9 @@ struct MaterialScheme {
     static constexpr uint32_t kSeed = 0xFF2196F3;
 
     static MaterialScheme tonalSpot(uint32_t seed, bool dark);
+    // Each role mixed channel by channel, t = 0 giving `from` and t = 1 exactly `to`; for the animated
+    // switch between brightnesses.
+    static MaterialScheme blend(const MaterialScheme& from, const MaterialScheme& to, double t);
 
     struct Role {
         const char* name;

@@ -2,4 +2,6 @@
 
 #include "theme/hct_solver.h"
 
-uint32_t TonalPalette::tone(double tone) const { return HctSolver::solveToArgb(_hue, _chroma, tone); }
+uint32_t TonalPalette::tone(double tone) const {
+    return HctSolver::solveToArgb(_hue, _chroma, tone);
+}
