@@ -2,10 +2,12 @@
 
 #include "theme/theme_roles.h"
 
+#include <QComboBox>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QStyledItemDelegate>
 
 namespace {
 
@@ -87,12 +89,34 @@ int MaterialStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, c
     case PM_ExclusiveIndicatorWidth:
     case PM_ExclusiveIndicatorHeight:
         return kRadioSize + 2;
+    case PM_LayoutLeftMargin:
+    case PM_LayoutTopMargin:
+    case PM_LayoutRightMargin:
+    case PM_LayoutBottomMargin:
+        if (widget && widget->isWindow() && widget->inherits("QDialog"))
+            return 24;
+        return QProxyStyle::pixelMetric(metric, option, widget);
     case PM_CheckBoxLabelSpacing:
     case PM_RadioButtonLabelSpacing:
         return 12;
     default:
         return QProxyStyle::pixelMetric(metric, option, widget);
     }
+}
+
+int MaterialStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                             QStyleHintReturn* returnData) const {
+    if (hint == SH_ComboBox_Popup)
+        return 0;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+}
+
+void MaterialStyle::polish(QWidget* widget) {
+    // Only a styled delegate lets the style sheet give drop-down entries their height and hover layer.
+    if (auto* combo = qobject_cast<QComboBox*>(widget);
+        combo && !qobject_cast<QStyledItemDelegate*>(combo->itemDelegate()))
+        combo->setItemDelegate(new QStyledItemDelegate(combo));
+    QProxyStyle::polish(widget);
 }
 
 void MaterialStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,

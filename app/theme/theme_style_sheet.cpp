@@ -23,8 +23,12 @@ QPushButton[buttonStyle="tonal"]:hover { background: {secondaryContainer+onSecon
 QPushButton[buttonStyle="tonal"]:pressed, QPushButton[buttonStyle="tonal"]:focus {
     background: {secondaryContainer+onSecondaryContainer10};
 }
+QPushButton[buttonStyle="tonal"]:disabled { background: {onSurface/12}; color: {onSurface/38}; }
 
-QPushButton[buttonStyle="outlined"] { background: transparent; color: {primary}; border: 1px solid {outline}; }
+QPushButton[buttonStyle="outlined"] {
+    min-height: 38px; max-height: 38px; padding: 0 23px;
+    background: transparent; color: {primary}; border: 1px solid {outline};
+}
 QPushButton[buttonStyle="outlined"]:hover { background: {primary/8}; }
 QPushButton[buttonStyle="outlined"]:pressed { background: {primary/10}; }
 QPushButton[buttonStyle="outlined"]:focus { background: {primary/10}; border-color: {primary}; }
@@ -40,7 +44,7 @@ QPushButton[buttonStyle="outlined"]:disabled, QPushButton[buttonStyle="text"]:di
 QDialogButtonBox QPushButton:disabled { background: transparent; color: {onSurface/38}; }
 
 QToolButton {
-    min-width: 40px; min-height: 40px; border: none; border-radius: 20px;
+    padding: 8px; border: none; border-radius: 20px;
     background: transparent; color: {onSurfaceVariant};
 }
 QToolButton:hover { background: {onSurfaceVariant/8}; }
@@ -58,20 +62,22 @@ QTabBar::tab:selected { color: {primary}; border-bottom-color: {primary}; }
 QTabBar::tab:selected:hover { background: {primary/8}; }
 
 QLineEdit, QComboBox {
-    min-height: 40px; padding: 0 15px; border: 1px solid {outline}; border-radius: 4px;
+    min-height: 42px; padding: 0 15px; border: 1px solid {outline}; border-radius: 4px;
     background: transparent; color: {onSurface};
     selection-background-color: {primary}; selection-color: {onPrimary};
 }
 QLineEdit:hover, QComboBox:hover { border-color: {onSurface}; }
-QLineEdit:focus, QComboBox:focus, QComboBox:on { border: 2px solid {primary}; padding: 0 14px; }
+QLineEdit:focus, QComboBox:focus, QComboBox:on { min-height: 40px; border: 2px solid {primary}; padding: 0 14px; }
 QLineEdit:disabled, QComboBox:disabled { border-color: {onSurface/12}; color: {onSurface/38}; }
-QComboBox::drop-down { border: none; width: 36px; }
+QComboBox::drop-down { width: 40px; }
 QComboBox QAbstractItemView {
     border: none; padding: 8px 0; outline: 0;
     background: {surfaceContainer}; color: {onSurface};
     selection-background-color: {onSurface/10}; selection-color: {onSurface};
 }
-QComboBox::item { min-height: 48px; padding: 0 12px; }
+QComboBox QAbstractItemView::item { min-height: 40px; padding-left: 12px; padding-right: 12px; border: none; }
+QComboBox QAbstractItemView::item:hover { background: {onSurface/8}; }
+QComboBox QAbstractItemView::item:selected { background: {onSurface/10}; color: {onSurface}; }
 
 QMenu { background: {surfaceContainer}; color: {onSurface}; border: none; padding: 8px 0; }
 QMenu::item { min-height: 48px; padding: 0 12px; }
