@@ -1,5 +1,6 @@
 #include "theme/theme_controller.h"
 
+#include "theme/app_assets.h"
 #include "theme/desktop_color_scheme.h"
 #include "theme/material_style.h"
 #include "theme/theme_palette.h"
@@ -32,6 +33,7 @@ ThemeController* ThemeController::install(QApplication& app, const QDBusConnecti
 
 ThemeController::ThemeController(QApplication& app, const QDBusConnection& bus, bool platformPaletteIsDark)
     : QObject(&app), _app(app), _platformDark(platformPaletteIsDark) {
+    AppAssets::init();
     QApplication::setStyle(new MaterialStyle);
     _desktop = new DesktopColorScheme(bus, platformPaletteIsDark, this);
     connect(_desktop, &DesktopColorScheme::changed, this, [this] { _retarget(); });
