@@ -86,6 +86,12 @@ QMenu::item:selected { background: {onSurface/8}; }
 QCheckBox, QRadioButton { spacing: 12px; min-height: 40px; color: {onSurface}; }
 QCheckBox:disabled, QRadioButton:disabled { color: {onSurface/38}; }
 
+QPlainTextEdit, QTextEdit, QListView, QTreeView, QTableView {
+    border: 1px solid {outlineVariant}; border-radius: 12px; padding: 4px;
+    background: {surface}; color: {onSurface};
+}
+QScrollArea { border: none; background: transparent; }
+
 QScrollBar:vertical { background: transparent; width: 12px; margin: 0; }
 QScrollBar:horizontal { background: transparent; height: 12px; margin: 0; }
 QScrollBar::handle { background: {onSurfaceVariant/38}; border-radius: 4px; margin: 2px; }
