@@ -316,8 +316,9 @@ protected:
             GTEST_SKIP() << "dbus-daemon is not installed";
         _daemon.start(daemon,
                       {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-        ASSERT_TRUE(_daemon.waitForStarted());
-        ASSERT_TRUE(waitFor([this] { return _daemon.canReadLine(); }));
+        // A machine that cannot run a private bus says nothing about the theme.
+        if (!_daemon.waitForStarted() || !waitFor([this] { return _daemon.canReadLine(); }))
+            GTEST_SKIP() << "dbus-daemon did not start: " << _daemon.readAllStandardError().toStdString();
         _address = QString::fromUtf8(_daemon.readLine()).trimmed();
     }
     void TearDown() override {
