@@ -7,7 +7,7 @@
 
 namespace {
 
-// Sizes follow the Material component specs: 40 px buttons with full rounding, 48 px tabs with a
+// Material sizes: 40 px buttons with full rounding, 48 px tabs with a
 // 3 px indicator, 4 px rounded outlined fields. State layers: 8 % on hover, 10 % when pressed or focused.
 const char* const kTemplate = R"QSS(
 QPushButton {
