@@ -2,6 +2,7 @@
 
 #include "screens/navigator.h"
 #include "services/settings_manager.h"
+#include "theme/widget_styles.h"
 #include "widgets/material_icons.h"
 #include "widgets/switch.h"
 #include "widgets/transient_notice.h"
@@ -30,16 +31,13 @@ const QStringList kAlgorithms = {"sha1", "md5", "crc32", "sha256", "xxh3"};
 
 QLabel* heading(const QString& text) {
     auto* label = new QLabel(text);
-    label->setProperty("role", "heading");
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
+    WidgetStyles::setTextStyle(label, WidgetStyles::Text::Heading);
     return label;
 }
 
 QLabel* mutedText(const QString& text) {
     auto* label = new QLabel(text);
-    label->setProperty("role", "muted");
+    WidgetStyles::setTextStyle(label, WidgetStyles::Text::Note);
     label->setWordWrap(true);
     return label;
 }
@@ -47,7 +45,6 @@ QLabel* mutedText(const QString& text) {
 QFrame* divider() {
     auto* line = new QFrame;
     line->setFrameShape(QFrame::HLine);
-    line->setProperty("role", "divider");
     return line;
 }
 
@@ -124,7 +121,6 @@ SettingsScreen::SettingsScreen(QWidget* parent)
 
 QWidget* SettingsScreen::_buildHeader() {
     auto* bar = new QWidget;
-    bar->setProperty("role", "topBar");
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 8, 16, 8);
 
@@ -141,17 +137,13 @@ QWidget* SettingsScreen::_buildHeader() {
     row->addWidget(back);
 
     auto* title = new QLabel(QStringLiteral("Settings"));
-    title->setProperty("role", "title");
-    QFont font = title->font();
-    font.setPixelSize(22);
-    title->setFont(font);
+    WidgetStyles::setTextStyle(title, WidgetStyles::Text::Title);
     row->addWidget(title);
     row->addStretch(1);
 
     auto* save = new QPushButton(MaterialIcons::icon(MaterialIcon::save, QPalette::Highlight), QStringLiteral("Save"));
     save->setObjectName(QStringLiteral("saveButton"));
-    save->setProperty("variant", "text");
-    save->setFlat(true);
+    WidgetStyles::setButtonStyle(save, WidgetStyles::Button::Text);
     connect(save, &QPushButton::clicked, this, &SettingsScreen::_save);
     row->addWidget(save);
     return bar;
@@ -163,13 +155,11 @@ QWidget* SettingsScreen::_buildTextField(const QString& label, QLineEdit* contro
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
     auto* caption = new QLabel(label);
-    caption->setProperty("role", "fieldLabel");
     caption->setBuddy(controller);
     controller->setAccessibleName(label);
     controller->setAccessibleDescription(helpText);
     controller->setPlaceholderText(label);
     auto* help = mutedText(helpText);
-    help->setProperty("role", "helpText");
     column->addWidget(caption);
     column->addWidget(controller);
     column->addWidget(help);
@@ -194,7 +184,6 @@ QAbstractButton* SettingsScreen::_addCheckBox(QVBoxLayout* column, const QString
 QComboBox* SettingsScreen::_addDropDown(QVBoxLayout* column, const QString& label,
                                         const QList<std::pair<QString, QString>>& entries, QString* field) {
     auto* caption = new QLabel(label);
-    caption->setProperty("role", "fieldLabel");
     auto* box = new QComboBox;
     box->setAccessibleName(label);
     caption->setBuddy(box);
@@ -235,9 +224,13 @@ QWidget* SettingsScreen::_buildOutputTab() {
         _buildDirField("Log Output Directory", _logDirCtrl, "\"desktop\", \"logs\", or absolute path"));
     column->addWidget(mutedText("Outputs read/hash/create/extract results and the error log."));
     column->addWidget(heading("Log Output"));
-    for (QAbstractButton* box : {_addCheckBox(column, "Read", &_logRead), _addCheckBox(column, "Hash", &_logHash),
-                                 _addCheckBox(column, "Create / Extract", &_logCompress)})
-        box->setProperty("density", "compact");
+    // Compact: the three sit close together as one group.
+    auto* group = new QVBoxLayout;
+    group->setSpacing(0);
+    column->addLayout(group);
+    _addCheckBox(group, "Read", &_logRead);
+    _addCheckBox(group, "Hash", &_logHash);
+    _addCheckBox(group, "Create / Extract", &_logCompress);
     finishColumn(column);
     return tab;
 }
@@ -275,23 +268,12 @@ QWidget* SettingsScreen::_buildExtractTab() {
                  {{"chdman (default)", "chdman"}, {"redump", "redump"}, {"redump + catalog", "redump_catalog"}},
                  &_cueStyle);
 
-    auto* row = new QWidget;
-    auto* rowLayout = new QHBoxLayout(row);
-    rowLayout->setContentsMargins(0, 8, 0, 0);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto* title = new QLabel("Split BIN files");
-    texts->addWidget(title);
-    texts->addWidget(mutedText("Extract to per-track BIN files"));
-    rowLayout->addLayout(texts, 1);
-    auto* toggle = new Switch;
-    toggle->setAccessibleName("Split BIN files");
+    auto* toggle = new Switch("Split BIN files");
+    toggle->setSubtitle("Extract to per-track BIN files");
     toggle->setAccessibleDescription("Extract to per-track BIN files");
     toggle->setChecked(_splitBin);
     connect(toggle, &Switch::toggled, this, [this](bool on) { _splitBin = on; });
-    title->setBuddy(toggle);
-    rowLayout->addWidget(toggle, 0, Qt::AlignVCenter);
-    column->addWidget(row);
+    column->addWidget(toggle);
     finishColumn(column);
     return tab;
 }
@@ -342,7 +324,7 @@ QWidget* SettingsScreen::_buildAdvancedTab() {
     column->addWidget(entry);
 
     auto* install = new QPushButton(MaterialIcons::icon(MaterialIcon::installDesktop), "Switch to Install Mode");
-    install->setProperty("variant", "tonal");
+    WidgetStyles::setButtonStyle(install, WidgetStyles::Button::Tonal);
     connect(install, &QPushButton::clicked, this, [this] { _showNotice("Install mode not yet implemented"); });
     column->addWidget(install, 0, Qt::AlignLeft);
     finishColumn(column);
@@ -408,4 +390,4 @@ void SettingsScreen::_save() {
     watcher->setFuture(_settings.save());
 }
 
-void SettingsScreen::_showNotice(const QString& text) { TransientNotice::show(this, text, 1000); }
+void SettingsScreen::_showNotice(const QString& text) { TransientNotice::showMessage(this, text, 1000); }

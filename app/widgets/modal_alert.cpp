@@ -1,5 +1,7 @@
 #include "widgets/modal_alert.h"
 
+#include "theme/widget_styles.h"
+
 #include "theme/theme_roles.h"
 
 #include <QEvent>
@@ -40,21 +42,16 @@ ModalAlert::ModalAlert(QWidget* window, const QString& title, const QString& tex
     column->setContentsMargins(24, 24, 24, 20);
     column->setSpacing(16);
     auto* heading = new QLabel(title);
-    heading->setProperty("role", "dialogTitle");
-    QFont font = heading->font();
-    font.setPixelSize(24);
-    heading->setFont(font);
+    WidgetStyles::setTextStyle(heading, WidgetStyles::Text::Title);
     column->addWidget(heading);
     auto* body = new QLabel(text);
     body->setWordWrap(true);
-    body->setProperty("role", "dialogText");
     column->addWidget(body);
     auto* row = new QHBoxLayout;
     row->addStretch(1);
     for (int i = 0; i < buttons.size(); ++i) {
         auto* button = new QPushButton(buttons[i]);
-        button->setProperty("variant", "text");
-        button->setFlat(true);
+        WidgetStyles::setButtonStyle(button, WidgetStyles::Button::Text);
         connect(button, &QPushButton::clicked, this, [this, i] { _finish(i); });
         row->addWidget(button);
     }

@@ -2,4 +2,6 @@
 
 #include <gtest/gtest.h>
 
-TEST(AppGui, RunsUnderAGuiApplication) { EXPECT_NE(qApp, nullptr); }
+TEST(AppGui, RunsUnderAGuiApplication) {
+    EXPECT_NE(qApp, nullptr);
+}
