@@ -1,0 +1,10 @@
+# Read by CTest after the discovered app tests are defined (the lists come from gtest_discover_tests).
+foreach(name IN LISTS app_core_threaded_tests)
+    set_tests_properties("${name}" PROPERTIES LABELS "app;core;tsan")
+endforeach()
+foreach(name IN LISTS app_core_other_tests)
+    set_tests_properties("${name}" PROPERTIES LABELS "app;core")
+endforeach()
+foreach(name IN LISTS app_gui_tests)
+    set_tests_properties("${name}" PROPERTIES LABELS "app;gui")
+endforeach()
