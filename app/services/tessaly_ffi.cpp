@@ -104,6 +104,8 @@ bool TessalyFfi::load() {
               _bind(_compress, "tessaly_compress") && _bind(_free, "tessaly_free") &&
               _bind(_cancel, "tessaly_cancel") && _bind(_version, "tessaly_version") &&
               _bind(_setProgress, "tessaly_set_progress_callback") && _bind(_setLog, "tessaly_set_log_callback");
+    if (!_loaded)
+        _lib.unload();
     return _loaded;
 }
 

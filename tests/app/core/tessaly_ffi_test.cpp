@@ -71,6 +71,17 @@ TEST(TessalyFfiLoad, FailedLoadCanBeTriedAgain) {
     EXPECT_EQ(binding.version(), QStringLiteral("double-1"));
 }
 
+TEST(TessalyFfiLoad, SearchesBesideTheExecutableFirst) {
+    // The test program is built beside the engine, as the app is.
+    TessalyFfi searched;
+    ASSERT_TRUE(searched.load());
+    TessalyFfi engine;
+    engine.setLibraryPath(QStringLiteral(TESSALY_ENGINE_PATH));
+    ASSERT_TRUE(engine.load());
+    EXPECT_EQ(searched.version(), engine.version());
+    EXPECT_NE(searched.version(), QStringLiteral("double-1"));
+}
+
 TEST(TessalyFfiLoad, EachThreadHasItsOwnBinding) {
     TessalyFfi* here = &TessalyFfi::instance();
     TessalyFfi* there = nullptr;
