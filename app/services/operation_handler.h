@@ -26,7 +26,8 @@ class WorkerThread;
 // The worker sends a header line, then per input "Processing: <path>", the operation's line ("Hashing...",
 // "Extracting...", "Compressing..."), the result's lines or an "Error: " line; engine log lines and
 // "Progress: " lines (at most one per 300 ms, plus each report that reaches its total) come in between.
-// It ends with "Done." or "Completed with errors." and the completion.
+// It ends with "Done." or "Completed with errors." and the completion. The handlers are only ever called
+// from the event loop, never from inside start() or cancel().
 class OperationHandler : public QObject {
     Q_OBJECT
 
