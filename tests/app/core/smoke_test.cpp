@@ -2,4 +2,6 @@
 
 #include <gtest/gtest.h>
 
-TEST(AppCore, RunsUnderAnEventLoop) { EXPECT_NE(QCoreApplication::instance(), nullptr); }
+TEST(AppCore, RunsUnderAnEventLoop) {
+    EXPECT_NE(QCoreApplication::instance(), nullptr);
+}

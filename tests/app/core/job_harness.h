@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QLibrary>
+#include <QStringList>
+#include <QTest>
+
+#include <functional>
+#include <optional>
+
+#include "services/operation_handler.h"
+#include "tessaly_ffi_double.h"
+
+// The test controls of the engine double, from the same library file the bindings under test open.
+class EngineDouble {
+public:
+    EngineDouble() : _lib(QStringLiteral(TESSALY_DOUBLE_PATH)) {
+        _lib.load();
+        _count = reinterpret_cast<tessaly_double_count_fn>(_lib.resolve("tessaly_double_count"));
+        _reset = reinterpret_cast<tessaly_double_reset_fn>(_lib.resolve("tessaly_double_reset"));
+        _setVersion = reinterpret_cast<tessaly_double_set_version_fn>(_lib.resolve("tessaly_double_set_version"));
+        _waitUntilBlocked =
+            reinterpret_cast<tessaly_double_wait_until_blocked_fn>(_lib.resolve("tessaly_double_wait_until_blocked"));
+        _blockedCalls = reinterpret_cast<tessaly_double_blocked_calls_fn>(_lib.resolve("tessaly_double_blocked_calls"));
+    }
+
+    int count(const char* name) const { return _count(name); }
+    void reset() const { _reset(); }
+    void setVersion(const char* version) const { _setVersion(version); }
+    // Blocks until a `slow` step waits for tessaly_cancel.
+    void waitUntilBlocked() const { _waitUntilBlocked(); }
+    int blockedCalls() const { return _blockedCalls(); }
+
+private:
+    QLibrary _lib;
+    tessaly_double_count_fn _count;
+    tessaly_double_reset_fn _reset;
+    tessaly_double_set_version_fn _setVersion;
+    tessaly_double_wait_until_blocked_fn _waitUntilBlocked;
+    tessaly_double_blocked_calls_fn _blockedCalls;
+};
+
+// A clock for the progress throttle that moves on by `step` milliseconds at each reading.
+inline MillisecondClock steppingClock(qint64 step) {
+    return [now = qint64(1'700'000'000'000), step]() mutable {
+        return now += step;
+    };
+}
+
+// Everything a job delivers to the UI, in delivery order: lines as they are, progress as
+// "[progress 0.25]", the completion as "[complete false, bad header]" or "[complete true, none]".
+class JobRecorder {
+public:
+    QStringList events;
+    bool completed = false;
+
+    OperationHandler::LineHandler onLine() {
+        return [this](const QString& line) {
+            events << line;
+        };
+    }
+    OperationHandler::ProgressHandler onProgress() {
+        return [this](double progress) {
+            events << QStringLiteral("[progress %1]").arg(progress);
+        };
+    }
+    OperationHandler::CompleteHandler onComplete() {
+        return [this](bool succeeded, const std::optional<QString>& lastError) {
+            events << QStringLiteral("[complete %1, %2]")
+                          .arg(succeeded ? QStringLiteral("true") : QStringLiteral("false"),
+                               lastError.value_or(QStringLiteral("none")));
+            completed = true;
+        };
+    }
+};
+
+// Waits, running the event loop, until `done` holds; false after a generous limit so a broken test fails
+// instead of hanging.
+inline bool waitFor(const std::function<bool()>& done) {
+    return QTest::qWaitFor(done, 20000);
+}
+
+// An OperationHandler on the engine double, with a clock that lets every progress report through unless
+// the test says otherwise.
+class JobHarness {
+public:
+    explicit JobHarness(qint64 clockStep = 1000, const QString& libraryPath = QStringLiteral(TESSALY_DOUBLE_PATH))
+        : handler(libraryPath, steppingClock(clockStep)) {}
+
+    QFuture<void> start(const QString& operation, const QStringList& inputs, const JobOptions& options = {}) {
+        recorder = JobRecorder();
+        return handler.start(operation, inputs, options, recorder.onLine(), recorder.onProgress(),
+                             recorder.onComplete());
+    }
+
+    // Starts a job and returns its events once it has completed (empty when it never did).
+    QStringList run(const QString& operation, const QStringList& inputs, const JobOptions& options = {}) {
+        start(operation, inputs, options);
+        if (!waitFor([this] { return recorder.completed; }))
+            return {};
+        return recorder.events;
+    }
+
+    OperationHandler handler;
+    JobRecorder recorder;
+};
