@@ -1,11 +1,19 @@
+#include "screens/tessaly_app.h"
+#include "services/settings_manager.h"
+#include "theme/desktop_identity.h"
+#include "theme/theme_controller.h"
+
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Tessaly"));
-    window.resize(1100, 760);
+    DesktopIdentity::apply(app);
+    ThemeController::install(app);
+
+    // Every screen reads the settings, so they are loaded before any window exists.
+    SettingsManager::instance().load();
+
+    TessalyApp window;
     window.show();
     return app.exec();
 }
