@@ -93,7 +93,10 @@ bool mentionsWhole(const QString& line, const QString& name) {
 
 } // namespace
 
-HomeScreen::HomeScreen(QWidget* parent) : QWidget(parent), _handler(std::make_unique<OperationHandler>()) {
+HomeScreen::HomeScreen(QWidget* parent) : HomeScreen(std::make_unique<OperationHandler>(), parent) {}
+
+HomeScreen::HomeScreen(std::unique_ptr<OperationHandler> handler, QWidget* parent)
+    : QWidget(parent), _handler(std::move(handler)) {
     setObjectName(QStringLiteral("HomeScreen"));
     setAccessibleName(QStringLiteral("Home"));
     auto* layout = new QVBoxLayout(this);

@@ -22,6 +22,8 @@ class HomeScreen : public QWidget {
     Q_OBJECT
 public:
     explicit HomeScreen(QWidget* parent = nullptr);
+    // Runs its jobs through the given handler (tests hand one bound to a stand-in engine).
+    explicit HomeScreen(std::unique_ptr<OperationHandler> handler, QWidget* parent = nullptr);
     ~HomeScreen() override;
 
     // The drop buttons' edge for an available width: (W - 2) / 4, kept within 120..480.

@@ -158,7 +158,6 @@ QWidget* SettingsScreen::_buildTextField(const QString& label, QLineEdit* contro
     caption->setBuddy(controller);
     controller->setAccessibleName(label);
     controller->setAccessibleDescription(helpText);
-    controller->setPlaceholderText(label);
     auto* help = mutedText(helpText);
     column->addWidget(caption);
     column->addWidget(controller);

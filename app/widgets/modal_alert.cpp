@@ -22,7 +22,13 @@ ModalAlert* ModalAlert::ask(QWidget* window, const QString& title, const QString
     return alert;
 }
 
-ModalAlert* ModalAlert::current(const QWidget* window) { return window->findChild<ModalAlert*>(); }
+ModalAlert* ModalAlert::current(const QWidget* window) {
+    // An answered alert lingers until its deferred deletion; it no longer counts.
+    for (ModalAlert* alert : window->findChildren<ModalAlert*>(Qt::FindDirectChildrenOnly))
+        if (!alert->_finished)
+            return alert;
+    return nullptr;
+}
 
 ModalAlert::ModalAlert(QWidget* window, const QString& title, const QString& text, const QStringList& buttons,
                        Answer answered)
