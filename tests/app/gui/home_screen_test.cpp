@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
@@ -59,15 +60,49 @@ TEST(InputCollection, ExpandsFoldersTrimsAndRemovesDuplicates) {
                                 root + "/top.chd"}));
 }
 
+// Folder permissions do not bind root, so as root the listing runs in a child process as "nobody".
+QStringList expandAsUnprivileged(const QStringList& paths) {
+    if (geteuid() != 0)
+        return Access::expand(paths);
+    int fds[2];
+    if (pipe(fds) != 0)
+        return {"pipe failed"};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(2);
+        const QByteArray out = Access::expand(paths).join('\n').toUtf8();
+        const bool written = write(fds[1], out.constData(), size_t(out.size())) == out.size();
+        _exit(written ? 0 : 3);
+    }
+    close(fds[1]);
+    QByteArray out;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+        out.append(buffer, n);
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {"child failed"};
+    return out.isEmpty() ? QStringList() : QString::fromUtf8(out).split('\n');
+}
+
 TEST(InputCollection, AFolderThatCannotBeReadEndsItsListing) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "folder permissions do not bind root";
     QTemporaryDir dir;
-    writeFile(dir.path() + "/locked/inner/x.chd");
-    QFile::setPermissions(dir.path() + "/locked/inner", QFileDevice::Permissions());
-    const QStringList got = Access::expand({dir.path() + "/locked", dir.path() + "/after.chd"});
-    QFile::setPermissions(dir.path() + "/locked/inner", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    EXPECT_TRUE(got.isEmpty());
+    const QString d = dir.path();
+    QFile::setPermissions(d, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
+                                 QFile::ExeOther);
+    writeFile(d + "/locked/inner/x.chd");
+    writeFile(d + "/after.chd");
+    const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther;
+    for (const char* folder : {"/locked", "/locked/inner"})
+        QFile::setPermissions(d + folder, open);
+    QFile::setPermissions(d + "/after.chd", QFile::ReadOwner | QFile::ReadOther);
+    QFile::setPermissions(d + "/locked/inner", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(expandAsUnprivileged({d + "/locked", d + "/after.chd"}), QStringList{d + "/after.chd"})
+        << "the locked folder yields nothing, the next dropped path is still taken";
 }
 
 TEST(InputCollection, ReplacesBinsByTheSheetThatNamesThemWhole) {
