@@ -1,8 +1,9 @@
-// Feeds the output panel a log that grows to a million lines, the way the home screen does: every line is a
-// redraw (setInputs with the same list), a live progress line is replaced in place between every ten lines,
-// and the event loop runs so the panel paints. Prints the cost per line at the start and at the end of the
-// log, paint times at the top, middle and end, and the memory used.
+// Feeds the home screen's output log a million lines through its own line handler, as a running job does:
+// every line is a redraw, a live progress line is upserted between every ten lines, and the event loop runs
+// so the panel paints. Prints the cost per line at the start and at the end of the log, paint times at the
+// top, middle and end, and the memory used.
 
+#include "screens/home_screen.h"
 #include "widgets/log_view.h"
 #include "widgets/output_display.h"
 
@@ -12,6 +13,11 @@
 #include <QScrollBar>
 
 #include <cstdio>
+
+// The line handler is private to the screen; the benchmark drives it as the job runner would.
+struct HomeScreenTestAccess {
+    static void line(HomeScreen& screen, const QString& text) { screen._onLine(text); }
+};
 
 namespace {
 
@@ -42,15 +48,9 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
-    OutputDisplay display;
-    display.resize(1000, 420);
-    display.show();
-    QStringList lines;
-    const auto redraw = [&] {
-        display.setInputs(
-            &lines, 0.5, true, [] {}, std::nullopt);
-    };
-    redraw();
+    HomeScreen screen;
+    screen.resize(1100, 800);
+    screen.show();
     QCoreApplication::processEvents();
     const long baseKiB = residentKiB();
 
@@ -68,16 +68,13 @@ int main(int argc, char** argv) {
                                          .arg(100.0 * n / kLines, 0, 'f', 1)
                                          .arg(n / 1000 + 1)
                                          .arg(kLines / 1000);
-            if (!lines.isEmpty() && lines.last().startsWith(QLatin1String("Progress: ")))
-                lines.last() = progress;
-            else
-                lines.append(progress);
+            HomeScreenTestAccess::line(screen, progress);
         } else {
-            lines.append(QStringLiteral("Track %1: sha1 2fd4e1c67a2d28fced849ee1bb76e7391b93eb12 /games/disc %2.bin")
-                             .arg(n % 99 + 1)
-                             .arg(n));
+            HomeScreenTestAccess::line(
+                screen, QStringLiteral("Track %1: sha1 2fd4e1c67a2d28fced849ee1bb76e7391b93eb12 /games/disc %2.bin")
+                            .arg(n % 99 + 1)
+                            .arg(n));
         }
-        redraw();
         if (measured || n % 100 == 0)
             QCoreApplication::processEvents();
         if (n == kWindow - 1)
@@ -87,7 +84,7 @@ int main(int argc, char** argv) {
     }
     const double totalS = total.nsecsElapsed() / 1e9;
 
-    LogView* list = display.lineList();
+    LogView* list = screen.outputDisplay()->lineList();
     QScrollBar* bar = list->verticalScrollBar();
     bar->setValue(bar->maximum());
     const double endMs = paintMs(list);
@@ -103,7 +100,7 @@ int main(int argc, char** argv) {
     const double copyMs = copy.nsecsElapsed() / 1e6;
 
     std::printf("output log benchmark: %d redraws, %lld lines kept, %lld laid out\n", kLines,
-                static_cast<long long>(lines.size()), static_cast<long long>(list->laidOutLineCount()));
+                static_cast<long long>(screen.lines().size()), static_cast<long long>(list->laidOutLineCount()));
     std::printf("  per line, first %d: %.2f us\n", kWindow, firstUs);
     std::printf("  per line, last  %d: %.2f us\n", kWindow, lastUs);
     std::printf("  whole run: %.1f s (event loop every 100 lines outside the windows)\n", totalS);

@@ -1,3 +1,4 @@
+#include "../qt_printers.h"
 #include "services/settings_manager.h"
 
 #include <QDir>
@@ -9,8 +10,6 @@
 
 using Value = SettingsManager::Value;
 
-// Readable failure messages.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 using Entries = std::vector<SettingsManager::Entry>;
 
 namespace {

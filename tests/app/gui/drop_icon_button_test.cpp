@@ -1,5 +1,6 @@
 #include "manual_animation_clock.h"
-#include "qt_printers.h"
+#include "../qt_printers.h"
+#include "ease_out.h"
 #include "test_palette.h"
 
 #include "theme/theme_roles.h"
@@ -29,21 +30,6 @@ struct Drop {
     QStringList paths;
 };
 
-// The exact ease-out value, solving the Bézier's x for its parameter by bisection.
-double easeOut(double x) {
-    const auto bx = [](double t) {
-        return 3 * (1 - t) * t * t * 0.58 + t * t * t;
-    };
-    const auto by = [](double t) {
-        return 3 * (1 - t) * t * t + t * t * t;
-    };
-    double low = 0, high = 1;
-    for (int i = 0; i < 60; ++i) {
-        const double mid = (low + high) / 2;
-        (bx(mid) < x ? low : high) = mid;
-    }
-    return by(low);
-}
 
 // Drag data as the platform hands it over: the raw bytes of the shell's list. (A plain QMimeData would
 // re-encode the list through QUrl and hide what the shell sent.)

@@ -1,3 +1,4 @@
+#include "../qt_printers.h"
 #include "screens/home_screen.h"
 #include "services/operation_handler.h"
 #include "services/settings_manager.h"
@@ -15,7 +16,6 @@
 
 #include <gtest/gtest.h>
 
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 

@@ -1,3 +1,4 @@
+#include "../qt_printers.h"
 #include "screens/home_screen.h"
 #include "services/settings_manager.h"
 
@@ -10,7 +11,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 // Reaches the screen's private rules.
 struct HomeScreenTestAccess {

@@ -1,4 +1,4 @@
-#include "qt_printers.h"
+#include "../qt_printers.h"
 #include "test_palette.h"
 
 #include "widgets/log_view.h"

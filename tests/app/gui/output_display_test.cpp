@@ -1,5 +1,6 @@
 #include "manual_animation_clock.h"
-#include "qt_printers.h"
+#include "../qt_printers.h"
+#include "ease_out.h"
 #include "test_palette.h"
 #include "url_recorder.h"
 
@@ -25,20 +26,6 @@ const QColor kRed = QColor::fromRgba(0xFFF44336);
 const QColor kOrange = QColor::fromRgba(0xFFFF9800);
 const QColor kGreen = QColor::fromRgba(0xFF4CAF50);
 
-double easeOut(double x) {
-    const auto bx = [](double t) {
-        return 3 * (1 - t) * t * t * 0.58 + t * t * t;
-    };
-    const auto by = [](double t) {
-        return 3 * (1 - t) * t * t + t * t * t;
-    };
-    double low = 0, high = 1;
-    for (int i = 0; i < 60; ++i) {
-        const double mid = (low + high) / 2;
-        (bx(mid) < x ? low : high) = mid;
-    }
-    return by(low);
-}
 
 class OutputDisplayTest : public ::testing::Test {
 protected:
