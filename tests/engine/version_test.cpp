@@ -2,4 +2,6 @@
 
 #include <string>
 
-TEST(EngineVersion, ComesFromTheProject) { EXPECT_FALSE(std::string(TESSALY_VERSION).empty()); }
+TEST(EngineVersion, ComesFromTheProject) {
+    EXPECT_FALSE(std::string(TESSALY_VERSION).empty());
+}

@@ -1,14 +1,367 @@
 #include "container/chd_writer.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <xxhash.h>
+
+#include "codecs/fourcc.h"
+#include "codecs/hunk_codec.h"
+#include "container/chd_header.h"
+#include "container/compressed_map.h"
+#include "container/hunk_dedupe_index.h"
+#include "container/map_entry.h"
+#include "container/metadata_chain.h"
+#include "util/byte_order.h"
+#include "util/crc16.h"
 #include "util/error.h"
+#include "util/file_writer.h"
+#include "util/ordered_pipeline.h"
+#include "util/sha1_hasher.h"
 
 namespace tessaly {
 
-class ChdWriter::Impl {};
+namespace {
 
-ChdWriter::ChdWriter(const std::filesystem::path&, const ChdWriterOptions&, JobControl&) {
-    throw Error(ErrorCode::Unsupported, "Not implemented yet");
+constexpr uint32_t MaxHunkBytes = 1u << 20;
+constexpr unsigned JobsPerThread = 3;
+
+using CodecSet = std::array<std::unique_ptr<HunkCodec>, 4>;
+
+// One hunk in flight.
+struct HunkSlot {
+    std::vector<uint8_t> data;
+    std::vector<uint8_t> payload;
+    uint32_t mask = 0;
+    int64_t selfCandidate = -1; // earlier hunk with the same hash
+    int codec = -1;             // winning slot, -1 = raw
+    uint16_t crc = 0;
+};
+
+bool allZero(std::span<const uint8_t> data) {
+    return std::all_of(data.begin(), data.end(), [](uint8_t b) { return b == 0; });
 }
+
+Error invalid(const std::string& why) {
+    return Error(ErrorCode::InvalidArgument, why);
+}
+
+// Checks the options before the file is created; returns the path.
+const std::filesystem::path& validated(const std::filesystem::path& path, const ChdWriterOptions& options) {
+    if (options.codecs.size() > 4)
+        throw invalid("At most four codecs can be used");
+    if (options.unitBytes == 0 || options.hunkBytes == 0 || options.hunkBytes % options.unitBytes != 0)
+        throw invalid("The hunk size must be a multiple of the unit size");
+    if (options.hunkBytes > MaxHunkBytes)
+        throw invalid("The hunk size must be at most 1 MiB");
+    if ((options.logicalBytes + options.hunkBytes - 1) / options.hunkBytes > UINT32_MAX)
+        throw invalid("The image is too large for this hunk size");
+    for (uint32_t c : options.codecs) {
+        if (c == 0)
+            throw invalid("Empty codec in the list");
+        HunkCodec::create(c, options.hunkBytes, options.codecOptions);
+    }
+    return path;
+}
+
+} // namespace
+
+class ChdWriter::Impl {
+public:
+    Impl(const std::filesystem::path& path, const ChdWriterOptions& options, JobControl& job);
+
+    void start();
+    void append(std::span<const uint8_t> data, uint32_t mask);
+    ChdWriteResult finish();
+
+private:
+    CodecSet makeCodecs() const;
+    void compress(HunkSlot& slot, CodecSet& codecs, uint32_t hunk, std::vector<uint8_t>& scratch) const;
+    void writeNext();
+    void store(uint32_t hunk, HunkSlot& slot);
+    const std::vector<uint8_t>& storedHunk(uint32_t hunk);
+
+    ChdWriterOptions _opt;
+    JobControl& _job;
+    FileWriter _file;
+    ChdHeader _header;
+    bool _compressed;
+    bool _started = false;
+    bool _finished = false;
+    std::vector<MetadataEntry> _metadata;
+
+    std::vector<HunkSlot> _slots;
+    std::vector<CodecSet> _workerCodecs;
+    std::vector<std::vector<uint8_t>> _workerScratch;
+    std::unique_ptr<OrderedPipeline> _pipeline;
+    uint64_t _submitted = 0;
+    uint64_t _written = 0;
+
+    Sha1Hasher _rawSha1;
+    std::vector<MapEntry> _map;
+    std::vector<uint32_t> _rawMap;
+    HunkDedupeIndex _dedupe;
+    MapStatistics _stats;
+
+    // Caller-thread codecs, to read back stored hunks for the byte comparison of self references.
+    CodecSet _localCodecs;
+    std::vector<uint8_t> _localScratch;
+    int64_t _cachedHunk = -1;
+    std::vector<uint8_t> _cached;
+
+    friend class ChdWriter;
+};
+
+ChdWriter::Impl::Impl(const std::filesystem::path& path, const ChdWriterOptions& options, JobControl& job)
+    : _opt(options), _job(job), _file(validated(path, options)), _compressed(!options.codecs.empty()) {
+    _header.version = 5;
+    for (size_t i = 0; i < _opt.codecs.size(); ++i)
+        _header.codecs[i] = _opt.codecs[i];
+    _header.logicalBytes = _opt.logicalBytes;
+    _header.hunkBytes = _opt.hunkBytes;
+    _header.unitBytes = _opt.unitBytes;
+    _header.hunkCount = uint32_t((_opt.logicalBytes + _opt.hunkBytes - 1) / _opt.hunkBytes);
+    const auto head = _header.serializeV5();
+    _file.append(head);
+    if (!_compressed) {
+        // The raw map sits right after the header; it is patched at the end.
+        _header.mapOffset = _file.position();
+        _file.appendZeros(uint64_t(_header.hunkCount) * 4);
+        _rawMap.assign(_header.hunkCount, 0);
+    } else {
+        _map.resize(_header.hunkCount);
+    }
+}
+
+CodecSet ChdWriter::Impl::makeCodecs() const {
+    CodecSet set;
+    for (size_t i = 0; i < _opt.codecs.size(); ++i)
+        set[i] = HunkCodec::create(_opt.codecs[i], _opt.hunkBytes, _opt.codecOptions);
+    return set;
+}
+
+void ChdWriter::Impl::start() {
+    if (_started)
+        return;
+    _started = true;
+    // Metadata goes before the hunks, chained in the order it was added.
+    uint64_t offset = _file.position();
+    _header.metaOffset = _metadata.empty() ? 0 : offset;
+    for (size_t i = 0; i < _metadata.size(); ++i) {
+        const MetadataEntry& m = _metadata[i];
+        const uint64_t next = i + 1 < _metadata.size() ? offset + MetadataChain::EntryHeaderBytes + m.data.size() : 0;
+        uint8_t head[MetadataChain::EntryHeaderBytes];
+        MetadataChain::writeEntryHeader(head, m.tag, m.flags, uint32_t(m.data.size()), next);
+        _file.append(head);
+        _file.append(m.data);
+        offset = _file.position();
+    }
+
+    unsigned threads = _opt.threads ? _opt.threads : OrderedPipeline::coreCount();
+    _workerCodecs.resize(threads);
+    _workerScratch.resize(threads);
+    if (_compressed)
+        for (auto& set : _workerCodecs)
+            set = makeCodecs();
+    _pipeline = std::make_unique<OrderedPipeline>(threads, JobsPerThread, [this](uint64_t seq, unsigned worker) {
+        HunkSlot& slot = _slots[seq % _slots.size()];
+        compress(slot, _workerCodecs[worker], uint32_t(seq), _workerScratch[worker]);
+    });
+    _slots.resize(_pipeline->window());
+    for (auto& s : _slots)
+        s.data.resize(_opt.hunkBytes);
+    _localCodecs = makeCodecs();
+    _job.progress(0, _opt.logicalBytes);
+}
+
+void ChdWriter::Impl::compress(HunkSlot& slot, CodecSet& codecs, uint32_t hunk, std::vector<uint8_t>& scratch) const {
+    slot.codec = -1;
+    if (!_compressed || slot.selfCandidate >= 0)
+        return;
+    slot.crc = crc16(slot.data.data(), slot.data.size());
+    uint32_t mask = slot.mask;
+    if (_opt.codecFilter)
+        mask &= _opt.codecFilter(hunk, slot.data);
+    size_t best = _opt.hunkBytes;
+    for (size_t i = 0; i < _opt.codecs.size(); ++i) {
+        if (!(mask & (1u << i)))
+            continue;
+        bool ok = false;
+        try {
+            ok = codecs[i]->encode(slot.data, scratch);
+        } catch (const Error&) {
+            ok = false; // a codec that cannot take this hunk simply loses
+        }
+        if (ok && scratch.size() < best) {
+            best = scratch.size();
+            slot.payload.swap(scratch);
+            slot.codec = int(i);
+        }
+    }
+}
+
+void ChdWriter::Impl::append(std::span<const uint8_t> data, uint32_t mask) {
+    if (_finished)
+        throw invalid("The CHD is already finished");
+    if (_submitted >= _header.hunkCount)
+        throw invalid("More data than the announced size");
+    const uint64_t remaining = _opt.logicalBytes - _submitted * _opt.hunkBytes;
+    const size_t logical = size_t(std::min<uint64_t>(remaining, _opt.hunkBytes));
+    if (data.size() != logical && data.size() != _opt.hunkBytes)
+        throw invalid("A hunk of " + std::to_string(data.size()) + " bytes where " + std::to_string(logical) +
+                      " were expected");
+    start();
+    if (_job.cancelled())
+        throw Error(ErrorCode::Cancelled, "Cancelled");
+    while (_written < _submitted && (_submitted - _written >= _slots.size() || _pipeline->done(_written)))
+        writeNext();
+
+    HunkSlot& slot = _slots[_submitted % _slots.size()];
+    std::memcpy(slot.data.data(), data.data(), data.size());
+    if (data.size() < slot.data.size())
+        std::memset(slot.data.data() + data.size(), 0, slot.data.size() - data.size());
+    _rawSha1.update(data.data(), logical);
+    slot.mask = mask;
+    slot.selfCandidate = -1;
+    if (_compressed && _opt.copyFromSelf)
+        slot.selfCandidate =
+            _dedupe.findOrInsert(XXH3_64bits(slot.data.data(), slot.data.size()), uint32_t(_submitted));
+    _pipeline->submit(_submitted++);
+}
+
+const std::vector<uint8_t>& ChdWriter::Impl::storedHunk(uint32_t hunk) {
+    if (_cachedHunk == int64_t(hunk))
+        return _cached;
+    const MapEntry& e = _map[hunk];
+    _cached.resize(_opt.hunkBytes);
+    if (e.storage() == HunkStorage::Raw) {
+        _file.readAt(e.offset, _cached);
+    } else {
+        _localScratch.resize(e.length());
+        _file.readAt(e.offset, _localScratch);
+        _localCodecs[size_t(e.storage())]->decode(_localScratch, _cached);
+    }
+    _cachedHunk = hunk;
+    return _cached;
+}
+
+void ChdWriter::Impl::writeNext() {
+    const uint64_t seq = _written;
+    _pipeline->wait(seq, _job);
+    HunkSlot& slot = _slots[seq % _slots.size()];
+    const uint32_t hunk = uint32_t(seq);
+    if (slot.selfCandidate >= 0) {
+        const uint32_t target = uint32_t(slot.selfCandidate);
+        if (storedHunk(target) == slot.data) {
+            _map[hunk].offset = target;
+            _map[hunk].crc = 0;
+            _map[hunk].set(HunkStorage::Self, 0);
+            _stats.self++;
+        } else {
+            // Same hash, different bytes: compress it here after all.
+            slot.selfCandidate = -1;
+            compress(slot, _localCodecs, hunk, _localScratch);
+            store(hunk, slot);
+        }
+    } else {
+        store(hunk, slot);
+    }
+    ++_written;
+    _job.progress(std::min<uint64_t>(_written * _opt.hunkBytes, _opt.logicalBytes), _opt.logicalBytes);
+}
+
+void ChdWriter::Impl::store(uint32_t hunk, HunkSlot& slot) {
+    if (!_compressed) {
+        const bool last = hunk + 1 == _header.hunkCount;
+        // Zero hunks need no storage, except that a file must not end right at its map.
+        if (allZero(slot.data) && !(last && _header.metaOffset == 0 && _stats.uncompressed == 0)) {
+            _stats.unstored++;
+            return;
+        }
+        const uint64_t pad = (_opt.hunkBytes - _file.position() % _opt.hunkBytes) % _opt.hunkBytes;
+        _file.appendZeros(pad);
+        _rawMap[hunk] = uint32_t(_file.position() / _opt.hunkBytes);
+        _file.append(slot.data);
+        _stats.uncompressed++;
+        return;
+    }
+    MapEntry& e = _map[hunk];
+    e.offset = _file.position();
+    e.crc = slot.crc;
+    if (slot.codec >= 0) {
+        e.set(HunkStorage(slot.codec), uint32_t(slot.payload.size()));
+        _file.append(slot.payload);
+        _stats.codec[size_t(slot.codec)]++;
+    } else {
+        e.set(HunkStorage::Raw, _opt.hunkBytes);
+        _file.append(slot.data);
+        _stats.uncompressed++;
+    }
+}
+
+ChdWriteResult ChdWriter::Impl::finish() {
+    if (_finished)
+        throw invalid("The CHD is already finished");
+    start();
+    if (_submitted != _header.hunkCount)
+        throw invalid("Less data than the announced size");
+    while (_written < _submitted)
+        writeNext();
+    _pipeline.reset();
+
+    _header.rawSha1 = _rawSha1.finish();
+    _header.sha1 = MetadataChain::overallSha1(_header.rawSha1, _metadata);
+    if (_compressed) {
+        _header.mapOffset = _file.position();
+        _file.append(CompressedMap::encode(_map, _opt.hunkBytes, _opt.unitBytes));
+    } else {
+        std::vector<uint8_t> raw(_rawMap.size() * 4);
+        for (size_t i = 0; i < _rawMap.size(); ++i)
+            putBe32(&raw[i * 4], _rawMap[i]);
+        _file.writeAt(_header.mapOffset, raw);
+    }
+    const uint64_t size = _file.position();
+    _file.writeAt(0, _header.serializeV5());
+    _file.close();
+    _finished = true;
+
+    ChdWriteResult result;
+    result.statistics = _stats;
+    result.fileBytes = size;
+    result.rawSha1 = _header.rawSha1;
+    result.sha1 = _header.sha1;
+    return result;
+}
+
+ChdWriter::ChdWriter(const std::filesystem::path& path, const ChdWriterOptions& options, JobControl& job)
+    : _impl(std::make_unique<Impl>(path, options, job)) {}
+
 ChdWriter::~ChdWriter() = default;
+
+void ChdWriter::addMetadata(uint32_t tag, std::span<const uint8_t> data, uint8_t flags) {
+    if (_impl->_started)
+        throw invalid("Metadata must be added before the first hunk");
+    if (data.empty() || data.size() > 0xFFFFFF)
+        throw invalid("Metadata entries hold 1 byte to 16 MiB");
+    MetadataEntry e;
+    e.tag = tag;
+    e.flags = flags;
+    e.data.assign(data.begin(), data.end());
+    _impl->_metadata.push_back(std::move(e));
+}
+
+void ChdWriter::addMetadata(uint32_t tag, std::string_view text, uint8_t flags) {
+    std::vector<uint8_t> data(text.begin(), text.end());
+    data.push_back(0);
+    addMetadata(tag, std::span<const uint8_t>(data), flags);
+}
+
+void ChdWriter::appendHunk(std::span<const uint8_t> data, uint32_t codecMask) {
+    _impl->append(data, codecMask);
+}
+
+ChdWriteResult ChdWriter::finish() {
+    return _impl->finish();
+}
 
 } // namespace tessaly

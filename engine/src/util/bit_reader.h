@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tessaly {
+
+// MSB-first bit reader over a byte buffer. Reading past the end yields zero bits and sets overflowed(), which
+// callers check once after decoding instead of after every field.
+class BitReader {
+public:
+    BitReader(const uint8_t* data, size_t size) : _data(data), _size(size) {}
+
+    // Up to 32 bits; 0 bits reads 0.
+    uint32_t read(unsigned bits);
+    // The next `bits` (up to 32) bits without consuming them.
+    uint32_t peek(unsigned bits);
+    void skip(unsigned bits) { _bitPos += bits; }
+
+    bool overflowed() const { return _bitPos > _size * 8; }
+    // Bytes consumed, rounding a partial byte up.
+    size_t bytesRead() const { return (_bitPos + 7) / 8; }
+
+private:
+    const uint8_t* _data;
+    size_t _size;
+    uint64_t _bitPos = 0;
+};
+
+} // namespace tessaly

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tessaly {
+
+// CRC-16/CCITT-FALSE (poly 0x1021, init 0xFFFF, no reflection): the CHD v5 hunk and map checksum.
+uint16_t crc16(const uint8_t* data, size_t size, uint16_t crc = 0xFFFF);
+
+} // namespace tessaly
