@@ -11,7 +11,7 @@
 namespace tessaly {
 namespace {
 
-using test::TempDir;
+using fixture::TempDir;
 
 std::vector<std::string> texts(const MediaSource& source) {
     std::vector<std::string> out;
@@ -24,7 +24,7 @@ std::vector<std::string> texts(const MediaSource& source) {
 }
 
 void sizedFile(const std::filesystem::path& path, uint64_t frames, uint32_t sectorBytes = 2352) {
-    test::writeText(path, "");
+    fixture::writeText(path, "");
     std::filesystem::resize_file(path, frames * sectorBytes);
 }
 
@@ -112,8 +112,8 @@ TEST(CdImageSource, ReadsFramesWithAudioSwappedAndPaddingZeroed) {
     std::vector<uint8_t> data(3 * 2352), audio(3 * 2352);
     for (size_t i = 0; i < data.size(); ++i)
         data[i] = uint8_t(i * 7), audio[i] = uint8_t(i * 13 + 1);
-    test::writeFile(dir / "a.bin", data);
-    test::writeFile(dir / "b.bin", audio);
+    fixture::writeFile(dir / "a.bin", data);
+    fixture::writeFile(dir / "b.bin", audio);
     NullJobControl job;
     const auto source = CdImageSource::fromCue(
         CueSheet::parse("FILE a.bin BINARY\n TRACK 01 MODE1/2352\n  INDEX 01 00:00:00\nFILE b.bin MOTOROLA\n"

@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-namespace tessaly::test {
+namespace tessaly::fixture {
 
 std::vector<uint8_t> DiscImages::userData(uint32_t blocks, uint32_t seed) {
     static const char* words[] = {"track ", "sector ", "hunk ", "frame ", "disc ", "data ", "game ", "level ",
@@ -70,4 +70,4 @@ std::vector<uint8_t> DiscImages::audio(uint32_t frames, uint32_t seed, bool sile
     return out;
 }
 
-} // namespace tessaly::test
+} // namespace tessaly::fixture

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace tessaly::test {
+namespace tessaly::fixture {
 
 // Deterministic sector contents for test discs: compressible but not trivial, so every codec has work.
 class DiscImages {
@@ -18,4 +18,4 @@ public:
     static std::vector<uint8_t> userData(uint32_t blocks, uint32_t seed);
 };
 
-} // namespace tessaly::test
+} // namespace tessaly::fixture

@@ -11,7 +11,7 @@
 #include <iterator>
 #include <unistd.h>
 
-namespace tessaly::test {
+namespace tessaly::fixture {
 
 namespace {
 std::atomic<int> counter{0};
@@ -89,4 +89,4 @@ std::string quoted(const std::filesystem::path& path) {
     return out + "'";
 }
 
-} // namespace tessaly::test
+} // namespace tessaly::fixture

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace tessaly::test {
+namespace tessaly::fixture {
 
 // A fresh folder under the test build's tmp folder, removed with everything in it at the end of the test.
 class TempDir {
@@ -40,4 +40,4 @@ std::string capture(const std::string& command);
 // Single-quoted for the shell.
 std::string quoted(const std::filesystem::path& path);
 
-} // namespace tessaly::test
+} // namespace tessaly::fixture
