@@ -51,8 +51,10 @@ std::unique_ptr<CdImageSource> CdImageSource::fromCue(const CueSheet& sheet, Job
     }
     const auto& cueTracks = sheet.tracks();
     std::vector<CdTrack> tracks;
+    std::vector<Extent> extents;
     for (size_t i = 0; i < cueTracks.size(); ++i) {
         const CueSheet::Track& cue = cueTracks[i];
+        const std::string& fileName = sheet.files()[cue.file].name;
         CdTrack track;
         track.number = cue.number;
         track.type = cue.type;
@@ -60,14 +62,13 @@ std::unique_ptr<CdImageSource> CdImageSource::fromCue(const CueSheet& sheet, Job
         const uint32_t start = cue.index0.value_or(cue.index1);
         Extent extent;
         extent.file = cue.file;
+        extent.sectorBytes = sectorBytes;
         // A track shares its file with the tracks around it: it starts where the previous one ended, and its
         // length runs to the next track's INDEX 00, or to the end of the file for the last one.
         const bool sharesWithPrevious = i > 0 && cueTracks[i - 1].file == cue.file;
         const bool sharesWithNext = i + 1 < cueTracks.size() && cueTracks[i + 1].file == cue.file;
-        if (sharesWithPrevious) {
-            const Extent& previous = source->_extents.back();
-            extent.byteOffset = previous.byteOffset + uint64_t(previous.frames) * tracks.back().dataSize();
-        }
+        if (sharesWithPrevious)
+            extent.byteOffset = extents.back().byteOffset + uint64_t(extents.back().frames) * extents.back().sectorBytes;
         if (sharesWithNext) {
             const CueSheet::Track& next = cueTracks[i + 1];
             const uint32_t nextStart = next.index0.value_or(next.index1);
@@ -79,21 +80,21 @@ std::unique_ptr<CdImageSource> CdImageSource::fromCue(const CueSheet& sheet, Job
         } else {
             const uint64_t size = sizes[cue.file];
             if (extent.byteOffset > size)
-                throw Error(ErrorCode::InvalidArgument, "track file \"" + sheet.files()[cue.file].name +
-                                                            "\" is too short for " + trackName(cue.number));
+                throw Error(ErrorCode::InvalidArgument,
+                            "track file \"" + fileName + "\" is too short for " + trackName(cue.number));
             const uint64_t rest = size - extent.byteOffset;
             if (rest % sectorBytes != 0)
-                job.log(TESSALY_LOG_WARNING, "Track file \"" + sheet.files()[cue.file].name + "\" does not end on a " +
+                job.log(TESSALY_LOG_WARNING, "Track file \"" + fileName + "\" does not end on a " +
                                                  std::to_string(sectorBytes) + "-byte sector; the rest is ignored");
             extent.frames = static_cast<uint32_t>(std::min<uint64_t>(rest / sectorBytes, UINT32_MAX / 2));
         }
         if (extent.byteOffset + uint64_t(extent.frames) * sectorBytes > sizes[cue.file])
-            throw Error(ErrorCode::InvalidArgument, "track file \"" + sheet.files()[cue.file].name +
-                                                        "\" is too short for " + trackName(cue.number));
+            throw Error(ErrorCode::InvalidArgument,
+                        "track file \"" + fileName + "\" is too short for " + trackName(cue.number));
         if (extent.frames == 0)
             throw Error(ErrorCode::InvalidArgument,
                         "line " + std::to_string(cue.line) + ": " + trackName(cue.number) + " holds no sectors");
-        // The reference tool also swaps every track of a MOTOROLA file, audio included only once.
+        // The reference tool swaps every track of a MOTOROLA file, and audio (once) whatever the file type.
         extent.swap = track.isAudio() || sheet.files()[cue.file].bigEndian;
         track.frames = extent.frames;
         if (cue.pregap) {
@@ -105,25 +106,38 @@ std::unique_ptr<CdImageSource> CdImageSource::fromCue(const CueSheet& sheet, Job
         }
         track.postgap = cue.postgap;
         tracks.push_back(track);
-        source->_extents.push_back(extent);
+        extents.push_back(extent);
     }
+    for (const Extent& extent : extents)
+        source->_extents.push_back({extent});
 
     if (sheet.isGdrom()) {
-        // Redump's GD-ROM sheets keep each track's pregap in its own file; the GD-ROM layout drops that data and
-        // pads the previous track instead, except for the first high-density track, whose pregap stays as data.
-        const auto firstHigh =
-            std::find_if(cueTracks.begin(), cueTracks.end(), [](const CueSheet::Track& t) { return t.highDensity; });
+        // Redump's GD-ROM sheets keep each track's pregap in its own file. The GD-ROM layout moves it to the
+        // end of the previous track: its last 150 frames become zero pad frames, anything before them stays as
+        // data. The first high-density track keeps its pregap as ordinary data.
+        constexpr uint32_t padFrames = 150;
+        const auto firstHigh = std::find_if(cueTracks.begin(), cueTracks.end(),
+                                            [](const CueSheet::Track& t) { return t.highDensity; });
         const size_t high = static_cast<size_t>(firstHigh - cueTracks.begin());
-        for (size_t i = 0; i < tracks.size(); ++i) {
+        for (size_t i = 1; i < tracks.size(); ++i) {
             CdTrack& track = tracks[i];
-            if (i > 0 && i != high && track.pregapStored && track.pregap < track.frames) {
-                Extent& extent = source->_extents[i];
-                extent.byteOffset += uint64_t(track.pregap) * track.dataSize();
-                extent.frames -= track.pregap;
-                track.frames -= track.pregap;
-                tracks[i - 1].frames += track.pregap;
-                tracks[i - 1].pad += track.pregap;
+            if (i == high || !track.pregapStored || track.pregap >= track.frames)
+                continue;
+            const uint32_t moved = track.pregap > padFrames ? track.pregap - padFrames : 0;
+            const uint32_t pad = track.pregap - moved;
+            Extent& own = source->_extents[i].front();
+            CdTrack& previous = tracks[i - 1];
+            if (moved > 0) {
+                Extent borrowed = own;
+                borrowed.frames = moved;
+                borrowed.swap = previous.isAudio() || sheet.files()[own.file].bigEndian;
+                source->_extents[i - 1].push_back(borrowed);
             }
+            own.byteOffset += uint64_t(track.pregap) * own.sectorBytes;
+            own.frames -= track.pregap;
+            track.frames -= track.pregap;
+            previous.frames += moved + pad;
+            previous.pad += pad;
         }
         for (CdTrack& track : tracks) {
             track.pregap = 0;
@@ -177,7 +191,7 @@ std::unique_ptr<CdImageSource> CdImageSource::fromGdi(const GdiSheet& sheet, Job
         }
         previousEnd = uint64_t(gdi.lba) + track.frames;
         source->_files.push_back({gdi.path, gdi.name, nullptr});
-        source->_extents.push_back({source->_files.size() - 1, 0, track.frames, gdi.audio});
+        source->_extents.push_back({{source->_files.size() - 1, 0, track.frames, gdi.sectorSize, gdi.audio}});
         tracks.push_back(track);
     }
     source->_finish(std::move(tracks), true);
@@ -247,23 +261,31 @@ void CdImageSource::_readFrames(uint64_t frame, uint32_t count, uint8_t* out) {
         if (frame < start || frame >= end)
             return; // past the end: zeros
         const uint32_t inTrack = static_cast<uint32_t>(std::min<uint64_t>(count, end - frame));
-        const Extent& extent = _extents[index];
-        const uint64_t relative = frame - start;
-        if (relative < extent.frames) {
-            const uint32_t fromFile = static_cast<uint32_t>(std::min<uint64_t>(inTrack, extent.frames - relative));
-            const uint32_t sectorBytes = tracks[index].dataSize();
+        uint64_t relative = frame - start;
+        uint32_t done = 0;
+        for (const Extent& extent : _extents[index]) {
+            if (done == inTrack)
+                break;
+            if (relative >= extent.frames) {
+                relative -= extent.frames;
+                continue;
+            }
+            const uint32_t fromFile = static_cast<uint32_t>(std::min<uint64_t>(inTrack - done, extent.frames - relative));
+            const uint32_t copy = std::min(extent.sectorBytes, tracks[index].dataSize());
             std::FILE* file = _open(extent.file);
-            _buffer.resize(uint64_t(fromFile) * sectorBytes);
-            if (fseeko(file, static_cast<off_t>(extent.byteOffset + relative * sectorBytes), SEEK_SET) != 0 ||
+            _buffer.resize(uint64_t(fromFile) * extent.sectorBytes);
+            if (fseeko(file, static_cast<off_t>(extent.byteOffset + relative * extent.sectorBytes), SEEK_SET) != 0 ||
                 std::fread(_buffer.data(), 1, _buffer.size(), file) != _buffer.size())
                 throw Error(ErrorCode::Io, "cannot read track file \"" + _files[extent.file].name + "\"");
             for (uint32_t i = 0; i < fromFile; ++i) {
-                uint8_t* dest = out + uint64_t(i) * frameBytes;
-                std::memcpy(dest, _buffer.data() + uint64_t(i) * sectorBytes, sectorBytes);
+                uint8_t* dest = out + uint64_t(done + i) * frameBytes;
+                std::memcpy(dest, _buffer.data() + uint64_t(i) * extent.sectorBytes, copy);
                 if (extent.swap)
-                    for (uint32_t b = 0; b + 1 < sectorBytes; b += 2)
+                    for (uint32_t b = 0; b + 1 < copy; b += 2)
                         std::swap(dest[b], dest[b + 1]);
             }
+            done += fromFile;
+            relative = 0;
         }
         out += uint64_t(inTrack) * frameBytes;
         frame += inTrack;

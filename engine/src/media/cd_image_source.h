@@ -36,11 +36,12 @@ public:
     const CdToc* toc() const override { return &_toc; }
 
 private:
-    // Where a track's stored frames come from.
+    // A run of a track's stored frames read from a file; frames after a track's extents are zero.
     struct Extent {
         size_t file = 0;
         uint64_t byteOffset = 0;
-        uint32_t frames = 0; // frames read from the file; the track's remaining frames are zero
+        uint32_t frames = 0;
+        uint32_t sectorBytes = 0;
         bool swap = false;
     };
     struct OpenFile {
@@ -55,7 +56,7 @@ private:
     std::FILE* _open(size_t file);
 
     CdToc _toc;
-    std::vector<Extent> _extents; // per track
+    std::vector<std::vector<Extent>> _extents; // per track
     std::vector<OpenFile> _files;
     std::vector<MetadataEntry> _metadata;
     std::vector<uint8_t> _buffer;

@@ -151,7 +151,8 @@ TEST(GdiSheet, NamesTheLineAndTheProblem) {
 
 TEST(SheetText, SplitsWordsAndLines) {
     EXPECT_EQ(SheetText::words("  FILE \"a b.bin\"\tBINARY "), (std::vector<std::string>{"FILE", "a b.bin", "BINARY"}));
-    EXPECT_EQ(SheetText::words("FILE 'x \"y\".bin' BINARY"), (std::vector<std::string>{"FILE", "x \"y\".bin", "BINARY"}));
+    EXPECT_EQ(SheetText::words("FILE 'x \"y\".bin' BINARY"),
+              (std::vector<std::string>{"FILE", "x \"y\".bin", "BINARY"}));
     EXPECT_EQ(SheetText::words("FILE \"unterminated"), (std::vector<std::string>{"FILE", "unterminated"}));
     EXPECT_EQ(SheetText::lines("a\r\nb\rc\n\nd"), (std::vector<std::string>{"a", "b", "c", "", "d"}));
 }

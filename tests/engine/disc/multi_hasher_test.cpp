@@ -8,8 +8,8 @@ namespace tessaly {
 namespace {
 
 TEST(MultiHasher, ComputesEveryDigestInOnePass) {
-    MultiHasher hasher({HashAlgorithm::Xxh3, HashAlgorithm::Sha1, HashAlgorithm::Md5, HashAlgorithm::Crc32,
-                        HashAlgorithm::Sha256});
+    MultiHasher hasher(
+        {HashAlgorithm::Xxh3, HashAlgorithm::Sha1, HashAlgorithm::Md5, HashAlgorithm::Crc32, HashAlgorithm::Sha256});
     const std::string text = "abc";
     hasher.update(reinterpret_cast<const uint8_t*>(text.data()), 1);
     hasher.update(reinterpret_cast<const uint8_t*>(text.data()) + 1, 2);

@@ -7,7 +7,8 @@
 namespace tessaly {
 namespace {
 
-CdTrack track(int number, CdTrackType type, uint32_t frames, uint32_t pad = 0, CdSubcodeType sub = CdSubcodeType::None) {
+CdTrack track(int number, CdTrackType type, uint32_t frames, uint32_t pad = 0,
+              CdSubcodeType sub = CdSubcodeType::None) {
     CdTrack t;
     t.number = number;
     t.type = type;

@@ -10,8 +10,8 @@
 namespace tessaly::fixture {
 
 std::vector<uint8_t> DiscImages::userData(uint32_t blocks, uint32_t seed) {
-    static const char* words[] = {"track ", "sector ", "hunk ", "frame ", "disc ", "data ", "game ", "level ",
-                                  "sprite ", "texture ", "model ", "sound ", "\n", "0123 ", "index "};
+    static const char* words[] = {"track ",  "sector ",  "hunk ",  "frame ", "disc ", "data ", "game ", "level ",
+                                  "sprite ", "texture ", "model ", "sound ", "\n",    "0123 ", "index "};
     std::mt19937 random(seed);
     std::vector<uint8_t> out(size_t(blocks) * 2048);
     size_t pos = 0;

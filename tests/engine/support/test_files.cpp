@@ -62,7 +62,9 @@ std::string sha1Hex(const std::vector<uint8_t>& bytes) {
     return hasher.finish().front().second;
 }
 
-bool haveChdman() { return run("command -v chdman") == 0; }
+bool haveChdman() {
+    return run("command -v chdman") == 0;
+}
 
 int run(const std::string& command) {
     const int status = std::system((command + " >/dev/null 2>&1").c_str());
