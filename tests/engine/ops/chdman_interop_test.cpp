@@ -45,19 +45,45 @@ std::vector<uint8_t> slice(const std::vector<uint8_t>& bytes, size_t fromFrame, 
     return std::vector<uint8_t>(bytes.begin() + fromFrame * 2352, bytes.begin() + (fromFrame + frames) * 2352);
 }
 
+// The images and the reference tool's CHDs of them take seconds to make, and every test runs in its own
+// process, so they are made once per build folder and shared (read only) by all tests.
 class ChdmanInterop : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (!fixture::haveChdman())
             return;
-        dir = std::make_unique<fixture::TempDir>("interop");
-        const auto& d = *dir;
+        // Bump the number when the fixtures change.
+        const std::filesystem::path cache = std::filesystem::path(TESSALY_TEST_TMP) / "chdman-fixtures-1";
+        if (!std::filesystem::exists(cache / "complete")) {
+            fixture::TempDir build("chdman-fixtures");
+            makeFixtures(build.path());
+            fixture::writeText(build / "complete", "");
+            std::error_code raced; // another test process may have finished first
+            std::filesystem::create_directories(cache.parent_path());
+            std::filesystem::rename(build.path(), cache, raced);
+        }
+        dir = cache;
+        const auto src = cache / "src";
+        mixed = {src / "Mixed Game.cue", {}};
+        for (int n = 1; n <= 4; ++n)
+            mixed.tracks.push_back(src / ("Mixed Game (Track " + std::to_string(n) + ").bin"));
+        single = {src / "Single.cue", {src / "Single.bin"}};
+        gdrom = {src / "disc.gdi", {src / "track01.bin", src / "track02.raw", src / "track 03.bin"}};
+        iso = src / "dvd.iso";
+        disk = src / "disk.img";
+    }
+    void SetUp() override {
+        if (dir.empty())
+            GTEST_SKIP() << "chdman is not installed";
+    }
+
+    static void makeFixtures(const std::filesystem::path& d) {
         std::filesystem::create_directories(d / "src");
-        mixed = fixture::DiscFixture::mixedMode(d / "src");
-        single = fixture::DiscFixture::mode2SingleBin(d / "src");
-        gdrom = fixture::DiscFixture::gdrom(d / "src");
-        iso = fixture::DiscFixture::iso(d / "src");
-        disk = fixture::DiscFixture::hardDisk(d / "src");
+        const auto mixed = fixture::DiscFixture::mixedMode(d / "src");
+        const auto single = fixture::DiscFixture::mode2SingleBin(d / "src");
+        const auto gdrom = fixture::DiscFixture::gdrom(d / "src");
+        const auto iso = fixture::DiscFixture::iso(d / "src");
+        const auto disk = fixture::DiscFixture::hardDisk(d / "src");
         run("chdman createcd -i " + quoted(mixed.sheet) + " -o " + quoted(d / "mixed.chd"));
         run("chdman createcd -i " + quoted(single.sheet) + " -o " + quoted(d / "single.chd"));
         run("chdman createcd -i " + quoted(gdrom.sheet) + " -o " + quoted(d / "gdrom.chd"));
@@ -65,18 +91,13 @@ protected:
         run("chdman createraw -us 2048 -hs 4096 -c lzma,zlib,huff,flac -i " + quoted(iso) + " -o " +
             quoted(d / "dvd.chd"));
     }
-    static void TearDownTestSuite() { dir.reset(); }
-    void SetUp() override {
-        if (!dir)
-            GTEST_SKIP() << "chdman is not installed";
-    }
 
-    static std::unique_ptr<fixture::TempDir> dir;
+    static std::filesystem::path dir;
     static fixture::DiscFiles mixed, single, gdrom;
     static std::filesystem::path iso, disk;
 };
 
-std::unique_ptr<fixture::TempDir> ChdmanInterop::dir;
+std::filesystem::path ChdmanInterop::dir;
 fixture::DiscFiles ChdmanInterop::mixed, ChdmanInterop::single, ChdmanInterop::gdrom;
 std::filesystem::path ChdmanInterop::iso, ChdmanInterop::disk;
 
@@ -101,7 +122,7 @@ TEST_F(ChdmanInterop, HashesEqualTheDigestsOfTheSourceFiles) {
         {"dvd.chd", {readFile(iso)}, {"RAW"}},
     };
     for (const Case& c : cases) {
-        const auto record = parse(EngineApi::hash((*dir / c.chd).c_str(), "sha1,md5,crc32,sha256,xxh3"));
+        const auto record = parse(EngineApi::hash((dir / c.chd).c_str(), "sha1,md5,crc32,sha256,xxh3"));
         ASSERT_TRUE(record["success"]) << record.dump();
         ASSERT_EQ(record["tracks"].size(), c.files.size()) << c.chd;
         for (size_t i = 0; i < c.files.size(); ++i) {
@@ -120,7 +141,7 @@ TEST_F(ChdmanInterop, HashesEqualTheDigestsOfTheSourceFiles) {
 TEST_F(ChdmanInterop, SingleBinExtractEqualsTheReferenceToolsByteForByte) {
     for (const std::string name : {"mixed", "single"}) {
         fixture::TempDir ours("ours"), theirs("theirs");
-        const std::filesystem::path chd = *dir / (name + ".chd");
+        const std::filesystem::path chd = dir / (name + ".chd");
         ASSERT_EQ(run("chdman extractcd -i " + quoted(chd) + " -o " + quoted(theirs / (name + ".cue"))), 0);
         const auto record = parse(EngineApi::extract(chd.c_str(), ours.path().c_str(), 0, 0));
         ASSERT_TRUE(record["success"]) << record.dump();
@@ -135,13 +156,13 @@ TEST_F(ChdmanInterop, SingleBinExtractEqualsTheReferenceToolsByteForByte) {
                                                std::filesystem::file_size(ours / (name + ".bin")));
     }
     fixture::TempDir ours("ours");
-    parse(EngineApi::extract((*dir / "single.chd").c_str(), ours.path().c_str(), 0, 0));
+    parse(EngineApi::extract((dir / "single.chd").c_str(), ours.path().c_str(), 0, 0));
     EXPECT_EQ(readFile(ours / "single.bin"), readFile(single.tracks[0]));
 }
 
 TEST_F(ChdmanInterop, RedumpExtractGivesBackTheDumpAndItsSheet) {
     fixture::TempDir ours("redump");
-    std::filesystem::copy_file(*dir / "mixed.chd", ours / "Mixed Game.chd");
+    std::filesystem::copy_file(dir / "mixed.chd", ours / "Mixed Game.chd");
     const auto record = parse(EngineApi::extract((ours / "Mixed Game.chd").c_str(), "", 1, 1));
     ASSERT_TRUE(record["success"]) << record.dump();
     EXPECT_EQ(record["files"].size(), 5u);
@@ -152,8 +173,8 @@ TEST_F(ChdmanInterop, RedumpExtractGivesBackTheDumpAndItsSheet) {
 
 TEST_F(ChdmanInterop, GdromExtractEqualsTheReferenceTools) {
     fixture::TempDir ours("gd"), theirs("gd");
-    ASSERT_EQ(run("chdman extractcd -i " + quoted(*dir / "gdrom.chd") + " -o " + quoted(theirs / "gdrom.gdi")), 0);
-    const auto record = parse(EngineApi::extract((*dir / "gdrom.chd").c_str(), ours.path().c_str(), 1, 1));
+    ASSERT_EQ(run("chdman extractcd -i " + quoted(dir / "gdrom.chd") + " -o " + quoted(theirs / "gdrom.gdi")), 0);
+    const auto record = parse(EngineApi::extract((dir / "gdrom.chd").c_str(), ours.path().c_str(), 1, 1));
     ASSERT_TRUE(record["success"]) << record.dump();
     EXPECT_EQ(record["detected_type"], "GD-ROM");
     EXPECT_EQ(ours.list(), theirs.list());
@@ -177,21 +198,21 @@ TEST_F(ChdmanInterop, ImagesComeBackWhateverTheCodec) {
         EXPECT_EQ(readFile(work / "image.img"), image) << codecs;
     }
     fixture::TempDir work("hd");
-    const auto record = parse(EngineApi::extract((*dir / "disk.chd").c_str(), work.path().c_str(), 0, 0));
+    const auto record = parse(EngineApi::extract((dir / "disk.chd").c_str(), work.path().c_str(), 0, 0));
     ASSERT_TRUE(record["success"]) << record.dump();
     EXPECT_EQ(record["detected_type"], "Hard disk");
     EXPECT_EQ(readFile(work / "disk.img"), readFile(disk));
 }
 
 TEST_F(ChdmanInterop, ReadSummarisesWithoutDecoding) {
-    const auto record = parse(EngineApi::read((*dir / "mixed.chd").c_str()));
+    const auto record = parse(EngineApi::read((dir / "mixed.chd").c_str()));
     ASSERT_TRUE(record["success"]) << record.dump();
     const std::string text = record["formatted"];
     for (const char* line : {"File:         mixed.chd", "CHD version:  5", "Media:        CD-ROM (4 tracks)",
                              "Codecs:       cdlz, cdzl, cdfl", "Track 2:      AUDIO, 451 frames, pregap 150 (in data)"})
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
-    EXPECT_NE(text.find("Data SHA-1:   " + infoField(*dir / "mixed.chd", "Data SHA1:")), std::string::npos) << text;
-    const auto disk = parse(EngineApi::read((*dir / "disk.chd").c_str()));
+    EXPECT_NE(text.find("Data SHA-1:   " + infoField(dir / "mixed.chd", "Data SHA1:")), std::string::npos) << text;
+    const auto disk = parse(EngineApi::read((dir / "disk.chd").c_str()));
     EXPECT_NE(std::string(disk["formatted"]).find("Geometry:     4 cylinders, 16 heads, 63 sectors, 512 bytes"),
               std::string::npos)
         << disk.dump();
@@ -203,8 +224,8 @@ TEST_F(ChdmanInterop, CreatedChdsMatchTheReferenceToolsAndVerify) {
         std::string reference; // the reference tool's CHD of the same input, or empty
     };
     const std::vector<Case> cases = {
-        {mixed.sheet, "mixed.chd"},        {single.sheet, "single.chd"},    {gdrom.sheet, "gdrom.chd"}, {iso, ""},
-        {*dir / "mixed.chd", "mixed.chd"}, {*dir / "disk.chd", "disk.chd"},
+        {mixed.sheet, "mixed.chd"},       {single.sheet, "single.chd"},   {gdrom.sheet, "gdrom.chd"}, {iso, ""},
+        {dir / "mixed.chd", "mixed.chd"}, {dir / "disk.chd", "disk.chd"},
     };
     for (const Case& c : cases) {
         fixture::TempDir out("create");
@@ -214,7 +235,7 @@ TEST_F(ChdmanInterop, CreatedChdsMatchTheReferenceToolsAndVerify) {
         EXPECT_EQ(chd, out / (c.input.stem().string() + ".chd"));
         EXPECT_TRUE(verifies(chd)) << c.input;
         if (!c.reference.empty()) {
-            const auto reference = *dir / c.reference;
+            const auto reference = dir / c.reference;
             EXPECT_EQ(infoField(chd, "Data SHA1:"), infoField(reference, "Data SHA1:")) << c.input;
             EXPECT_EQ(infoField(chd, "SHA1:"), infoField(reference, "SHA1:")) << c.input;
             EXPECT_EQ(trackMetadata(chd), trackMetadata(reference)) << c.input;
@@ -240,7 +261,7 @@ TEST_F(ChdmanInterop, BestAndAutoOutputsReadBackToTheSource) {
         for (size_t i = 0; i < mixed.tracks.size(); ++i)
             EXPECT_EQ(hashes["tracks"][i]["sha1"], sha1Hex(readFile(mixed.tracks[i]))) << mode;
         const std::string summary = parse(EngineApi::read(chd.c_str()))["formatted"];
-        EXPECT_NE(summary.find("Data SHA-1:   " + infoField(*dir / "mixed.chd", "Data SHA1:")), std::string::npos)
+        EXPECT_NE(summary.find("Data SHA-1:   " + infoField(dir / "mixed.chd", "Data SHA1:")), std::string::npos)
             << mode;
         if (mode == "best") {
             EXPECT_TRUE(verifies(chd));
