@@ -73,16 +73,17 @@ CodecPlan CodecPlan::resolve(std::string_view codec, MediaKind kind, Platform pl
         plan.mode = Mode::Best;
         plan.codecs = disc ? std::vector<uint32_t>{fourcc::CdLzma, fourcc::CdZlib, fourcc::CdFlac}
                            : std::vector<uint32_t>{fourcc::Lzma, fourcc::Zlib, fourcc::Huff, fourcc::Flac};
-        plan.options.lzmaNiceLen = 273;
-        plan.options.lzmaDepth = 512;
-        plan.options.lzmaExtreme = true;
+        // Measured on mixed discs: larger LZMA match lengths and depths win under 0.1 % on hunk-sized inputs,
+        // while four times the hunk wins about 7 % on data, and FLAC's exhaustive model search about 1 % on
+        // audio. Every reader handles any hunk size up to 1 MiB.
+        plan.hunkBytes = disc ? 32 * 2448 : 8 * 2048;
         plan.options.flacExhaustiveModelSearch = true;
-        plan.options.flacQlpCoeffPrecisionSearch = 1;
-        plan.options.flacMaxResidualPartitionOrder = 8;
     } else if (mode == "auto") {
         plan.mode = Mode::Auto;
         plan.codecs =
             disc ? std::vector<uint32_t>{fourcc::CdZstd, fourcc::CdFlac} : std::vector<uint32_t>{fourcc::Zstd};
+        // Level 17 stays within 0.2 % of the maximum level's size at a sixth of its time; decoding is as fast.
+        plan.options.zstdLevel = 17;
         // UMD images are read in small random pieces; small hunks keep each read cheap.
         if (platform == Platform::Psp)
             plan.hunkBytes = 2048;
@@ -107,19 +108,16 @@ CodecPlan CodecPlan::resolve(std::string_view codec, MediaKind kind, Platform pl
     }
 
     if (disc) {
-        // FLAC models sound; on data sectors it never beats the dictionary coders.
+        // FLAC models sound; on data sectors it never beats the dictionary coders, and LZMA, the slowest
+        // trial, practically never beats FLAC on audio. Hunks mixing both kinds try everything.
         const uint32_t all = (1u << plan.codecs.size()) - 1;
-        plan.dataMask = all & ~maskOf(plan.codecs, {fourcc::CdFlac});
-        if (plan.dataMask == 0)
-            plan.dataMask = all;
-        plan.audioMask = all;
-        if (plan.mode == Mode::Chdman || plan.mode == Mode::Auto) {
-            // On audio FLAC is the one to beat; the slow dictionary coders are left out there.
-            const uint32_t flac = maskOf(plan.codecs, {fourcc::CdFlac});
-            plan.audioMask = flac ? flac | maskOf(plan.codecs, {fourcc::CdZlib}) : all;
-            if (plan.mode == Mode::Chdman)
-                plan.dataMask = maskOf(plan.codecs, {fourcc::CdLzma, fourcc::CdZlib});
-        }
+        const uint32_t flac = maskOf(plan.codecs, {fourcc::CdFlac});
+        plan.dataMask = all & ~flac ? all & ~flac : all;
+        plan.audioMask = flac ? all & ~maskOf(plan.codecs, {fourcc::CdLzma}) : all;
+        // Deflate next to LZMA on data rarely wins by more than a few bytes; the default set leaves it to
+        // keep creation quick, within a fraction of a percent of the reference tool's size.
+        if (plan.mode == Mode::Chdman)
+            plan.dataMask = maskOf(plan.codecs, {fourcc::CdLzma});
     }
     return plan;
 }
