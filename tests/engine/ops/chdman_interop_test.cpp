@@ -53,7 +53,7 @@ protected:
         if (!fixture::haveChdman())
             return;
         // Bump the number when the fixtures change.
-        const std::filesystem::path cache = std::filesystem::path(TESSALY_TEST_TMP) / "chdman-fixtures-1";
+        const std::filesystem::path cache = std::filesystem::path(TESSALY_TEST_TMP) / "chdman-fixtures-2";
         if (!std::filesystem::exists(cache / "complete")) {
             fixture::TempDir build("chdman-fixtures");
             makeFixtures(build.path());
@@ -88,6 +88,8 @@ protected:
         run("chdman createcd -i " + quoted(single.sheet) + " -o " + quoted(d / "single.chd"));
         run("chdman createcd -i " + quoted(gdrom.sheet) + " -o " + quoted(d / "gdrom.chd"));
         run("chdman createhd -i " + quoted(disk) + " -o " + quoted(d / "disk.chd"));
+        run("chdman createcd -i " + quoted(single.sheet) + " -o " + quoted(d / "child.chd") + " -op " +
+            quoted(d / "mixed.chd"));
         run("chdman createraw -us 2048 -hs 4096 -c lzma,zlib,huff,flac -i " + quoted(iso) + " -o " +
             quoted(d / "dvd.chd"));
     }
@@ -274,6 +276,19 @@ TEST_F(ChdmanInterop, BestAndAutoOutputsReadBackToTheSource) {
     fixture::TempDir back("back");
     ASSERT_TRUE(parse(EngineApi::extract((out / "x.chd").c_str(), back.path().c_str(), 0, 0))["success"]);
     EXPECT_EQ(readFile(back / "x.iso"), readFile(iso));
+}
+
+TEST_F(ChdmanInterop, ChildWithoutItsParentFailsNamingTheParent) {
+    const std::string parent = infoField(dir / "mixed.chd", "SHA1:");
+    const std::string expected = "child.chd: Needs its parent CHD (SHA-1 " + parent + ")";
+    fixture::TempDir out("child");
+    EXPECT_EQ(parse(EngineApi::hash((dir / "child.chd").c_str(), ""))["error"], expected);
+    EXPECT_EQ(parse(EngineApi::extract((dir / "child.chd").c_str(), out.path().c_str(), 1, 0))["error"], expected);
+    EXPECT_EQ(parse(EngineApi::compress((dir / "child.chd").c_str(), out.path().c_str(), "", 0, 0, 0))["error"],
+              expected);
+    EXPECT_TRUE(out.list().empty());
+    const std::string summary = parse(EngineApi::read((dir / "child.chd").c_str()))["formatted"];
+    EXPECT_NE(summary.find("Parent SHA-1: " + parent), std::string::npos) << summary;
 }
 
 } // namespace
