@@ -29,17 +29,20 @@ void CallbackSlots::setLog(tessaly_log_callback callback) {
     logCallback = callback;
 }
 
-void CallbackSlots::progress(uint64_t done, uint64_t total) {
+void CallbackSlots::progress(uint64_t done, uint64_t total) noexcept {
     std::shared_lock lock(progressLock);
     if (progressCallback)
         progressCallback(done, total);
 }
 
-void CallbackSlots::log(int level, std::string_view message) {
-    std::shared_lock lock(logLock);
-    if (logCallback) {
+void CallbackSlots::log(int level, std::string_view message) noexcept {
+    try {
         const std::string text(message);
-        logCallback(level, text.c_str());
+        std::shared_lock lock(logLock);
+        if (logCallback)
+            logCallback(level, text.c_str());
+    } catch (...) {
+        // A message that cannot be built is dropped; logging never fails an operation.
     }
 }
 

@@ -15,8 +15,8 @@ public:
     static void setLog(tessaly_log_callback callback);
 
     // Calls the current callback, if any. Progress must come only from an operation's calling thread.
-    static void progress(uint64_t done, uint64_t total);
-    static void log(int level, std::string_view message);
+    static void progress(uint64_t done, uint64_t total) noexcept;
+    static void log(int level, std::string_view message) noexcept;
 
     // Every operation remembers the generation it started in; cancelAll() moves to the next one, so exactly
     // the operations running at that moment see themselves cancelled.

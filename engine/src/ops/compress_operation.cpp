@@ -126,8 +126,8 @@ std::filesystem::path CompressOperation::targetPath(const std::filesystem::path&
         return std::filesystem::absolute(input).parent_path() / name;
     std::error_code error;
     if (std::filesystem::is_directory(output, error) || lowerExtension(output) != ".chd")
-        return output / name;
-    return output;
+        return std::filesystem::absolute(output) / name;
+    return std::filesystem::absolute(output);
 }
 
 nlohmann::json CompressOperation::run(const std::filesystem::path& input, const CompressOptions& options,
@@ -162,8 +162,9 @@ nlohmann::json CompressOperation::run(const std::filesystem::path& input, const 
                                                         std::to_string(unit) + " bytes) and at most 1 MiB");
         hunkBytes = static_cast<uint32_t>(options.hunkBytes);
     }
+    // A source CHD may bring a hunk size this writer cannot keep: fall back to about 4 KiB of whole units.
     if (hunkBytes % unit != 0 || hunkBytes > maxHunkBytes)
-        hunkBytes = std::max(unit, maxHunkBytes / unit * unit);
+        hunkBytes = std::max(unit, 4096 / unit * unit);
 
     std::string detected = mediaKindName(source->kind());
     if (platform != Platform::Unknown)

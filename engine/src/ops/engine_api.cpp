@@ -18,8 +18,13 @@ std::string text(const char* value) {
     return value ? std::string(value) : std::string();
 }
 
+// Paths may hold bytes that are not UTF-8; they are replaced rather than failing the record.
+std::string dumpRecord(const nlohmann::json& record) {
+    return record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 std::string failure(const std::string& message) {
-    return nlohmann::json{{"success", false}, {"error", message}}.dump();
+    return dumpRecord({{"success", false}, {"error", message}});
 }
 
 // Runs one operation with its context and turns every way it can fail into a record.
@@ -34,7 +39,7 @@ template <typename Body> std::string guarded(const char* input, Body body) noexc
             return failure("No input file was given");
         OperationContext context(name);
         try {
-            return body(path, context).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+            return dumpRecord(body(path, context));
         } catch (...) {
             if (context.cancelled())
                 return failure("Cancelled");

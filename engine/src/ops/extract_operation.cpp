@@ -28,7 +28,7 @@ nlohmann::json ExtractOperation::run(const std::filesystem::path& input, const s
     const auto reader = ChdInput::openForData(input);
     const ChdMedia media = ChdMedia::classify(*reader);
     const std::filesystem::path folder =
-        outputFolder.empty() ? std::filesystem::absolute(input).parent_path() : outputFolder;
+        outputFolder.empty() ? std::filesystem::absolute(input).parent_path() : std::filesystem::absolute(outputFolder);
     const std::string base = SheetText::utf8FromPath(input.stem());
     context.setTotal(reader->info().logicalBytes);
 

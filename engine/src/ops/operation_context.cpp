@@ -58,10 +58,11 @@ void OperationContext::_send(uint64_t done) {
 }
 
 void OperationContext::log(int level, std::string_view message) {
-    std::string text = _fileName;
-    text += ": ";
-    text += message;
-    CallbackSlots::log(level, text);
+    try {
+        CallbackSlots::log(level, _fileName + ": " + std::string(message));
+    } catch (...) {
+        // Called from engine threads too: a message that cannot be built is dropped.
+    }
 }
 
 } // namespace tessaly

@@ -75,7 +75,8 @@ void OutputFiles::write(size_t file, std::span<const uint8_t> data) {
                         "cannot create \"" + SheetText::utf8FromPath(targetPath(file)) + "\" (" + reason() + ")");
         entry.created = true;
         _openIndex = file;
-        _buffer.resize(1 << 20);
+        // Smaller than the runs callers hand over, so that those go to the file without another copy.
+        _buffer.resize(256 << 10);
         std::setvbuf(_open, _buffer.data(), _IOFBF, _buffer.size());
     }
     if (!data.empty() && std::fwrite(data.data(), 1, data.size(), _open) != data.size())
