@@ -1,5 +1,6 @@
 // End-to-end: images made here, compressed by the reference tool or by us, read back by the other.
 #include "../support/disc_fixture.h"
+#include "../support/disc_images.h"
 #include "../support/test_files.h"
 #include "hash/multi_hasher.h"
 #include "ops/engine_api.h"
@@ -270,6 +271,9 @@ TEST_F(ChdmanInterop, BestAndAutoOutputsReadBackToTheSource) {
         }
     }
     fixture::TempDir out("modes");
+    const auto best = parse(EngineApi::compress(iso.c_str(), (out / "best.chd").c_str(), "best", 0, 0, 0));
+    ASSERT_TRUE(best["success"]) << best.dump();
+    EXPECT_TRUE(verifies(out / "best.chd"));
     const auto record = parse(EngineApi::compress(iso.c_str(), (out / "x.chd").c_str(), "auto", 0, 0, 0));
     ASSERT_TRUE(record["success"]) << record.dump();
     EXPECT_EQ(record["codec_used"], "zstd");
@@ -289,6 +293,35 @@ TEST_F(ChdmanInterop, ChildWithoutItsParentFailsNamingTheParent) {
     EXPECT_TRUE(out.list().empty());
     const std::string summary = parse(EngineApi::read((dir / "child.chd").c_str()))["formatted"];
     EXPECT_NE(summary.find("Parent SHA-1: " + parent), std::string::npos) << summary;
+}
+
+TEST_F(ChdmanInterop, CookedTracksMatchTheReferenceTool) {
+    fixture::TempDir work("cooked");
+    std::filesystem::create_directories(work / "ref");
+    fixture::writeFile(work / "data.iso", fixture::DiscImages::userData(300, 51));
+    auto mode2 = fixture::DiscImages::userData(120, 52);
+    mode2.resize(100 * 2336);
+    fixture::writeFile(work / "form.bin", mode2);
+    fixture::writeFile(work / "music.bin", fixture::DiscImages::audio(200, 53));
+    fixture::writeText(work / "cooked.cue", "FILE \"data.iso\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n"
+                                            "FILE \"form.bin\" BINARY\n  TRACK 02 MODE2/2336\n    INDEX 01 00:00:00\n"
+                                            "FILE \"music.bin\" BINARY\n  TRACK 03 AUDIO\n    INDEX 00 00:00:00\n"
+                                            "    INDEX 01 00:01:00\n");
+    ASSERT_EQ(run("chdman createcd -i " + quoted(work / "cooked.cue") + " -o " + quoted(work / "ref" / "cooked.chd")),
+              0);
+    const auto created = parse(EngineApi::compress((work / "cooked.cue").c_str(), work.path().c_str(), "", 0, 0, 0));
+    ASSERT_TRUE(created["success"]) << created.dump();
+    EXPECT_EQ(infoField(work / "cooked.chd", "SHA1:"), infoField(work / "ref" / "cooked.chd", "SHA1:"));
+    fixture::TempDir ours("cooked-ours"), theirs("cooked-theirs");
+    ASSERT_EQ(
+        run("chdman extractcd -i " + quoted(work / "ref" / "cooked.chd") + " -o " + quoted(theirs / "cooked.cue")), 0);
+    ASSERT_TRUE(parse(EngineApi::extract((work / "ref" / "cooked.chd").c_str(), ours.path().c_str(), 0, 0))["success"]);
+    for (const std::string name : {"cooked.cue", "cooked.bin"})
+        EXPECT_EQ(readFile(ours / name), readFile(theirs / name)) << name;
+    const auto hashes = parse(EngineApi::hash((work / "cooked.chd").c_str(), "crc32"));
+    EXPECT_EQ(hashes["tracks"][1]["type"], "MODE2/2336");
+    EXPECT_EQ(hashes["tracks"][0]["crc32"],
+              parse(EngineApi::hash((work / "ref" / "cooked.chd").c_str(), "crc32"))["tracks"][0]["crc32"]);
 }
 
 } // namespace
