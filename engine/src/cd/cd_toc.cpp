@@ -133,17 +133,14 @@ CdToc::CdToc(std::vector<CdTrack> tracks, bool gdrom) : _tracks(std::move(tracks
 std::optional<CdToc> CdToc::fromMetadata(const MetadataLookup& lookup) {
     CdToc toc;
     for (uint32_t index = 0; index < maxTracks; ++index) {
-        std::optional<std::vector<uint8_t>> data;
-        bool gdrom = false;
-        bool legacyGd = false;
-        if ((data = lookup(tagChtr, index)) || (data = lookup(tagCht2, index))) {
-        } else if ((data = lookup(tagChgt, index))) {
-            gdrom = legacyGd = true;
-        } else if ((data = lookup(tagChgd, index))) {
-            gdrom = true;
-        } else {
+        // The legacy tags first, as the reference reader looks them up.
+        std::optional<std::vector<uint8_t>> data = lookup(tagChtr, index);
+        if (!data)
+            data = lookup(tagCht2, index);
+        const bool legacyGd = !data && (data = lookup(tagChgt, index)).has_value();
+        const bool gdrom = legacyGd || (!data && (data = lookup(tagChgd, index)).has_value());
+        if (!data)
             break;
-        }
         CdTrack track = parseText(*data, static_cast<int>(index));
         if (track.number < 1 || track.number > maxTracks)
             throw badTrack(static_cast<int>(index), "track number " + std::to_string(track.number));
