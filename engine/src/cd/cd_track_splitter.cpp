@@ -1,0 +1,103 @@
+#include "cd/cd_track_splitter.h"
+
+#include <cstring>
+
+namespace tessaly {
+
+namespace {
+
+// Track bytes collected before they go to the sink: big enough to keep sink calls rare, small for memory.
+constexpr size_t pendingLimit = 256 * 2352;
+
+// CRC-16/CCITT as the Q subchannel stores it: no reflection, initial 0, stored inverted.
+uint16_t subchannelCrc(const uint8_t* data, size_t size) {
+    uint16_t crc = 0;
+    for (size_t i = 0; i < size; ++i) {
+        crc ^= uint16_t(data[i] << 8);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x8000) ? uint16_t((crc << 1) ^ 0x1021) : uint16_t(crc << 1);
+    }
+    return uint16_t(~crc);
+}
+
+} // namespace
+
+CdTrackSplitter::CdTrackSplitter(const CdToc& toc, Sink sink) : _toc(toc), _sink(std::move(sink)) {
+    _partial.reserve(CdToc::frameBytes);
+    _pending.reserve(pendingLimit);
+}
+
+void CdTrackSplitter::feed(std::span<const uint8_t> bytes) {
+    constexpr size_t frameBytes = CdToc::frameBytes;
+    size_t pos = 0;
+    if (!_partial.empty()) {
+        const size_t take = std::min(bytes.size(), frameBytes - _partial.size());
+        _partial.insert(_partial.end(), bytes.begin(), bytes.begin() + take);
+        pos = take;
+        if (_partial.size() < frameBytes)
+            return;
+        _frame(_partial.data());
+        _partial.clear();
+    }
+    for (; pos + frameBytes <= bytes.size(); pos += frameBytes)
+        _frame(bytes.data() + pos);
+    _partial.assign(bytes.begin() + pos, bytes.end());
+}
+
+void CdTrackSplitter::flush() {
+    if (!_pending.empty())
+        _sink(_pendingTrack, _pending);
+    _pending.clear();
+}
+
+void CdTrackSplitter::_frame(const uint8_t* frame) {
+    const auto& tracks = _toc.tracks();
+    const uint64_t index = _frameIndex++;
+    while (_track + 1 < tracks.size() && index >= _toc.chdFrameStart(_track + 1))
+        ++_track;
+    if (_track >= tracks.size() || index < _toc.chdFrameStart(_track))
+        return;
+    const CdTrack& track = tracks[_track];
+    if (index - _toc.chdFrameStart(_track) >= track.fileFrames())
+        return;
+    const uint32_t size = track.dataSize();
+    if (track.subcode == CdSubcodeType::RwRaw && !_catalog)
+        _scanSubcode(frame + size);
+    if (_pendingTrack != _track || _pending.size() + size > pendingLimit)
+        flush();
+    _pendingTrack = _track;
+    const size_t at = _pending.size();
+    _pending.resize(at + size);
+    uint8_t* dest = _pending.data() + at;
+    if (track.isAudio() && !_toc.audioLittleEndian()) {
+        for (uint32_t i = 0; i + 1 < size; i += 2) {
+            dest[i] = frame[i + 1];
+            dest[i + 1] = frame[i];
+        }
+    } else {
+        std::memcpy(dest, frame, size);
+    }
+}
+
+void CdTrackSplitter::_scanSubcode(const uint8_t* subcode) {
+    // The Q channel is bit 6 of each of the 96 interleaved subcode bytes.
+    uint8_t q[12] = {};
+    for (int i = 0; i < 96; ++i)
+        q[i / 8] |= uint8_t(((subcode[i] >> 6) & 1) << (7 - i % 8));
+    if ((q[0] & 0x0F) != 2)
+        return;
+    if (subchannelCrc(q, 10) != uint16_t(q[10] << 8 | q[11]))
+        return;
+    std::string digits;
+    for (int i = 0; i < 13; ++i) {
+        const uint8_t byte = q[1 + i / 2];
+        const int digit = i % 2 == 0 ? byte >> 4 : byte & 0x0F;
+        if (digit > 9)
+            return;
+        digits.push_back(static_cast<char>('0' + digit));
+    }
+    if (digits != std::string(13, '0'))
+        _catalog = digits;
+}
+
+} // namespace tessaly

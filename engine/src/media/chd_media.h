@@ -1,0 +1,38 @@
+#pragma once
+
+#include "cd/cd_toc.h"
+#include "media/media_kind.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace tessaly {
+
+class ChdReader;
+
+// What an opened CHD holds, from its metadata: a CD or GD-ROM (with its track list), a DVD, a hard disk
+// (with its geometry) or raw data.
+class ChdMedia {
+public:
+    struct Geometry {
+        uint32_t cylinders = 0;
+        uint32_t heads = 0;
+        uint32_t sectors = 0;
+        uint32_t bytesPerSector = 0;
+    };
+
+    // Throws Error(Corrupt) when the track metadata is unusable or does not fit the image.
+    static ChdMedia classify(const ChdReader& reader);
+
+    MediaKind kind() const { return _kind; }
+    const std::optional<CdToc>& toc() const { return _toc; }
+    const std::optional<Geometry>& geometry() const { return _geometry; }
+
+private:
+    MediaKind _kind = MediaKind::Raw;
+    std::optional<CdToc> _toc;
+    std::optional<Geometry> _geometry;
+};
+
+} // namespace tessaly

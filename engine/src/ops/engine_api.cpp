@@ -1,0 +1,108 @@
+#include "ops/engine_api.h"
+
+#include "ops/compress_operation.h"
+#include "ops/extract_operation.h"
+#include "ops/hash_operation.h"
+#include "ops/operation_context.h"
+#include "ops/read_operation.h"
+#include "sheets/sheet_text.h"
+#include "util/error.h"
+
+#include <new>
+
+namespace tessaly {
+
+namespace {
+
+std::string text(const char* value) {
+    return value ? std::string(value) : std::string();
+}
+
+// Paths may hold bytes that are not UTF-8; they are replaced rather than failing the record.
+std::string dumpRecord(const nlohmann::json& record) {
+    return record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string failure(const std::string& message) {
+    return dumpRecord({{"success", false}, {"error", message}});
+}
+
+// Runs one operation with its context and turns every way it can fail into a record.
+template <typename Body> std::string guarded(const char* input, Body body) noexcept {
+    std::string name;
+    try {
+        const std::filesystem::path path = SheetText::pathFromUtf8(text(input));
+        name = SheetText::utf8FromPath(path.filename());
+        if (name.empty())
+            name = text(input);
+        if (text(input).empty())
+            return failure("No input file was given");
+        OperationContext context(name);
+        try {
+            return dumpRecord(body(path, context));
+        } catch (...) {
+            if (context.cancelled())
+                return failure("Cancelled");
+            throw;
+        }
+    } catch (const Error& error) {
+        if (error.code() == ErrorCode::Cancelled)
+            return failure("Cancelled");
+        return failure(name + ": " + error.message());
+    } catch (const std::bad_alloc&) {
+        return failure(name + ": Not enough memory");
+    } catch (const std::filesystem::filesystem_error& error) {
+        return failure(name + ": " + error.code().message());
+    } catch (const std::exception& error) {
+        return failure(name + ": " + error.what());
+    } catch (...) {
+        return failure(name + ": Unexpected internal failure");
+    }
+}
+
+CueStyle cueStyle(int32_t value) {
+    switch (value) {
+    case 1:
+        return CueStyle::Redump;
+    case 2:
+        return CueStyle::RedumpCatalog;
+    default:
+        return CueStyle::Chdman;
+    }
+}
+
+} // namespace
+
+std::string EngineApi::read(const char* input) noexcept {
+    return guarded(input, [](const std::filesystem::path& path, OperationContext& context) {
+        return ReadOperation::run(path, context);
+    });
+}
+
+std::string EngineApi::hash(const char* input, const char* algorithms) noexcept {
+    return guarded(input, [algorithms](const std::filesystem::path& path, OperationContext& context) {
+        return HashOperation::run(path, text(algorithms), context);
+    });
+}
+
+std::string EngineApi::extract(const char* input, const char* outputFolder, int32_t splitBin, int32_t style) noexcept {
+    return guarded(input, [=](const std::filesystem::path& path, OperationContext& context) {
+        return ExtractOperation::run(path, SheetText::pathFromUtf8(text(outputFolder)), splitBin != 0, cueStyle(style),
+                                     context);
+    });
+}
+
+std::string EngineApi::compress(const char* input, const char* output, const char* codec, int32_t hunkSize,
+                                int32_t unitSize, int32_t threads) noexcept {
+    return guarded(input, [=](const std::filesystem::path& path, OperationContext& context) {
+        CompressOptions options;
+        options.output = SheetText::pathFromUtf8(text(output));
+        options.codec = text(codec);
+        options.hunkBytes = hunkSize;
+        options.unitBytes = unitSize;
+        options.threads = threads;
+        return CompressOperation::run(path, options, context);
+    });
+}
+
+} // namespace tessaly

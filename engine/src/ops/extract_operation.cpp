@@ -1,0 +1,94 @@
+#include "ops/extract_operation.h"
+
+#include "cd/cd_track_splitter.h"
+#include "container/chd_reader.h"
+#include "media/chd_input.h"
+#include "media/chd_media.h"
+#include "ops/operation_context.h"
+#include "ops/output_files.h"
+#include "ops/output_folder.h"
+#include "sheets/gdi_writer.h"
+#include "sheets/sheet_text.h"
+#include "util/error.h"
+
+#include "tessaly_ffi.h"
+
+#include <cstdio>
+
+namespace tessaly {
+
+std::string ExtractOperation::splitTrackName(const std::string& base, int number, size_t trackCount) {
+    char text[16];
+    std::snprintf(text, sizeof text, trackCount >= 10 ? "%02d" : "%d", number);
+    return base + " (Track " + text + ").bin";
+}
+
+nlohmann::json ExtractOperation::run(const std::filesystem::path& input, const std::filesystem::path& outputFolder,
+                                     bool splitBin, CueStyle style, OperationContext& context) {
+    const auto reader = ChdInput::openForData(input);
+    const ChdMedia media = ChdMedia::classify(*reader);
+    const std::filesystem::path folder =
+        outputFolder.empty() ? std::filesystem::absolute(input).parent_path() : std::filesystem::absolute(outputFolder);
+    const std::string base = SheetText::utf8FromPath(input.stem());
+    context.setTotal(reader->info().logicalBytes);
+
+    OutputFolder outputFolderGuard(folder);
+    OutputFiles outputs(folder);
+    size_t mainFile = 0;
+    nlohmann::json record = {{"success", true}, {"detected_type", mediaKindName(media.kind())}};
+
+    if (media.toc()) {
+        const CdToc& toc = *media.toc();
+        const auto& tracks = toc.tracks();
+        std::vector<std::string> names;
+        for (const CdTrack& track : tracks) {
+            if (toc.isGdrom())
+                names.push_back(GdiWriter::trackFileName(base, track));
+            else if (splitBin && tracks.size() > 1)
+                names.push_back(splitTrackName(base, track.number, tracks.size()));
+            else
+                names.push_back(base + ".bin");
+        }
+        std::vector<size_t> handles;
+        for (size_t i = 0; i < names.size(); ++i)
+            handles.push_back(i > 0 && names[i] == names[i - 1] ? handles.back() : outputs.add(names[i]));
+        mainFile = outputs.add(base + (toc.isGdrom() ? ".gdi" : ".cue"));
+        for (const CdTrack& track : tracks)
+            if (track.subcode != CdSubcodeType::None) {
+                context.log(TESSALY_LOG_WARNING, "Subcode data is not written to the track files");
+                break;
+            }
+
+        CdTrackSplitter splitter(
+            toc, [&](size_t track, std::span<const uint8_t> data) { outputs.write(handles[track], data); });
+        reader->readAllVerified([&splitter](uint32_t, std::span<const uint8_t> data) { splitter.feed(data); }, context);
+        splitter.flush();
+        if (toc.isGdrom()) {
+            outputs.write(mainFile, GdiWriter::write(toc, names));
+        } else {
+            const auto& catalog = splitter.mediaCatalogNumber();
+            if (style == CueStyle::RedumpCatalog && !catalog)
+                context.log(TESSALY_LOG_INFO, "The disc carries no media catalog number; the sheet has no CATALOG");
+            outputs.write(mainFile, CueWriter::write(toc, names, style, catalog));
+        }
+    } else {
+        const char* extension = media.kind() == MediaKind::Dvd ? ".iso" : ".img";
+        mainFile = outputs.add(base + extension);
+        reader->readAllVerified([&](uint32_t, std::span<const uint8_t> data) { outputs.write(mainFile, data); },
+                                context);
+    }
+    context.checkCancelled();
+    outputs.commit();
+    outputFolderGuard.keep();
+    context.complete();
+
+    nlohmann::json files = nlohmann::json::array();
+    for (size_t i = 0; i < outputs.count(); ++i)
+        files.push_back(SheetText::utf8FromPath(outputs.targetPath(i)));
+    record["output_path"] = SheetText::utf8FromPath(outputs.targetPath(mainFile));
+    record["bytes_written"] = outputs.bytesWritten();
+    record["files"] = files;
+    return record;
+}
+
+} // namespace tessaly

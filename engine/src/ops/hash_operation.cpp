@@ -1,0 +1,89 @@
+#include "ops/hash_operation.h"
+
+#include "cd/cd_track_splitter.h"
+#include "container/chd_reader.h"
+#include "media/chd_input.h"
+#include "media/chd_media.h"
+#include "ops/operation_context.h"
+#include "util/error.h"
+
+#include <algorithm>
+
+namespace tessaly {
+
+namespace {
+
+nlohmann::json entry(int number, const std::string& type, MultiHasher& hasher) {
+    nlohmann::json track = {{"track", number}, {"type", type}};
+    for (const auto& [algorithm, digest] : hasher.finish())
+        track[MultiHasher::algorithmName(algorithm)] = digest;
+    return track;
+}
+
+const char* wholeImageType(MediaKind kind) {
+    switch (kind) {
+    case MediaKind::Dvd:
+        return "DVD";
+    case MediaKind::HardDisk:
+        return "HDD";
+    default:
+        return "RAW";
+    }
+}
+
+} // namespace
+
+std::vector<HashAlgorithm> HashOperation::parseAlgorithms(std::string_view text) {
+    std::vector<HashAlgorithm> algorithms;
+    size_t pos = 0;
+    while (pos <= text.size()) {
+        const size_t end = std::min(text.find(',', pos), text.size());
+        const std::string_view name = text.substr(pos, end - pos);
+        pos = end + 1;
+        if (name.find_first_not_of(" \t") == std::string_view::npos)
+            continue;
+        const auto algorithm = MultiHasher::algorithmFromName(name);
+        if (!algorithm)
+            throw Error(ErrorCode::InvalidArgument,
+                        "Unknown hash algorithm \"" + std::string(name) + "\" (known: sha1, md5, crc32, sha256, xxh3)");
+        if (std::find(algorithms.begin(), algorithms.end(), *algorithm) == algorithms.end())
+            algorithms.push_back(*algorithm);
+    }
+    if (algorithms.empty())
+        algorithms.push_back(HashAlgorithm::Sha1);
+    return algorithms;
+}
+
+nlohmann::json HashOperation::run(const std::filesystem::path& input, std::string_view algorithmsText,
+                                  OperationContext& context) {
+    const std::vector<HashAlgorithm> algorithms = parseAlgorithms(algorithmsText);
+    const auto reader = ChdInput::openForData(input);
+    const ChdMedia media = ChdMedia::classify(*reader);
+    context.setTotal(reader->info().logicalBytes);
+
+    nlohmann::json tracks = nlohmann::json::array();
+    if (media.toc()) {
+        const CdToc& toc = *media.toc();
+        std::vector<MultiHasher> hashers;
+        for (size_t i = 0; i < toc.tracks().size(); ++i)
+            hashers.emplace_back(algorithms);
+        CdTrackSplitter splitter(toc, [&hashers](size_t track, std::span<const uint8_t> data) {
+            hashers[track].update(data.data(), data.size());
+        });
+        reader->readAllVerified([&splitter](uint32_t, std::span<const uint8_t> data) { splitter.feed(data); }, context);
+        splitter.flush();
+        for (size_t i = 0; i < toc.tracks().size(); ++i) {
+            const CdTrack& track = toc.tracks()[i];
+            tracks.push_back(entry(track.number, CdTrack::cueName(track.type), hashers[i]));
+        }
+    } else {
+        MultiHasher hasher(algorithms);
+        reader->readAllVerified(
+            [&hasher](uint32_t, std::span<const uint8_t> data) { hasher.update(data.data(), data.size()); }, context);
+        tracks.push_back(entry(1, wholeImageType(media.kind()), hasher));
+    }
+    context.complete();
+    return {{"success", true}, {"tracks", tracks}};
+}
+
+} // namespace tessaly

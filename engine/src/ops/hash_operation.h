@@ -1,0 +1,26 @@
+#pragma once
+
+#include "hash/multi_hasher.h"
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string_view>
+#include <vector>
+
+namespace tessaly {
+
+class OperationContext;
+
+// tessaly_hash: digests of each track's bytes exactly as the one-file-per-track extract writes them (one entry
+// for DVD, hard disk and raw images), all algorithms in one decoding pass. The image's data SHA-1 is verified on
+// the way.
+class HashOperation {
+public:
+    static nlohmann::json run(const std::filesystem::path& input, std::string_view algorithms,
+                              OperationContext& context);
+    // "sha1,md5" -> the algorithms in the given order without repeats; empty -> sha1. Throws Error naming an
+    // unknown algorithm.
+    static std::vector<HashAlgorithm> parseAlgorithms(std::string_view text);
+};
+
+} // namespace tessaly

@@ -1,0 +1,85 @@
+#include "ops/read_operation.h"
+
+#include "codecs/fourcc.h"
+#include "container/chd_reader.h"
+#include "media/chd_input.h"
+#include "media/chd_media.h"
+#include "ops/operation_context.h"
+#include "ops/summary_lines.h"
+#include "sheets/sheet_text.h"
+
+#include <cstdio>
+
+namespace tessaly {
+
+namespace {
+
+std::string bytes(uint64_t value) {
+    return SummaryLines::grouped(value) + " bytes";
+}
+
+std::string percent(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f%%", value);
+    return text;
+}
+
+std::string trackLine(const CdTrack& track, bool gdrom) {
+    std::string line = std::string(CdTrack::cueName(track.type)) + ", " + SummaryLines::grouped(track.frames) +
+                       " frames, pregap " + std::to_string(track.pregap);
+    if (track.pregap > 0)
+        line += track.pregapStored ? " (in data)" : " (not in data)";
+    if (gdrom)
+        line += ", pad " + std::to_string(track.pad);
+    if (track.postgap > 0)
+        line += ", postgap " + std::to_string(track.postgap);
+    if (track.subcode != CdSubcodeType::None)
+        line += std::string(", subcode ") + CdTrack::metadataName(track.subcode);
+    return line;
+}
+
+} // namespace
+
+nlohmann::json ReadOperation::run(const std::filesystem::path& input, OperationContext& context) {
+    const auto reader = ChdInput::open(input);
+    const ChdInfo& info = reader->info();
+    const ChdMedia media = ChdMedia::classify(*reader);
+
+    SummaryLines lines;
+    lines.add("File", SheetText::utf8FromPath(input.filename()));
+    lines.add("CHD version", std::to_string(info.version));
+    std::string kind = mediaKindName(media.kind());
+    if (media.toc())
+        kind += " (" + std::to_string(media.toc()->tracks().size()) +
+                (media.toc()->tracks().size() == 1 ? " track)" : " tracks)");
+    lines.add("Media", kind);
+    lines.add("Logical size", bytes(info.logicalBytes));
+    lines.add("Hunk size", bytes(info.hunkBytes));
+    lines.add("Hunks", SummaryLines::grouped(info.hunkCount));
+    lines.add("Unit size", bytes(info.unitBytes));
+    lines.add("Units", SummaryLines::grouped(info.unitCount));
+    std::string codecs;
+    for (uint32_t codec : info.codecs)
+        if (codec != 0)
+            codecs += (codecs.empty() ? "" : ", ") + fourccName(codec);
+    lines.add("Codecs", codecs.empty() ? "none (uncompressed)" : codecs);
+    const double ratio = info.logicalBytes ? 100.0 * double(info.fileSize) / double(info.logicalBytes) : 0.0;
+    lines.add("File size", bytes(info.fileSize) + " (" + percent(ratio) + " of the logical size)");
+    lines.add("SHA-1", toHex(info.sha1));
+    lines.add("Data SHA-1", toHex(info.rawSha1));
+    if (info.hasParent)
+        lines.add("Parent SHA-1", toHex(info.parentSha1));
+    if (media.toc()) {
+        for (const CdTrack& track : media.toc()->tracks())
+            lines.add("Track " + std::to_string(track.number), trackLine(track, media.toc()->isGdrom()));
+    } else if (media.geometry()) {
+        const auto& g = *media.geometry();
+        lines.add("Geometry", SummaryLines::grouped(g.cylinders) + " cylinders, " + std::to_string(g.heads) +
+                                  " heads, " + std::to_string(g.sectors) + " sectors, " +
+                                  std::to_string(g.bytesPerSector) + " bytes per sector");
+    }
+    (void)context;
+    return {{"success", true}, {"formatted", lines.text()}};
+}
+
+} // namespace tessaly
