@@ -1,0 +1,126 @@
+#include "../qt_printers.h"
+#include "screens/home_screen.h"
+#include "services/settings_manager.h"
+#include "widgets/drop_icon_button.h"
+#include "widgets/output_display.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+// The real window parts with the real engine: drops go through input collection, the job runner, the
+// engine library beside the test executable, and back into the output log.
+namespace {
+
+constexpr int kFrameBytes = 2352;
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// An audio disc of `frames` frames: a slow sine with a little noise, so it compresses but not to nothing.
+void writeAudioDisc(const QString& folder, const QString& name, int frames) {
+    QByteArray bin(frames * kFrameBytes, Qt::Uninitialized);
+    QRandomGenerator noise(7);
+    auto* samples = reinterpret_cast<qint16*>(bin.data());
+    for (qsizetype i = 0; i < bin.size() / 2; ++i)
+        samples[i] = qint16(8000 * std::sin(double(i / 2) / 40.0) + int(noise.bounded(64)));
+    writeAll(folder + "/" + name + ".bin", bin);
+    writeAll(folder + "/" + name + ".cue",
+             "FILE \"" + name.toUtf8() + ".bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+}
+
+class EndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SettingsManager& store = SettingsManager::instance();
+        store.load({_dir.path() + "/exe", _dir.path() + "/appdata", _dir.path() + "/support"});
+        store.set("output.extract_output_dir", _dir.path() + "/out");
+        QDir().mkpath(_dir.path() + "/out");
+        _screen.resize(1000, 700);
+        _screen.show();
+    }
+
+    // Drops the paths on the operation's button and waits for the job to end; returns its lines.
+    QStringList run(ChdOperation operation, const QStringList& paths, int timeoutMs = 60000) {
+        _screen.dropButton(operation)->dropPaths(paths);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return _screen.isRunning(); }, 5000)) << "the job did not start";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !_screen.isRunning(); }, timeoutMs)) << "the job did not end";
+        return _screen.lines();
+    }
+
+    QTemporaryDir _dir;
+    HomeScreen _screen;
+};
+
+} // namespace
+
+TEST_F(EndToEndTest, CreateThenReadHashAndExtractTheDisc) {
+    writeAudioDisc(_dir.path(), "Demo Disc", 600);
+    const QString bin = _dir.path() + "/Demo Disc.bin";
+    const QString chd = _dir.path() + "/Demo Disc.chd";
+
+    // Dropping the track file creates from the sheet that names it.
+    QStringList lines = run(ChdOperation::compress, {bin});
+    EXPECT_TRUE(lines.first().startsWith("Tessaly ") && lines.first().endsWith(" \u2014 create")) << lines.first();
+    EXPECT_TRUE(lines.contains("Processing: " + _dir.path() + "/Demo Disc.cue")) << lines.join('\n');
+    EXPECT_EQ(lines.last(), "Done.") << lines.join('\n');
+    ASSERT_TRUE(QFile::exists(chd)) << lines.join('\n');
+    EXPECT_DOUBLE_EQ(_screen.progress(), 1.0);
+
+    lines = run(ChdOperation::read, {chd});
+    EXPECT_EQ(lines.last(), "Done.") << lines.join('\n');
+    EXPECT_GT(lines.size(), 4) << "the summary has several lines";
+
+    lines = run(ChdOperation::hash, {chd});
+    const QString sha1 = QCryptographicHash::hash(readAll(bin), QCryptographicHash::Sha1).toHex();
+    EXPECT_TRUE(lines.contains("Track 1 (AUDIO)  SHA1: " + sha1)) << lines.join('\n');
+    EXPECT_EQ(lines.last(), "Done.");
+
+    lines = run(ChdOperation::extract, {chd});
+    EXPECT_EQ(lines.last(), "Done.") << lines.join('\n');
+    EXPECT_TRUE(lines.contains("Output: " + _dir.path() + "/out/Demo Disc.cue")) << lines.join('\n');
+    EXPECT_EQ(readAll(_dir.path() + "/out/Demo Disc.bin"), readAll(bin));
+
+    // A second extract must not overwrite: the engine refuses and the job says so.
+    lines = run(ChdOperation::extract, {chd});
+    EXPECT_EQ(lines.last(), "Completed with errors.") << lines.join('\n');
+    EXPECT_TRUE(lines.filter(QRegularExpression("^Error: .*Demo Disc")).size() == 1) << lines.join('\n');
+}
+
+TEST_F(EndToEndTest, CancelStopsACreateAndLeavesNothing) {
+    writeAudioDisc(_dir.path(), "Long", 40000); // about 94 MB: long enough to cancel mid-way
+    _screen.dropButton(ChdOperation::compress)->dropPaths({_dir.path() + "/Long.cue"});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !_screen.lines().isEmpty() && _screen.lines().last().startsWith("Progress: "); }, 30000))
+        << _screen.lines().join('\n');
+
+    _screen.outputDisplay()->cancelButton()->click();
+    EXPECT_FALSE(_screen.isRunning());
+    EXPECT_EQ(_screen.lines().last(), "Cancelled by user.");
+    const QStringList after = _screen.lines();
+    QTest::qWait(1000);
+    EXPECT_EQ(_screen.lines(), after) << "nothing of the cancelled job arrives later";
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return QDir(_dir.path()).entryList(QDir::Files) == QStringList({"Long.bin", "Long.cue"});
+        },
+        5000))
+        << QDir(_dir.path()).entryList(QDir::Files).join(", ");
+}
