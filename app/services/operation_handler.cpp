@@ -220,7 +220,10 @@ struct JobState {
 OperationHandler::OperationHandler(QObject* parent) : OperationHandler(QString(), MillisecondClock(), parent) {}
 
 OperationHandler::OperationHandler(QString libraryPath, MillisecondClock clock, QObject* parent)
-    : QObject(parent), _libraryPath(std::move(libraryPath)), _clock(std::move(clock)) {}
+    : QObject(parent), _libraryPath(std::move(libraryPath)), _clock(std::move(clock)) {
+    _cancelRepeat.setInterval(100);
+    connect(&_cancelRepeat, &QTimer::timeout, this, [this] { _cancelEngine(); });
+}
 
 OperationHandler::~OperationHandler() {
     // Waiting calls end cancelled.
@@ -267,6 +270,10 @@ QFuture<void> OperationHandler::cancel() {
     // one ends.
     _cleanup();
     _cancelEngine();
+    // A worker that entered the engine just after that request would run its whole call; asking again
+    // until it has left closes that gap. No later job runs meanwhile: start waits for this worker.
+    if (_lastWorker && !_cancelRepeat.isActive())
+        _cancelRepeat.start();
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     QFuture<void> future = promise->future();
@@ -338,6 +345,7 @@ void OperationHandler::_reapWorker() {
         return;
     _lastWorker->join();
     _lastWorker.reset();
+    _cancelRepeat.stop();
     QPointer<OperationHandler> self(this);
     std::vector<std::function<void()>> actions;
     actions.swap(_idleActions);

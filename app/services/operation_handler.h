@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPromise>
 #include <QString>
+#include <QTimer>
 #include <QStringList>
 
 #include <functional>
@@ -85,4 +86,5 @@ private:
     quint64 _generation = 0;
     QString _libraryPath;
     MillisecondClock _clock;
+    QTimer _cancelRepeat; // asks the engine again while a cancelled worker is still inside it
 };
