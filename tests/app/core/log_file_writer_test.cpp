@@ -1,3 +1,4 @@
+#include "../test_files.h"
 #include "services/log_file_writer.h"
 
 #include <QFile>
@@ -5,15 +6,6 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-namespace {
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-} // namespace
 
 TEST(LogFileWriter, WritesLinesInOrderAsUtf8ForItsOwnerOnly) {
     QTemporaryDir dir;

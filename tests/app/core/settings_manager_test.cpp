@@ -1,4 +1,5 @@
 #include "../qt_printers.h"
+#include "../test_files.h"
 #include "services/settings_manager.h"
 
 #include <QDir>
@@ -14,17 +15,7 @@ using Entries = std::vector<SettingsManager::Entry>;
 
 namespace {
 
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
-void writeAll(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 QString waitForSave(SettingsManager& store) {
     QFuture<QString> future = store.save();

@@ -1,4 +1,5 @@
 #include "../qt_printers.h"
+#include "../test_files.h"
 #include "screens/home_screen.h"
 #include "services/settings_manager.h"
 #include "widgets/drop_icon_button.h"
@@ -23,16 +24,7 @@ namespace {
 
 constexpr int kFrameBytes = 2352;
 
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
-void writeAll(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 // An audio disc of `frames` frames: a slow sine with a little noise, so it compresses but not to nothing.
 void writeAudioDisc(const QString& folder, const QString& name, int frames) {

@@ -1,4 +1,5 @@
 #include "../qt_printers.h"
+#include "../test_files.h"
 #include "screens/home_screen.h"
 #include "services/operation_handler.h"
 #include "services/settings_manager.h"
@@ -19,10 +20,6 @@
 
 namespace {
 
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // The stand-in engine runs the steps named after the last "|" of each input path: the file
 // "<dir>/|slow" blocks until cancelled, "<dir>/|text:{...}" returns that record.

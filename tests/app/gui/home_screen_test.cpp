@@ -1,4 +1,5 @@
 #include "../qt_printers.h"
+#include "../test_files.h"
 #include "screens/home_screen.h"
 #include "services/settings_manager.h"
 
@@ -30,12 +31,7 @@ using Access = HomeScreenTestAccess;
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& bytes = "x") {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
+void writeFile(const QString& path, const QByteArray& bytes = "x") { writeAll(path, bytes); }
 
 } // namespace
 

@@ -1,3 +1,4 @@
+#include "../test_files.h"
 #include "screens/settings_screen.h"
 #include "services/settings_manager.h"
 
@@ -15,16 +16,7 @@
 
 namespace {
 
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
-void writeAll(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 QLineEdit* field(QWidget* screen, const QString& name) {
     for (QLineEdit* edit : screen->findChildren<QLineEdit*>())
