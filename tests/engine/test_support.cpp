@@ -1,5 +1,8 @@
 #include "test_support.h"
 
+#include "container/chd_reader.h"
+#include "util/null_job_control.h"
+
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -7,6 +10,14 @@
 #include <random>
 
 namespace tessaly::test {
+
+std::vector<uint8_t> readChd(const ChdReader& chd, unsigned threads) {
+    std::vector<uint8_t> out;
+    NullJobControl job;
+    chd.readAllVerified([&](uint32_t, std::span<const uint8_t> d) { out.insert(out.end(), d.begin(), d.end()); }, job,
+                        threads);
+    return out;
+}
 
 std::filesystem::path scratchDir() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();

@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+namespace tessaly {
+class ChdReader;
+}
+
 // Shared helpers of the engine tests: scratch folders, generated data, and running chdman as an oracle.
 namespace tessaly::test {
 
@@ -19,6 +23,9 @@ std::vector<uint8_t> audioData(size_t size, uint32_t seed);
 
 void writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& data);
 std::vector<uint8_t> readFile(const std::filesystem::path& path);
+
+// Every logical byte of the CHD, its raw SHA-1 checked, decoded on `threads` threads.
+std::vector<uint8_t> readChd(const ChdReader& chd, unsigned threads = 2);
 
 bool haveChdman();
 // Runs chdman with the arguments; returns its exit status, stdout+stderr in `output`.

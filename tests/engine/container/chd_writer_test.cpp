@@ -15,13 +15,6 @@ namespace {
 
 using test::runChdman;
 
-std::vector<uint8_t> readAll(const ChdReader& chd) {
-    std::vector<uint8_t> out;
-    NullJobControl job;
-    chd.readAllVerified([&](uint32_t, std::span<const uint8_t> d) { out.insert(out.end(), d.begin(), d.end()); }, job,
-                        2);
-    return out;
-}
 
 ChdWriteResult writeChd(const std::filesystem::path& path, const std::vector<uint8_t>& data, ChdWriterOptions o,
                         const std::vector<std::pair<uint32_t, std::string>>& metadata = {}) {
@@ -74,7 +67,7 @@ TEST_P(WriterCodecs, RoundTripsAndChdmanAgrees) {
     ChdReader chd(dir / "ours.chd");
     EXPECT_EQ(chd.info().sha1, r.sha1);
     EXPECT_EQ(chd.metadata().size(), 1u);
-    EXPECT_EQ(readAll(chd), data);
+    EXPECT_EQ(test::readChd(chd), data);
 
     if (!c.chdmanCodecs || !test::haveChdman())
         return;

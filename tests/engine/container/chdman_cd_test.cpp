@@ -47,13 +47,6 @@ Disc makeDisc() {
     return d;
 }
 
-std::vector<uint8_t> readAll(const ChdReader& chd) {
-    std::vector<uint8_t> out;
-    NullJobControl job;
-    chd.readAllVerified([&](uint32_t, std::span<const uint8_t> d) { out.insert(out.end(), d.begin(), d.end()); }, job,
-                        2);
-    return out;
-}
 
 TEST(ChdmanCd, ReaderMatchesAndWriterIsAccepted) {
     if (!test::haveChdman())
@@ -76,7 +69,7 @@ TEST(ChdmanCd, ReaderMatchesAndWriterIsAccepted) {
     ASSERT_EQ(theirs.metadata().size(), 2u);
     EXPECT_EQ(theirs.metadata()[1].text(),
               "TRACK:2 TYPE:AUDIO SUBTYPE:NONE FRAMES:450 PREGAP:150 PGTYPE:VAUDIO PGSUB:NONE POSTGAP:0");
-    ASSERT_EQ(readAll(theirs), disc.logical);
+    ASSERT_EQ(test::readChd(theirs), disc.logical);
 
     // Our writer with chdman's default CD codecs and the same metadata.
     NullJobControl job;
@@ -111,7 +104,7 @@ TEST(ChdmanCd, ReaderMatchesAndWriterIsAccepted) {
         z.appendHunk(std::span<const uint8_t>(disc.logical)
                          .subspan(at, std::min<size_t>(o.hunkBytes, disc.logical.size() - at)));
     z.finish();
-    EXPECT_EQ(readAll(ChdReader(dir / "zstd.chd")), disc.logical);
+    EXPECT_EQ(test::readChd(ChdReader(dir / "zstd.chd")), disc.logical);
 }
 
 TEST(ChdmanHd, ReadsCreatehd) {
@@ -128,7 +121,7 @@ TEST(ChdmanHd, ReadsCreatehd) {
     const MetadataEntry* gddd = chd.findMetadata(makeFourcc("GDDD"));
     ASSERT_NE(gddd, nullptr);
     EXPECT_NE(gddd->text().find("BPS:512"), std::string::npos);
-    const auto back = readAll(chd);
+    const auto back = test::readChd(chd);
     ASSERT_GE(back.size(), data.size());
     EXPECT_TRUE(std::equal(data.begin(), data.end(), back.begin()));
 }

@@ -12,13 +12,6 @@ namespace {
 
 using test::runChdman;
 
-std::vector<uint8_t> readAll(const ChdReader& chd, unsigned threads) {
-    std::vector<uint8_t> out;
-    NullJobControl job;
-    chd.readAllVerified([&](uint32_t, std::span<const uint8_t> d) { out.insert(out.end(), d.begin(), d.end()); }, job,
-                        threads);
-    return out;
-}
 
 struct RawCase {
     const char* name;
@@ -58,7 +51,7 @@ TEST_P(ChdmanRaw, ReadsBackTheSourceBytes) {
         EXPECT_EQ(chd.info().rawSha1, Sha1Hasher::of(data.data(), data.size()));
     }
     for (unsigned threads : {1u, 3u})
-        EXPECT_EQ(readAll(chd, threads), data) << threads << " threads";
+        EXPECT_EQ(test::readChd(chd, threads), data) << threads << " threads";
     std::vector<uint8_t> middle(5000);
     chd.readBytes(12345, middle);
     EXPECT_TRUE(std::equal(middle.begin(), middle.end(), data.begin() + 12345));

@@ -14,13 +14,6 @@
 namespace tessaly {
 namespace {
 
-std::vector<uint8_t> readAll(const ChdReader& chd) {
-    std::vector<uint8_t> out;
-    NullJobControl job;
-    chd.readAllVerified([&](uint32_t, std::span<const uint8_t> d) { out.insert(out.end(), d.begin(), d.end()); }, job,
-                        2);
-    return out;
-}
 
 uint32_t crc32Of(const std::vector<uint8_t>& d) {
     return uint32_t(crc32(0, d.data(), uInt(d.size())));
@@ -88,7 +81,7 @@ TEST(LegacyChd, ReadsAVersion4File) {
     EXPECT_EQ(chd.mapStatistics().codec[0], 1u);
     EXPECT_EQ(chd.mapStatistics().mini, 1u);
     EXPECT_EQ(chd.mapStatistics().self, 1u);
-    EXPECT_EQ(readAll(chd), logical);
+    EXPECT_EQ(test::readChd(chd), logical);
 
     file[at1 + 5] ^= 1; // the raw hunk no longer matches its CRC-32
     test::writeFile(dir / "bad.chd", file);
@@ -127,11 +120,11 @@ TEST(ParentChd, ReadsHunksFromTheParent) {
     ChdReader alone(dir / "child.chd");
     EXPECT_TRUE(alone.needsParent());
     EXPECT_GT(alone.mapStatistics().parent, 0u);
-    EXPECT_THROW(readAll(alone), Error);
+    EXPECT_THROW(test::readChd(alone), Error);
 
     ChdReader withParent(dir / "child.chd", dir / "parent.chd");
     EXPECT_FALSE(withParent.needsParent());
-    EXPECT_EQ(readAll(withParent), child);
+    EXPECT_EQ(test::readChd(withParent), child);
 }
 
 } // namespace
