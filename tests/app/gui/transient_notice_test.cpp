@@ -1,6 +1,5 @@
 #include "widgets/transient_notice.h"
 
-#include <QDeadlineTimer>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -10,14 +9,8 @@
 
 namespace {
 
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = 5000) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
+bool waitFor(const std::function<bool()>& condition) {
+    return QTest::qWaitFor(condition, 5000);
 }
 
 TEST(TransientNotice, ShowsAtTheBottomCentreOfTheWindowAndGoesAwayByItself) {
