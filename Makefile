@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build run test tsan-test fuzz-ci clean
+.PHONY: all deps configure build run test tsan-test fuzz-ci format format-check clean
 
 all: build
 
@@ -32,6 +32,13 @@ tsan-test: deps
 # Each fuzzer for a short budget, plus the crashes found so far as regression inputs.
 fuzz-ci: deps
 	@scripts/run-fuzzers
+
+# The tree against the committed .clang-format: check, or fix in place.
+format-check: deps
+	@scripts/check-format
+
+format: deps
+	@scripts/check-format --fix
 
 clean:
 	rm -rf $(BUILD) build-tsan build-fuzz

@@ -44,8 +44,12 @@ const ButtonSpec kButtons[] = {
     {ChdOperation::hash, "assets/CHD hash Icon1.png"},
 };
 
-fs::path toFsPath(const QString& path) { return fs::path(QFile::encodeName(path).toStdString()); }
-QString fromFsPath(const fs::path& path) { return QFile::decodeName(QByteArray::fromStdString(path.string())); }
+fs::path toFsPath(const QString& path) {
+    return fs::path(QFile::encodeName(path).toStdString());
+}
+QString fromFsPath(const fs::path& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path.string()));
+}
 
 QString withSeparator(const QString& folder) {
     return folder.endsWith(u'/') || folder.endsWith(QDir::separator()) ? folder : folder + QDir::separator();
@@ -78,8 +82,12 @@ std::optional<QString> readUtf8(const QString& path) {
     return text;
 }
 
-bool isBoundaryBefore(QChar c) { return c == u'"' || c == u'\'' || c == u'/' || c == u'\\' || c.isSpace(); }
-bool isBoundaryAfter(QChar c) { return c == u'"' || c == u'\'' || c.isSpace(); }
+bool isBoundaryBefore(QChar c) {
+    return c == u'"' || c == u'\'' || c == u'/' || c == u'\\' || c.isSpace();
+}
+bool isBoundaryAfter(QChar c) {
+    return c == u'"' || c == u'\'' || c.isSpace();
+}
 
 // The name counts only where it stands whole, so "game.bin" is not found in "othergame.bin".
 bool mentionsWhole(const QString& line, const QString& name) {
@@ -120,11 +128,12 @@ HomeScreen::HomeScreen(std::unique_ptr<OperationHandler> handler, QWidget* paren
     };
     connect(makeAction(MaterialIcon::settings, QStringLiteral("Settings")), &QToolButton::clicked, this,
             &HomeScreen::_openSettings);
-    connect(makeAction(MaterialIcon::close, QStringLiteral("Close")), &QToolButton::clicked, this,
-            [this] { requestClose([this](bool close) {
-                         if (close)
-                             emit exitRequested();
-                     }); });
+    connect(makeAction(MaterialIcon::close, QStringLiteral("Close")), &QToolButton::clicked, this, [this] {
+        requestClose([this](bool close) {
+            if (close)
+                emit exitRequested();
+        });
+    });
     layout->addWidget(bar);
 
     // The button area: four buttons side by side, sized from the width, then the two hints.
@@ -136,8 +145,9 @@ HomeScreen::HomeScreen(std::unique_ptr<OperationHandler> handler, QWidget* paren
     row->setSpacing(0);
     row->addStretch(1);
     for (const ButtonSpec& spec : kButtons) {
-        auto* button = new DropIconButton(QString::fromUtf8(spec.assetPath), spec.operation,
-                                          [this](ChdOperation op, const QStringList& paths) { _onFilesDropped(op, paths); });
+        auto* button =
+            new DropIconButton(QString::fromUtf8(spec.assetPath), spec.operation,
+                               [this](ChdOperation op, const QStringList& paths) { _onFilesDropped(op, paths); });
         _buttons.append(button);
         row->addWidget(button);
     }
@@ -171,9 +181,13 @@ HomeScreen::~HomeScreen() {
     }
 }
 
-double HomeScreen::buttonSizeFor(double width) { return std::clamp((width - 2.0) / 4.0, 120.0, 480.0); }
+double HomeScreen::buttonSizeFor(double width) {
+    return std::clamp((width - 2.0) / 4.0, 120.0, 480.0);
+}
 
-DropIconButton* HomeScreen::dropButton(ChdOperation operation) const { return _buttons.at(int(operation)); }
+DropIconButton* HomeScreen::dropButton(ChdOperation operation) const {
+    return _buttons.at(int(operation));
+}
 
 void HomeScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
@@ -189,7 +203,8 @@ void HomeScreen::_layoutButtons() {
 void HomeScreen::_refresh() {
     for (DropIconButton* button : _buttons)
         button->setBusy(_isRunning);
-    _output->setInputs(&_lines, _progress, _isRunning, [this] { _onCancel(); }, _logFile);
+    _output->setInputs(
+        &_lines, _progress, _isRunning, [this] { _onCancel(); }, _logFile);
 }
 
 void HomeScreen::_openSettings() {
@@ -242,7 +257,8 @@ std::optional<QString> HomeScreen::_findReferencingSheet(const QString& binPath)
             return std::nullopt;
         const QString fileName = fromFsPath(it->path().filename());
         const QString lower = fileName.toLower();
-        if (!fs::is_regular_file(status) || !(lower.endsWith(QLatin1String(".cue")) || lower.endsWith(QLatin1String(".gdi"))))
+        if (!fs::is_regular_file(status) ||
+            !(lower.endsWith(QLatin1String(".cue")) || lower.endsWith(QLatin1String(".gdi"))))
             continue;
         const QString sheet = withSeparator(folder) + fileName;
         const std::optional<QString> text = readUtf8(sheet);
@@ -278,8 +294,8 @@ qint64 HomeScreen::_parseIntegerSetting(const QString& text) {
     bool ok = false;
     const qulonglong magnitude = number.toULongLong(&ok, base);
     // The engine takes 32-bit integers: anything wider counts as not a number rather than wrapping.
-    const qulonglong limit = negative ? qulonglong(std::numeric_limits<qint32>::max()) + 1
-                                      : qulonglong(std::numeric_limits<qint32>::max());
+    const qulonglong limit =
+        negative ? qulonglong(std::numeric_limits<qint32>::max()) + 1 : qulonglong(std::numeric_limits<qint32>::max());
     if (!ok || magnitude > limit)
         return 0;
     return negative ? -qint64(magnitude) : qint64(magnitude);
@@ -311,8 +327,8 @@ JobOptions HomeScreen::_buildJobOptions(ChdOperation operation, const SettingsMa
                 options.emplace(QStringLiteral("codec"), list);
         } else {
             options.emplace(QStringLiteral("codec"), comp == QLatin1String("chdman") ? QStringLiteral("chdman")
-                                                    : comp == QLatin1String("best") ? QStringLiteral("best")
-                                                                                    : QStringLiteral("auto"));
+                                                     : comp == QLatin1String("best") ? QStringLiteral("best")
+                                                                                     : QStringLiteral("auto"));
         }
         options.emplace(QStringLiteral("split_bin"), settings.getBool(QStringLiteral("extract.split_bin"), true));
         options.emplace(QStringLiteral("cue_style"), cueStyle());
@@ -338,12 +354,13 @@ JobOptions HomeScreen::_buildJobOptions(ChdOperation operation, const SettingsMa
 
 // ---- Job control ----
 
-void HomeScreen::_onFilesDropped(ChdOperation operation, const QStringList& paths) { _handleDropped(operation, paths); }
+void HomeScreen::_onFilesDropped(ChdOperation operation, const QStringList& paths) {
+    _handleDropped(operation, paths);
+}
 
 void HomeScreen::_handleDropped(ChdOperation operation, const QStringList& paths) {
-    QFuture<QStringList> collected = QtConcurrent::run([operation, paths] {
-        return _normalizeInputsForOperation(operation, _expandInputPaths(paths));
-    });
+    QFuture<QStringList> collected = QtConcurrent::run(
+        [operation, paths] { return _normalizeInputsForOperation(operation, _expandInputPaths(paths)); });
     // The continuation runs on the UI thread, and not at all once the screen is gone.
     collected.then(this, [this, operation](const QStringList& inputs) {
         if (inputs.isEmpty()) {
@@ -427,7 +444,9 @@ void HomeScreen::_onComplete(bool succeeded) {
     _refresh();
 }
 
-bool HomeScreen::_isProgressLine(const QString& line) { return line.startsWith(QLatin1String("Progress: ")); }
+bool HomeScreen::_isProgressLine(const QString& line) {
+    return line.startsWith(QLatin1String("Progress: "));
+}
 
 std::optional<double> HomeScreen::_progressPercent(const QString& line) {
     if (!_isProgressLine(line))
@@ -470,7 +489,9 @@ void HomeScreen::_onCancel() {
 
 // ---- Exit ----
 
-void HomeScreen::requestClose(std::function<void(bool)> decided) { _showExitDialog(std::move(decided)); }
+void HomeScreen::requestClose(std::function<void(bool)> decided) {
+    _showExitDialog(std::move(decided));
+}
 
 void HomeScreen::_showExitDialog(std::function<void(bool)> decided) {
     if (!_isRunning) {
@@ -480,8 +501,7 @@ void HomeScreen::_showExitDialog(std::function<void(bool)> decided) {
     const QPointer<HomeScreen> self(this);
     ModalAlert::ask(window(), QStringLiteral("Operation in progress"),
                     QStringLiteral("Cancel the current operation and exit?"),
-                    {QStringLiteral("Stay"), QStringLiteral("Exit")},
-                    [self, decided](std::optional<int> answer) {
+                    {QStringLiteral("Stay"), QStringLiteral("Exit")}, [self, decided](std::optional<int> answer) {
                         if (!self || answer != 1) {
                             decided(false);
                             return;

@@ -61,7 +61,9 @@ QWidget* scrollingColumn(QVBoxLayout*& column) {
     return scroll;
 }
 
-void finishColumn(QVBoxLayout* column) { column->addStretch(1); }
+void finishColumn(QVBoxLayout* column) {
+    column->addStretch(1);
+}
 
 } // namespace
 
@@ -219,8 +221,7 @@ QWidget* SettingsScreen::_buildOutputTab() {
     QWidget* tab = scrollingColumn(column);
     column->addWidget(_buildDirField("Extract Output Directory", _extractDirCtrl, "Empty = same as input"));
     column->addWidget(_buildDirField("Compress Output Directory", _compressDirCtrl, "Empty = same as input"));
-    column->addWidget(
-        _buildDirField("Log Output Directory", _logDirCtrl, "\"desktop\", \"logs\", or absolute path"));
+    column->addWidget(_buildDirField("Log Output Directory", _logDirCtrl, "\"desktop\", \"logs\", or absolute path"));
     column->addWidget(mutedText("Outputs read/hash/create/extract results and the error log."));
     column->addWidget(heading("Log Output"));
     // Compact: the three sit close together as one group.
@@ -252,7 +253,8 @@ QWidget* SettingsScreen::_buildCompressionTab() {
     column->addWidget(divider());
     for (QLineEdit* number : {_hunkSizeCtrl, _unitSizeCtrl, _threadsCtrl})
         number->setInputMethodHints(Qt::ImhDigitsOnly);
-    column->addWidget(_buildTextField("Hunk Size (bytes)", _hunkSizeCtrl, "Default: 0 (auto, recommended for cue/gdi)"));
+    column->addWidget(
+        _buildTextField("Hunk Size (bytes)", _hunkSizeCtrl, "Default: 0 (auto, recommended for cue/gdi)"));
     column->addWidget(_buildTextField("Unit Size (bytes)", _unitSizeCtrl, "Default: 0 (auto)"));
     column->addWidget(_buildTextField("Threads", _threadsCtrl, "0 = auto-detect"));
     finishColumn(column);
@@ -389,4 +391,6 @@ void SettingsScreen::_save() {
     watcher->setFuture(_settings.save());
 }
 
-void SettingsScreen::_showNotice(const QString& text) { TransientNotice::showMessage(this, text, 1000); }
+void SettingsScreen::_showNotice(const QString& text) {
+    TransientNotice::showMessage(this, text, 1000);
+}

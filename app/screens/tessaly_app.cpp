@@ -15,7 +15,9 @@ TessalyApp::TessalyApp(QWidget* parent) : QMainWindow(parent) {
     setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
 
     _home = new HomeScreen;
-    _navigator = new Navigator(_home, {{QStringLiteral("/settings"), [] { return new SettingsScreen; }}});
+    _navigator = new Navigator(_home, {{QStringLiteral("/settings"), [] {
+                                            return new SettingsScreen;
+                                        }}});
     setCentralWidget(_navigator);
     connect(_home, &HomeScreen::exitRequested, this, [this] {
         _closeConfirmed = true;
@@ -32,7 +34,7 @@ TessalyApp::TessalyApp(QWidget* parent) : QMainWindow(parent) {
 
     // A comfortable size for four buttons and the log, centred on the screen, within its bounds.
     const QRect available = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
-                                                              : QRect(0, 0, 1280, 800);
+                                                             : QRect(0, 0, 1280, 800);
     const QSize size(qMin(1100, available.width() * 9 / 10), qMin(800, available.height() * 9 / 10));
     resize(size);
     move(available.center() - QPoint(size.width() / 2, size.height() / 2));

@@ -15,8 +15,8 @@ namespace {
 std::FILE* openForWriting(const QString& path) {
 #ifdef Q_OS_UNIX
     // The temporary folder is shared: never follow a link someone else placed at this name.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                          0600);
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return nullptr;
     std::FILE* file = ::fdopen(fd, "w");

@@ -4,8 +4,8 @@
 #include <QObject>
 #include <QPromise>
 #include <QString>
-#include <QTimer>
 #include <QStringList>
+#include <QTimer>
 
 #include <functional>
 #include <memory>

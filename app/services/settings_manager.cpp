@@ -35,8 +35,8 @@ SettingsManager::Value parseValue(const QString& raw) {
         return items;
     }
     // A lone quote character has no text between two quotes and is kept as it stands.
-    if (raw.size() >= 2 && ((raw.startsWith(u'"') && raw.endsWith(u'"')) ||
-                            (raw.startsWith(u'\'') && raw.endsWith(u'\''))))
+    if (raw.size() >= 2 &&
+        ((raw.startsWith(u'"') && raw.endsWith(u'"')) || (raw.startsWith(u'\'') && raw.endsWith(u'\''))))
         return raw.mid(1, raw.size() - 2);
     return raw;
 }
@@ -246,4 +246,6 @@ void SettingsManager::set(const QString& key, const Value& value) {
     _values.emplace_back(key, value);
 }
 
-void SettingsManager::setList(const QStringList& value) { set(kAlgorithmsKey, value); }
+void SettingsManager::setList(const QStringList& value) {
+    set(kAlgorithmsKey, value);
+}

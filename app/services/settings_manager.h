@@ -24,7 +24,7 @@ public:
     struct Locations {
         QString executableDir;
         std::optional<QString> appData; // the APPDATA variable, when set
-        QString appSupportDir;           // the per-user configuration directory of the application
+        QString appSupportDir;          // the per-user configuration directory of the application
     };
 
     static SettingsManager& instance();

@@ -2,7 +2,9 @@
 
 namespace {
 
-bool isTrimmed(QChar c) { return c.isSpace() || c == QChar(0xFEFF); }
+bool isTrimmed(QChar c) {
+    return c.isSpace() || c == QChar(0xFEFF);
+}
 
 } // namespace
 

@@ -60,7 +60,9 @@ QString MaterialIcons::family() {
     return family;
 }
 
-QIcon MaterialIcons::icon(MaterialIcon icon, QPalette::ColorRole role) { return QIcon(new GlyphEngine(icon, role)); }
+QIcon MaterialIcons::icon(MaterialIcon icon, QPalette::ColorRole role) {
+    return QIcon(new GlyphEngine(icon, role));
+}
 
 void MaterialIcons::paint(QPainter& painter, const QRectF& box, MaterialIcon icon, const QColor& color,
                           const QString& fontFamily) {

@@ -10,4 +10,6 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 }
 
 // Lets a QString follow `<<` in an assertion's message.
-inline std::ostream& operator<<(std::ostream& out, const QString& text) { return out << text.toStdString(); }
+inline std::ostream& operator<<(std::ostream& out, const QString& text) {
+    return out << text.toStdString();
+}

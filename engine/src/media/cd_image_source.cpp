@@ -68,7 +68,8 @@ std::unique_ptr<CdImageSource> CdImageSource::fromCue(const CueSheet& sheet, Job
         const bool sharesWithPrevious = i > 0 && cueTracks[i - 1].file == cue.file;
         const bool sharesWithNext = i + 1 < cueTracks.size() && cueTracks[i + 1].file == cue.file;
         if (sharesWithPrevious)
-            extent.byteOffset = extents.back().byteOffset + uint64_t(extents.back().frames) * extents.back().sectorBytes;
+            extent.byteOffset =
+                extents.back().byteOffset + uint64_t(extents.back().frames) * extents.back().sectorBytes;
         if (sharesWithNext) {
             const CueSheet::Track& next = cueTracks[i + 1];
             const uint32_t nextStart = next.index0.value_or(next.index1);
@@ -116,8 +117,8 @@ std::unique_ptr<CdImageSource> CdImageSource::fromCue(const CueSheet& sheet, Job
         // end of the previous track: its last 150 frames become zero pad frames, anything before them stays as
         // data. The first high-density track keeps its pregap as ordinary data.
         constexpr uint32_t padFrames = 150;
-        const auto firstHigh = std::find_if(cueTracks.begin(), cueTracks.end(),
-                                            [](const CueSheet::Track& t) { return t.highDensity; });
+        const auto firstHigh =
+            std::find_if(cueTracks.begin(), cueTracks.end(), [](const CueSheet::Track& t) { return t.highDensity; });
         const size_t high = static_cast<size_t>(firstHigh - cueTracks.begin());
         for (size_t i = 1; i < tracks.size(); ++i) {
             CdTrack& track = tracks[i];
@@ -270,7 +271,8 @@ void CdImageSource::_readFrames(uint64_t frame, uint32_t count, uint8_t* out) {
                 relative -= extent.frames;
                 continue;
             }
-            const uint32_t fromFile = static_cast<uint32_t>(std::min<uint64_t>(inTrack - done, extent.frames - relative));
+            const uint32_t fromFile =
+                static_cast<uint32_t>(std::min<uint64_t>(inTrack - done, extent.frames - relative));
             const uint32_t copy = std::min(extent.sectorBytes, tracks[index].dataSize());
             std::FILE* file = _open(extent.file);
             _buffer.resize(uint64_t(fromFile) * extent.sectorBytes);

@@ -15,8 +15,6 @@ using Entries = std::vector<SettingsManager::Entry>;
 
 namespace {
 
-
-
 QString waitForSave(SettingsManager& store) {
     QFuture<QString> future = store.save();
     future.waitForFinished();
@@ -38,13 +36,15 @@ TEST(SettingsFileReader, FollowsTheLineAndValueRules) {
         {"bom, tabs and comments", "\xEF\xBB\xBF# c = 1\n\t[s]\t\n  # [t]\n k\t=\tv  \n", {{"s.k", "v"}}},
         {"header spaces are kept", "[ a ]\nk = 1\n[a]\nk = 2\n", {{" a .k", "1"}, {"a.k", "2"}}},
         {"a bracketed line is a header even with =", "[x=1]\nk=v\n", {{"x=1.k", "v"}}},
-        {"flags are case-sensitive", "[s]\na = true\nb = false\nc = True\n",
+        {"flags are case-sensitive",
+         "[s]\na = true\nb = false\nc = True\n",
          {{"s.a", true}, {"s.b", false}, {"s.c", "True"}}},
         {"list items lose quotes, blanks and empties",
          "[h]\nl = [\"sha1\", md5 ,, 'x' , \"\" , a\"b]\n",
          {{"h.l", QStringList{"sha1", "md5", "'x'", "ab"}}}},
         {"empty list", "[h]\nl = []\n", {{"h.l", none}}},
-        {"quotes without escapes", "[q]\nd = \"a \\\" b\"\ns = 'it''s'\nn = 42\ne =\n",
+        {"quotes without escapes",
+         "[q]\nd = \"a \\\" b\"\ns = 'it''s'\nn = 42\ne =\n",
          {{"q.d", "a \\\" b"}, {"q.s", "it''s"}, {"q.n", "42"}, {"q.e", ""}}},
         {"a trailing remark stays in the value", "[c]\nhunk = \"0\" # note\n", {{"c.hunk", "\"0\" # note"}}},
         {"keys before any header start with a dot", "k = v\n[s]\nk = w\n", {{".k", "v"}, {"s.k", "w"}}},
@@ -60,9 +60,8 @@ TEST(SettingsFileReader, FollowsTheLineAndValueRules) {
 
 TEST(SettingsFileWriter, WritesSectionsInFirstSeenOrderWithTypedValues) {
     const Entries entries = {
-        {"b.one", "1"},         {"a.flag", true},      {"b.list", QStringList{"x", "y"}},
-        {"nodot", "skipped"},   {".lead", "skipped"},  {"a.quote", "say \"hi\""},
-        {"a.empty", QStringList{}}, {"c.sub.name", "v"},
+        {"b.one", "1"},       {"a.flag", true},          {"b.list", QStringList{"x", "y"}}, {"nodot", "skipped"},
+        {".lead", "skipped"}, {"a.quote", "say \"hi\""}, {"a.empty", QStringList{}},        {"c.sub.name", "v"},
     };
     EXPECT_EQ(SettingsManager::composeText(entries),
               QString("# Tessaly GUI Settings\n# Auto-generated \u2014 edit with care\n\n"
@@ -75,8 +74,8 @@ TEST(SettingsFileWriter, WritesSectionsInFirstSeenOrderWithTypedValues) {
 
 TEST(SettingsFileWriter, WhatIsWrittenReadsBack) {
     const Entries entries = {
-        {"s.text", " in = side # [x] \\ "}, {"s.looks_true", "true"}, {"s.looks_list", "[a, b]"},
-        {"s.flag", false},                   {"s.list", QStringList{"a b", "c"}}, {"my sec.a.b", "dots"},
+        {"s.text", " in = side # [x] \\ "},  {"s.looks_true", "true"}, {"s.looks_list", "[a, b]"}, {"s.flag", false},
+        {"s.list", QStringList{"a b", "c"}}, {"my sec.a.b", "dots"},
     };
     EXPECT_EQ(SettingsManager::parseText(SettingsManager::composeText(entries)), entries);
 }
@@ -158,7 +157,8 @@ TEST(SettingsManagerStore, SavesInOrderAndLeavesNoPartialFile) {
     QFuture<QString> second = store.save();
     first.waitForFinished();
     second.waitForFinished();
-    EXPECT_TRUE(readAll(dir.path() + "/tessaly/tessaly.toml").contains("v = \"second\"")) << readAll(dir.path() + "/tessaly/tessaly.toml").toStdString();
+    EXPECT_TRUE(readAll(dir.path() + "/tessaly/tessaly.toml").contains("v = \"second\""))
+        << readAll(dir.path() + "/tessaly/tessaly.toml").toStdString();
     EXPECT_EQ(QDir(dir.path() + "/tessaly").entryList(QDir::Files), QStringList{"tessaly.toml"});
 }
 

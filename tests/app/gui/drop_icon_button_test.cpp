@@ -1,6 +1,6 @@
-#include "manual_animation_clock.h"
 #include "../qt_printers.h"
 #include "ease_out.h"
+#include "manual_animation_clock.h"
 #include "test_palette.h"
 
 #include "theme/theme_roles.h"
@@ -29,7 +29,6 @@ struct Drop {
     ChdOperation operation;
     QStringList paths;
 };
-
 
 // Drag data as the platform hands it over: the raw bytes of the shell's list. (A plain QMimeData would
 // re-encode the list through QUrl and hide what the shell sent.)

@@ -24,8 +24,6 @@ namespace {
 
 constexpr int kFrameBytes = 2352;
 
-
-
 // An audio disc of `frames` frames: a slow sine with a little noise, so it compresses but not to nothing.
 void writeAudioDisc(const QString& folder, const QString& name, int frames) {
     QByteArray bin(frames * kFrameBytes, Qt::Uninitialized);

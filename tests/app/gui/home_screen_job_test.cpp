@@ -17,9 +17,7 @@
 
 #include <gtest/gtest.h>
 
-
 namespace {
-
 
 // The stand-in engine runs the steps named after the last "|" of each input path: the file
 // "<dir>/|slow" blocks until cancelled, "<dir>/|text:{...}" returns that record.
@@ -27,7 +25,8 @@ class HomeScreenJobTest : public ::testing::Test {
 protected:
     void SetUp() override {
         SettingsManager::instance().load({_dir.path() + "/exe", _dir.path() + "/appdata", _dir.path() + "/support"});
-        _screen = std::make_unique<HomeScreen>(std::make_unique<OperationHandler>(TESSALY_DOUBLE_PATH, MillisecondClock()));
+        _screen =
+            std::make_unique<HomeScreen>(std::make_unique<OperationHandler>(TESSALY_DOUBLE_PATH, MillisecondClock()));
         _screen->resize(900, 700);
         _screen->show();
     }
@@ -42,7 +41,9 @@ protected:
     void drop(ChdOperation operation, const QStringList& paths) { _screen->dropButton(operation)->dropPaths(paths); }
 
     bool waitUntil(const std::function<bool()>& condition, int ms = 5000) { return QTest::qWaitFor(condition, ms); }
-    bool lastLineIs(const QString& line) const { return !_screen->lines().isEmpty() && _screen->lines().last() == line; }
+    bool lastLineIs(const QString& line) const {
+        return !_screen->lines().isEmpty() && _screen->lines().last() == line;
+    }
 
     QTemporaryDir _dir;
     std::unique_ptr<HomeScreen> _screen;
@@ -54,7 +55,8 @@ TEST_F(HomeScreenJobTest, AJobFillsTheLogAndItsFile) {
     const QString ok = input("text:{\"success\":true,\"formatted\":\"Version: 5\"}");
     drop(ChdOperation::read, {ok});
     ASSERT_TRUE(waitUntil([&] { return !_screen->isRunning() && lastLineIs("Done."); }));
-    EXPECT_EQ(_screen->lines(), QStringList({"Tessaly double-1 \u2014 read", "Processing: " + ok, "Version: 5", "Done."}));
+    EXPECT_EQ(_screen->lines(),
+              QStringList({"Tessaly double-1 \u2014 read", "Processing: " + ok, "Version: 5", "Done."}));
     EXPECT_DOUBLE_EQ(_screen->progress(), 1.0);
 
     ASSERT_TRUE(_screen->logFile().has_value());
@@ -115,12 +117,19 @@ TEST_F(HomeScreenJobTest, TheExitQuestionGoesOnlyOneWay) {
     ASSERT_TRUE(waitUntil([&] { return lastLineIs("Hashing..."); }));
     using Answer = std::function<void(ModalAlert*)>;
     const std::pair<const char*, Answer> refusals[] = {
-        {"Stay", [](ModalAlert* alert) { alert->choose(0); }},
-        {"Escape", [](ModalAlert* alert) {
+        {"Stay",
+         [](ModalAlert* alert) {
+             alert->choose(0);
+         }},
+        {"Escape",
+         [](ModalAlert* alert) {
              QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
              QCoreApplication::sendEvent(alert, &escape);
          }},
-        {"click outside", [](ModalAlert* alert) { QTest::mouseClick(alert, Qt::LeftButton, {}, QPoint(2, 2)); }},
+        {"click outside",
+         [](ModalAlert* alert) {
+             QTest::mouseClick(alert, Qt::LeftButton, {}, QPoint(2, 2));
+         }},
     };
     for (const auto& [name, answer] : refusals) {
         close();

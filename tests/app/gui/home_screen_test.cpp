@@ -12,7 +12,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-
 // Reaches the screen's private rules.
 struct HomeScreenTestAccess {
     static QStringList expand(const QStringList& paths) { return HomeScreen::_expandInputPaths(paths); }
@@ -31,7 +30,9 @@ using Access = HomeScreenTestAccess;
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& bytes = "x") { writeAll(path, bytes); }
+void writeFile(const QString& path, const QByteArray& bytes = "x") {
+    writeAll(path, bytes);
+}
 
 } // namespace
 
@@ -47,9 +48,9 @@ TEST(InputCollection, ExpandsFoldersTrimsAndRemovesDuplicates) {
     ASSERT_TRUE(QFile::link(root + "/elsewhere", root + "/games/linkdir"));
     ASSERT_TRUE(QFile::link(root + "/elsewhere/linked.chd", root + "/direct.chd"));
 
-    const QStringList got = Access::expand({"  " + root + "/games/a.chd\t", root + "/games", " \u3000 ", root + "/empty",
-                                            root + "/missing.chd", root + "/direct.chd", root + "/top.chd",
-                                            root + "/top.chd"});
+    const QStringList got =
+        Access::expand({"  " + root + "/games/a.chd\t", root + "/games", " \u3000 ", root + "/empty",
+                        root + "/missing.chd", root + "/direct.chd", root + "/top.chd", root + "/top.chd"});
     // A file inside a dropped folder stays at its first place; links inside folders are neither taken
     // nor followed; a link dropped directly is followed.
     EXPECT_EQ(got, QStringList({root + "/games/a.chd", root + "/games/deep/er/b.chd", root + "/direct.chd",
@@ -88,8 +89,8 @@ QStringList expandAsUnprivileged(const QStringList& paths) {
 TEST(InputCollection, AFolderThatCannotBeReadEndsItsListing) {
     QTemporaryDir dir;
     const QString d = dir.path();
-    QFile::setPermissions(d, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
-                                 QFile::ExeOther);
+    QFile::setPermissions(d,
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
     writeFile(d + "/locked/inner/x.chd");
     writeFile(d + "/after.chd");
     const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther;
@@ -119,9 +120,15 @@ TEST(InputCollection, ReplacesBinsByTheSheetThatNamesThemWhole) {
     writeFile(d + "/sub/w.bin");
     writeFile(d + "/sub/deeper/w.cue", "FILE \"w.bin\" BINARY\n");
 
-    const QStringList inputs = {d + "/multi/Game (Track 1).bin", d + "/multi/GAME.CUE", d + "/multi/Game (Track 2).BIN",
-                                d + "/gd/track01.bin",           d + "/other/game.bin",  d + "/comment/x.bin",
-                                d + "/latin/y.bin",              d + "/nosheet/z.bin",   d + "/sub/w.bin"};
+    const QStringList inputs = {d + "/multi/Game (Track 1).bin",
+                                d + "/multi/GAME.CUE",
+                                d + "/multi/Game (Track 2).BIN",
+                                d + "/gd/track01.bin",
+                                d + "/other/game.bin",
+                                d + "/comment/x.bin",
+                                d + "/latin/y.bin",
+                                d + "/nosheet/z.bin",
+                                d + "/sub/w.bin"};
     EXPECT_EQ(Access::normalize(ChdOperation::compress, inputs),
               QStringList({d + "/multi/GAME.CUE", d + "/gd/disc.gdi", d + "/other/game.bin", d + "/comment/x.cue",
                            d + "/latin/y.bin", d + "/nosheet/z.bin", d + "/sub/w.bin"}));
@@ -142,10 +149,24 @@ TEST(InputCollection, TheFirstListedOfTwoMatchingSheetsWins) {
 
 TEST(JobOptions, IntegerSettingsParseLikeTheUsualSyntax) {
     const std::pair<const char*, qint64> cases[] = {
-        {"0", 0},       {"19584", 19584},     {"  42 ", 42},       {"+7", 7},          {"-5", -5},
-        {"0x4C80", 19584}, {"0XfF", 255},     {"-0x10", -16},      {"four", 0},        {"", 0},
-        {"1 2", 0},     {"0x", 0},            {"12abc", 0},        {"2147483647", 2147483647},
-        {"2147483648", 0}, {"-2147483648", -2147483648LL}, {"99999999999999999999", 0}, {"4.0", 0},
+        {"0", 0},
+        {"19584", 19584},
+        {"  42 ", 42},
+        {"+7", 7},
+        {"-5", -5},
+        {"0x4C80", 19584},
+        {"0XfF", 255},
+        {"-0x10", -16},
+        {"four", 0},
+        {"", 0},
+        {"1 2", 0},
+        {"0x", 0},
+        {"12abc", 0},
+        {"2147483647", 2147483647},
+        {"2147483648", 0},
+        {"-2147483648", -2147483648LL},
+        {"99999999999999999999", 0},
+        {"4.0", 0},
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(Access::integer(text), expected) << text;
@@ -175,9 +196,12 @@ TEST(JobOptions, AreBuiltPerOperationFromTheStore) {
     EXPECT_EQ(Access::options(ChdOperation::hash, store), (JobOptions{{"algorithms", QStringList{}}}));
     EXPECT_EQ(Access::options(ChdOperation::extract, store),
               (JobOptions{{"output_dir", QString("/out")}, {"split_bin", false}, {"cue_style", catalog}}));
-    EXPECT_EQ(Access::options(ChdOperation::compress, store),
-              (JobOptions{{"output_path", QString("  ")}, {"codec", QString("chdman")}, {"split_bin", false},
-                          {"cue_style", catalog}, {"hunk_size", qint64(19584)}, {"threads", qint64(4)}}));
+    EXPECT_EQ(Access::options(ChdOperation::compress, store), (JobOptions{{"output_path", QString("  ")},
+                                                                          {"codec", QString("chdman")},
+                                                                          {"split_bin", false},
+                                                                          {"cue_style", catalog},
+                                                                          {"hunk_size", qint64(19584)},
+                                                                          {"threads", qint64(4)}}));
 
     const std::tuple<const char*, const char*, const char*, std::optional<QString>> codecs[] = {
         {"weird", "auto", "", "auto"},
@@ -209,9 +233,13 @@ TEST(OutputLog, ProgressLinesCollapseAndFinalize) {
         {"upsert", "Progress: 37.5%  File 1/3", {"Progress: 37.5%  File 1/3"}},
         {"finalize", "", {"Progress: 100.0%  File 1/3"}},
         {"append", "Processing: b", {"Progress: 100.0%  File 1/3", "Processing: b"}},
-        {"upsert", "Progress: 101.0%  File 2/3", {"Progress: 100.0%  File 1/3", "Processing: b", "Progress: 101.0%  File 2/3"}},
+        {"upsert",
+         "Progress: 101.0%  File 2/3",
+         {"Progress: 100.0%  File 1/3", "Processing: b", "Progress: 101.0%  File 2/3"}},
         {"finalize", "", {"Progress: 100.0%  File 1/3", "Processing: b", "Progress: 101.0%  File 2/3"}},
-        {"append", "Progress: x%", {"Progress: 100.0%  File 1/3", "Processing: b", "Progress: 101.0%  File 2/3", "Progress: x%"}},
+        {"append",
+         "Progress: x%",
+         {"Progress: 100.0%  File 1/3", "Processing: b", "Progress: 101.0%  File 2/3", "Progress: x%"}},
         {"finalize", "", {"Progress: 100.0%  File 1/3", "Processing: b", "Progress: 101.0%  File 2/3", "Progress: x%"}},
     };
     for (const Step& step : steps) {
@@ -228,8 +256,8 @@ TEST(OutputLog, ProgressLinesCollapseAndFinalize) {
 
 TEST(OutputLog, ReadsThePercentOfAProgressLine) {
     const std::pair<const char*, std::optional<double>> cases[] = {
-        {"Progress: 6.3%  File 1/2", 6.3}, {"Progress:12%", std::nullopt}, {"Progress:  7%", 7.0},
-        {"progress: 5%", std::nullopt},   {"Progress: abc%", std::nullopt}, {"x Progress: 5%", std::nullopt},
+        {"Progress: 6.3%  File 1/2", 6.3}, {"Progress:12%", std::nullopt},   {"Progress:  7%", 7.0},
+        {"progress: 5%", std::nullopt},    {"Progress: abc%", std::nullopt}, {"x Progress: 5%", std::nullopt},
     };
     for (const auto& [line, expected] : cases)
         EXPECT_EQ(Access::percent(line), expected) << line;

@@ -1,6 +1,6 @@
-#include "manual_animation_clock.h"
 #include "../qt_printers.h"
 #include "ease_out.h"
+#include "manual_animation_clock.h"
 #include "test_palette.h"
 #include "url_recorder.h"
 
@@ -25,7 +25,6 @@ namespace {
 const QColor kRed = QColor::fromRgba(0xFFF44336);
 const QColor kOrange = QColor::fromRgba(0xFFFF9800);
 const QColor kGreen = QColor::fromRgba(0xFF4CAF50);
-
 
 class OutputDisplayTest : public ::testing::Test {
 protected:

@@ -16,8 +16,6 @@
 
 namespace {
 
-
-
 QLineEdit* field(QWidget* screen, const QString& name) {
     for (QLineEdit* edit : screen->findChildren<QLineEdit*>())
         if (edit->accessibleName() == name)
@@ -44,9 +42,7 @@ class SettingsScreenTest : public ::testing::Test {
 protected:
     void SetUp() override { load(); }
 
-    void load() {
-        SettingsManager::instance().load({_dir.path() + "/exe", _dir.path(), _dir.path() + "/support"});
-    }
+    void load() { SettingsManager::instance().load({_dir.path() + "/exe", _dir.path(), _dir.path() + "/support"}); }
     QString file() const { return _dir.path() + "/tessaly/tessaly.toml"; }
 
     QString save(SettingsScreen& screen) {
@@ -70,8 +66,12 @@ TEST_F(SettingsScreenTest, OpensWithTheDefaultsOfAStartWithoutAFile) {
     EXPECT_EQ(screen.tabs()->currentIndex(), 0);
 
     const std::pair<const char*, const char*> texts[] = {
-        {"Extract Output Directory", ""}, {"Compress Output Directory", ""}, {"Log Output Directory", "desktop"},
-        {"Hunk Size (bytes)", "0"},       {"Unit Size (bytes)", "0"},        {"Threads", "0"},
+        {"Extract Output Directory", ""},
+        {"Compress Output Directory", ""},
+        {"Log Output Directory", "desktop"},
+        {"Hunk Size (bytes)", "0"},
+        {"Unit Size (bytes)", "0"},
+        {"Threads", "0"},
         {"Codec list", "zstd,lzma,zlib,huff"},
     };
     for (const auto& [name, text] : texts) {
@@ -84,9 +84,17 @@ TEST_F(SettingsScreenTest, OpensWithTheDefaultsOfAStartWithoutAFile) {
         {"Auto (detect media/platform and choose codecs)", true},
         {"Custom codec list", false},
         {"Split BIN files", true},
-        {"SHA-1", true}, {"MD5", false}, {"CRC32", false}, {"SHA-256", false}, {"XXH3", false},
-        {"SVG", false}, {"Log (plain text)", true}, {"JSON", false},
-        {"Read", true}, {"Hash", true}, {"Create / Extract", true},
+        {"SHA-1", true},
+        {"MD5", false},
+        {"CRC32", false},
+        {"SHA-256", false},
+        {"XXH3", false},
+        {"SVG", false},
+        {"Log (plain text)", true},
+        {"JSON", false},
+        {"Read", true},
+        {"Hash", true},
+        {"Create / Extract", true},
     };
     for (const auto& [text, checked] : checks) {
         ASSERT_NE(button(&screen, text), nullptr) << text;
@@ -94,7 +102,8 @@ TEST_F(SettingsScreenTest, OpensWithTheDefaultsOfAStartWithoutAFile) {
     }
     EXPECT_EQ(dropDown(&screen, "Metadata style")->currentText(), "chdman (default)");
     EXPECT_EQ(dropDown(&screen, "Log Level")->currentText(), "Info");
-    EXPECT_TRUE(field(&screen, "Codec list")->parentWidget()->isHidden()) << "the codec list shows only for a custom list";
+    EXPECT_TRUE(field(&screen, "Codec list")->parentWidget()->isHidden())
+        << "the codec list shows only for a custom list";
 }
 
 TEST_F(SettingsScreenTest, AnUnchangedSaveWritesTheDefaultFileAndSaysSo) {

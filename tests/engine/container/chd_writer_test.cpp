@@ -15,7 +15,6 @@ namespace {
 
 using test::runChdman;
 
-
 ChdWriteResult writeChd(const std::filesystem::path& path, const std::vector<uint8_t>& data, ChdWriterOptions o,
                         const std::vector<std::pair<uint32_t, std::string>>& metadata = {}) {
     NullJobControl job;

@@ -47,7 +47,6 @@ Disc makeDisc() {
     return d;
 }
 
-
 TEST(ChdmanCd, ReaderMatchesAndWriterIsAccepted) {
     if (!test::haveChdman())
         GTEST_SKIP() << "chdman not installed";

@@ -12,7 +12,6 @@ namespace {
 
 using test::runChdman;
 
-
 struct RawCase {
     const char* name;
     const char* codecs;

@@ -14,7 +14,6 @@
 namespace tessaly {
 namespace {
 
-
 uint32_t crc32Of(const std::vector<uint8_t>& d) {
     return uint32_t(crc32(0, d.data(), uInt(d.size())));
 }
