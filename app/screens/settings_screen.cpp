@@ -2,6 +2,7 @@
 
 #include "screens/navigator.h"
 #include "services/settings_manager.h"
+#include "services/settings_table.h"
 #include "theme/widget_styles.h"
 #include "widgets/material_icons.h"
 #include "widgets/switch.h"
@@ -12,7 +13,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
-#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -75,30 +75,31 @@ SettingsScreen::SettingsScreen(QWidget* parent)
     setAccessibleName(QStringLiteral("Settings"));
 
     // Fields take the store's values before anything is drawn.
-    _extractDirCtrl->setText(_settings.get("output.extract_output_dir", ""));
-    _compressDirCtrl->setText(_settings.get("output.compress_output_dir", ""));
-    _logDirCtrl->setText(_settings.get("output.log_output_dir", "desktop"));
-    _hunkSizeCtrl->setText(_settings.get("compress.hunk_size", "0"));
-    _unitSizeCtrl->setText(_settings.get("compress.unit_size", "0"));
-    _threadsCtrl->setText(_settings.get("compress.threads", "0"));
-    _liteCodecListCtrl->setText(_settings.get("compress.lite_codec_list", "zstd,lzma,zlib,huff"));
-    const QStringList algorithms = _settings.getList({"sha1"});
+    using Table = SettingsTable;
+    _extractDirCtrl->setText(Table::text(_settings, Setting::extractOutputDir));
+    _compressDirCtrl->setText(Table::text(_settings, Setting::compressOutputDir));
+    _logDirCtrl->setText(Table::text(_settings, Setting::logOutputDir));
+    _hunkSizeCtrl->setText(Table::text(_settings, Setting::hunkSize));
+    _unitSizeCtrl->setText(Table::text(_settings, Setting::unitSize));
+    _threadsCtrl->setText(Table::text(_settings, Setting::threads));
+    _liteCodecListCtrl->setText(Table::text(_settings, Setting::liteCodecList));
+    const QStringList algorithms = Table::algorithms(_settings);
     _hashSha1 = algorithms.contains("sha1");
     _hashMd5 = algorithms.contains("md5");
     _hashCrc32 = algorithms.contains("crc32");
     _hashSha256 = algorithms.contains("sha256");
     _hashXxh3 = algorithms.contains("xxh3");
-    _splitBin = _settings.getBool("extract.split_bin", true);
-    _cueStyle = _settings.get("extract.cue_style", "chdman");
-    _logLevel = _settings.get("app.log_level", "info");
-    _logRead = _settings.getBool("log.read", true);
-    _logHash = _settings.getBool("log.hash", true);
-    _logCompress = _settings.getBool("log.compress", true);
-    _hashLogSvg = _settings.getBool("hash.log_svg", false);
-    _hashLogLog = _settings.getBool("hash.log_log", true);
-    _hashLogJson = _settings.getBool("hash.log_json", false);
-    _compCodec = _settings.get("compress.comp_codec", "best");
-    _liteCodec = _settings.get("compress.lite_codec", "auto");
+    _splitBin = Table::flag(_settings, Setting::splitBin);
+    _cueStyle = Table::text(_settings, Setting::cueStyle);
+    _logLevel = Table::text(_settings, Setting::logLevel);
+    _logRead = Table::flag(_settings, Setting::logRead);
+    _logHash = Table::flag(_settings, Setting::logHash);
+    _logCompress = Table::flag(_settings, Setting::logCompress);
+    _hashLogSvg = Table::flag(_settings, Setting::hashLogSvg);
+    _hashLogLog = Table::flag(_settings, Setting::hashLogLog);
+    _hashLogJson = Table::flag(_settings, Setting::hashLogJson);
+    _compCodec = Table::text(_settings, Setting::compCodec);
+    _liteCodec = Table::text(_settings, Setting::liteCodec);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -352,13 +353,16 @@ void SettingsScreen::_pickDirectory(QLineEdit* controller) {
 }
 
 void SettingsScreen::_save() {
-    _settings.set("output.extract_output_dir", _extractDirCtrl->text());
-    _settings.set("output.compress_output_dir", _compressDirCtrl->text());
-    _settings.set("output.log_output_dir", _logDirCtrl->text());
-    _settings.set("compress.hunk_size", _hunkSizeCtrl->text());
-    _settings.set("compress.unit_size", _unitSizeCtrl->text());
-    _settings.set("compress.threads", _threadsCtrl->text());
-    _settings.set("compress.lite_codec_list", _liteCodecListCtrl->text());
+    const auto set = [this](Setting setting, const SettingsManager::Value& value) {
+        _settings.set(SettingsTable::key(setting), value);
+    };
+    set(Setting::extractOutputDir, _extractDirCtrl->text());
+    set(Setting::compressOutputDir, _compressDirCtrl->text());
+    set(Setting::logOutputDir, _logDirCtrl->text());
+    set(Setting::hunkSize, _hunkSizeCtrl->text());
+    set(Setting::unitSize, _unitSizeCtrl->text());
+    set(Setting::threads, _threadsCtrl->text());
+    set(Setting::liteCodecList, _liteCodecListCtrl->text());
 
     const bool checked[] = {_hashSha1, _hashMd5, _hashCrc32, _hashSha256, _hashXxh3};
     QStringList algorithms;
@@ -367,28 +371,25 @@ void SettingsScreen::_save() {
             algorithms.append(kAlgorithms[i]);
     _settings.setList(algorithms);
 
-    _settings.set("extract.split_bin", _splitBin);
-    _settings.set("extract.cue_style", _cueStyle);
-    _settings.set("app.log_level", _logLevel);
-    _settings.set("log.read", _logRead);
-    _settings.set("log.hash", _logHash);
-    _settings.set("log.compress", _logCompress);
-    _settings.set("hash.log_svg", _hashLogSvg);
-    _settings.set("hash.log_log", _hashLogLog);
-    _settings.set("hash.log_json", _hashLogJson);
-    _settings.set("compress.comp_codec", _compCodec);
-    _settings.set("compress.lite_codec", _liteCodec);
+    set(Setting::splitBin, _splitBin);
+    set(Setting::cueStyle, _cueStyle);
+    set(Setting::logLevel, _logLevel);
+    set(Setting::logRead, _logRead);
+    set(Setting::logHash, _logHash);
+    set(Setting::logCompress, _logCompress);
+    set(Setting::hashLogSvg, _hashLogSvg);
+    set(Setting::hashLogLog, _hashLogLog);
+    set(Setting::hashLogJson, _hashLogJson);
+    set(Setting::compCodec, _compCodec);
+    set(Setting::liteCodec, _liteCodec);
 
-    // The notice waits for the write, so a failure is never reported as success.
-    auto* watcher = new QFutureWatcher<QString>(this);
-    connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher] {
-        const QString failure = watcher->result();
-        watcher->deleteLater();
+    // The notice waits for the write, so a failure is never reported as success; nothing follows once the
+    // screen is gone.
+    _settings.save().then(this, [this](const QString& failure) {
         _showNotice(failure.isEmpty() ? QStringLiteral("Settings saved")
                                       : QStringLiteral("Settings could not be saved: ") + failure);
         emit saveFinished(failure);
     });
-    watcher->setFuture(_settings.save());
 }
 
 void SettingsScreen::_showNotice(const QString& text) {

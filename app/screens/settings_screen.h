@@ -55,20 +55,21 @@ private:
     QLineEdit* _threadsCtrl;
     QLineEdit* _liteCodecListCtrl;
 
-    bool _hashSha1 = true;
+    // Filled from the store (or the settings table's defaults) when the screen opens.
+    bool _hashSha1 = false;
     bool _hashMd5 = false;
     bool _hashCrc32 = false;
     bool _hashSha256 = false;
     bool _hashXxh3 = false;
-    bool _splitBin = true;
-    QString _cueStyle = QStringLiteral("chdman");
-    QString _logLevel = QStringLiteral("info");
-    bool _logRead = true;
-    bool _logHash = true;
-    bool _logCompress = true;
+    bool _splitBin = false;
+    QString _cueStyle;
+    QString _logLevel;
+    bool _logRead = false;
+    bool _logHash = false;
+    bool _logCompress = false;
     bool _hashLogSvg = false;
-    bool _hashLogLog = true;
+    bool _hashLogLog = false;
     bool _hashLogJson = false;
-    QString _compCodec = QStringLiteral("best");
-    QString _liteCodec = QStringLiteral("auto");
+    QString _compCodec;
+    QString _liteCodec;
 };

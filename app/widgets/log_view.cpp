@@ -1,5 +1,6 @@
 #include "widgets/log_view.h"
 
+#include "services/output_log.h"
 #include "theme/theme_roles.h"
 #include "widgets/log_view_accessible.h"
 #include "widgets/output_display.h"
@@ -46,24 +47,30 @@ LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent), _autoScrollTime
 
 LogView::~LogView() = default;
 
-void LogView::setLines(const QStringList* lines) {
-    if (lines == _lines)
+void LogView::setLog(const OutputLog* log) {
+    if (log == _log)
         return;
-    _lines = lines;
+    if (_log)
+        disconnect(_log, nullptr, this, nullptr);
+    _log = log;
+    if (_log) {
+        connect(_log, &OutputLog::changed, this, &LogView::_onLogChanged);
+        connect(_log, &QObject::destroyed, this, &LogView::_onLogChanged, Qt::QueuedConnection);
+    }
     _dropCache();
     clearSelection();
-    linesChanged();
+    _onLogChanged();
 }
 
 qsizetype LogView::lineCount() const {
-    return _lines ? _lines->size() : 0;
+    return _log ? _log->size() : 0;
 }
 
 QString LogView::lastLine() const {
-    return lineCount() > 0 ? _lines->last() : QString();
+    return lineCount() > 0 ? _log->lines().last() : QString();
 }
 
-void LogView::linesChanged() {
+void LogView::_onLogChanged() {
     const qsizetype count = lineCount();
     if (_anchor.line >= count || _cursor.line >= count)
         clearSelection();
@@ -94,7 +101,7 @@ const LogView::Entry& LogView::_entry(qsizetype line) const {
         _cache.clear();
         _cachedWidth = width;
     }
-    const QString& text = _lines->at(line);
+    const QString& text = _log->lines().at(line);
     Entry& entry = _cache[line];
     // Lines change in place (the live progress line), so a cached layout holds only while its text does.
     if (entry.layout && entry.text == text)
@@ -296,7 +303,7 @@ QString LogView::selectedText() const {
     const auto [start, end] = _orderedSelection();
     QString text;
     for (qsizetype line = start.line; line <= end.line && line < lineCount(); ++line) {
-        const QString& whole = _lines->at(line);
+        const QString& whole = _log->lines().at(line);
         const qsizetype from = line == start.line ? qMin(start.column, whole.size()) : 0;
         const qsizetype to = line == end.line ? qMin(end.column, whole.size()) : whole.size();
         if (line != start.line)
@@ -311,7 +318,7 @@ void LogView::selectAll() {
     if (count == 0)
         return;
     _anchor = {0, 0};
-    _cursor = {count - 1, _lines->last().size()};
+    _cursor = {count - 1, _log->lines().last().size()};
     viewport()->update();
 }
 
@@ -379,7 +386,7 @@ void LogView::mouseDoubleClickEvent(QMouseEvent* event) {
         return;
     // A double click selects the word under the pointer.
     const TextPosition position = positionAt(event->position().toPoint());
-    const QString& text = _lines->at(position.line);
+    const QString& text = _log->lines().at(position.line);
     const int column = int(qMin(position.column, text.size()));
     QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
     finder.setPosition(column);

@@ -3,6 +3,7 @@
 #include <QAbstractScrollArea>
 #include <QFont>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -11,10 +12,11 @@
 #include <unordered_map>
 #include <vector>
 
+class OutputLog;
 class QTextLayout;
 class QTimer;
 
-// The output panel's line list. It reads a list it does not own and lays out only the lines in view, so a
+// The output panel's line list. It shows an output log it does not own and lays out only the lines in view, so a
 // log of any length scrolls and updates for the cost of one screenful. It scrolls by whole lines: the
 // vertical scrollbar's value is the index of the top line, and at the end of its range the last line's
 // bottom sits on the viewport's bottom edge. Long lines wrap. Text is selected across lines with the
@@ -33,10 +35,9 @@ public:
     explicit LogView(QWidget* parent = nullptr);
     ~LogView() override;
 
-    // The list stays the caller's and must outlive the view (or be replaced); after changing it in place,
-    // call linesChanged(). nullptr reads as an empty list.
-    void setLines(const QStringList* lines);
-    void linesChanged();
+    // The log to show; it stays the caller's. The view follows its changes, and reads as empty once it is
+    // gone or set to nullptr.
+    void setLog(const OutputLog* log);
     qsizetype lineCount() const;
     QString lastLine() const;
 
@@ -94,11 +95,12 @@ private:
     void _dropCache();
     void _trimCache() const;
     qreal _textWidth() const;
+    void _onLogChanged();
     void _autoScroll();
     void _notifyAccessibility();
     std::pair<TextPosition, TextPosition> _orderedSelection() const;
 
-    const QStringList* _lines = nullptr;
+    QPointer<const OutputLog> _log;
     QString _emptyText;
     QFont _lineFont;
     mutable std::unordered_map<qsizetype, Entry> _cache;
