@@ -4,22 +4,18 @@
 #include "services/settings_manager.h"
 #include "services/settings_table.h"
 #include "theme/widget_styles.h"
+#include "widgets/form_controls.h"
 #include "widgets/material_icons.h"
 #include "widgets/switch.h"
 #include "widgets/transient_notice.h"
 
 #include <QAction>
-#include <QButtonGroup>
-#include <QCheckBox>
-#include <QComboBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QRadioButton>
-#include <QScrollArea>
 #include <QShortcut>
 #include <QTabWidget>
 #include <QToolButton>
@@ -28,42 +24,6 @@
 namespace {
 
 const QStringList kAlgorithms = {"sha1", "md5", "crc32", "sha256", "xxh3"};
-
-QLabel* heading(const QString& text) {
-    auto* label = new QLabel(text);
-    WidgetStyles::setTextStyle(label, WidgetStyles::Text::Heading);
-    return label;
-}
-
-QLabel* mutedText(const QString& text) {
-    auto* label = new QLabel(text);
-    WidgetStyles::setTextStyle(label, WidgetStyles::Text::Note);
-    label->setWordWrap(true);
-    return label;
-}
-
-QFrame* divider() {
-    auto* line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    return line;
-}
-
-// A scrolling column for one tab's controls.
-QWidget* scrollingColumn(QVBoxLayout*& column) {
-    auto* content = new QWidget;
-    column = new QVBoxLayout(content);
-    column->setContentsMargins(24, 16, 24, 16);
-    column->setSpacing(12);
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(content);
-    return scroll;
-}
-
-void finishColumn(QVBoxLayout* column) {
-    column->addStretch(1);
-}
 
 } // namespace
 
@@ -152,123 +112,66 @@ QWidget* SettingsScreen::_buildHeader() {
     return bar;
 }
 
-QWidget* SettingsScreen::_buildTextField(const QString& label, QLineEdit* controller, const QString& helpText) {
-    auto* field = new QWidget;
-    auto* column = new QVBoxLayout(field);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    auto* caption = new QLabel(label);
-    caption->setBuddy(controller);
-    controller->setAccessibleName(label);
-    controller->setAccessibleDescription(helpText);
-    auto* help = mutedText(helpText);
-    column->addWidget(caption);
-    column->addWidget(controller);
-    column->addWidget(help);
-    return field;
-}
-
 QWidget* SettingsScreen::_buildDirField(const QString& label, QLineEdit* controller, const QString& helpText) {
     QAction* pick = controller->addAction(MaterialIcons::icon(MaterialIcon::folder), QLineEdit::TrailingPosition);
     pick->setToolTip(QStringLiteral("Choose a folder"));
     connect(pick, &QAction::triggered, this, [this, controller] { _pickDirectory(controller); });
-    return _buildTextField(label, controller, helpText);
-}
-
-QAbstractButton* SettingsScreen::_addCheckBox(QVBoxLayout* column, const QString& text, bool* field) {
-    auto* box = new QCheckBox(text);
-    box->setChecked(*field);
-    connect(box, &QCheckBox::toggled, this, [field](bool on) { *field = on; });
-    column->addWidget(box);
-    return box;
-}
-
-QComboBox* SettingsScreen::_addDropDown(QVBoxLayout* column, const QString& label,
-                                        const QList<std::pair<QString, QString>>& entries, QString* field) {
-    auto* caption = new QLabel(label);
-    auto* box = new QComboBox;
-    box->setAccessibleName(label);
-    caption->setBuddy(box);
-    for (const auto& [text, value] : entries)
-        box->addItem(text, value);
-    // A hand-edited value that matches no entry selects none and is saved back unchanged.
-    box->setCurrentIndex(box->findData(*field));
-    connect(box, &QComboBox::activated, this, [box, field](int index) { *field = box->itemData(index).toString(); });
-    column->addWidget(caption);
-    column->addWidget(box);
-    return box;
-}
-
-QButtonGroup* SettingsScreen::_addRadioChoice(QVBoxLayout* column, const QList<std::pair<QString, QString>>& entries,
-                                              QString* field) {
-    auto* group = new QButtonGroup(this);
-    for (const auto& [text, value] : entries) {
-        auto* radio = new QRadioButton(text);
-        radio->setChecked(*field == value);
-        connect(radio, &QRadioButton::toggled, this, [this, field, value](bool on) {
-            if (!on)
-                return;
-            *field = value;
-            _updateCodecListVisibility();
-        });
-        group->addButton(radio);
-        column->addWidget(radio);
-    }
-    return group;
+    return FormControls::textField(label, controller, helpText);
 }
 
 QWidget* SettingsScreen::_buildOutputTab() {
     QVBoxLayout* column = nullptr;
-    QWidget* tab = scrollingColumn(column);
+    QWidget* tab = FormControls::scrollingPage(column);
     column->addWidget(_buildDirField("Extract Output Directory", _extractDirCtrl, "Empty = same as input"));
     column->addWidget(_buildDirField("Compress Output Directory", _compressDirCtrl, "Empty = same as input"));
     column->addWidget(_buildDirField("Log Output Directory", _logDirCtrl, "\"desktop\", \"logs\", or absolute path"));
-    column->addWidget(mutedText("Outputs read/hash/create/extract results and the error log."));
-    column->addWidget(heading("Log Output"));
+    column->addWidget(FormControls::note("Outputs read/hash/create/extract results and the error log."));
+    column->addWidget(FormControls::heading("Log Output"));
     // Compact: the three sit close together as one group.
     auto* group = new QVBoxLayout;
     group->setSpacing(0);
     column->addLayout(group);
-    _addCheckBox(group, "Read", &_logRead);
-    _addCheckBox(group, "Hash", &_logHash);
-    _addCheckBox(group, "Create / Extract", &_logCompress);
-    finishColumn(column);
+    FormControls::addCheckBox(group, "Read", &_logRead);
+    FormControls::addCheckBox(group, "Hash", &_logHash);
+    FormControls::addCheckBox(group, "Create / Extract", &_logCompress);
+    column->addStretch(1);
     return tab;
 }
 
 QWidget* SettingsScreen::_buildCompressionTab() {
     QVBoxLayout* column = nullptr;
-    QWidget* tab = scrollingColumn(column);
-    column->addWidget(heading("Comp (Max Compression)"));
-    _addRadioChoice(column, {{"Max compression (--best)", "best"}, {"chdman-compatible defaults (--chdman)", "chdman"}},
-                    &_compCodec);
-    column->addWidget(divider());
-    column->addWidget(heading("Lite (Fast)"));
-    _addRadioChoice(column,
-                    {{"Auto (detect media/platform and choose codecs)", "auto"}, {"Custom codec list", "custom"}},
-                    &_liteCodec);
-    _codecListField =
-        _buildTextField("Codec list", _liteCodecListCtrl, "Comma-separated, up to 4: zstd,lzma,zlib,huffman,flac");
+    QWidget* tab = FormControls::scrollingPage(column);
+    column->addWidget(FormControls::heading("Comp (Max Compression)"));
+    FormControls::addRadioChoice(
+        column, {{"Max compression (--best)", "best"}, {"chdman-compatible defaults (--chdman)", "chdman"}},
+        &_compCodec, {});
+    column->addWidget(FormControls::divider());
+    column->addWidget(FormControls::heading("Lite (Fast)"));
+    FormControls::addRadioChoice(
+        column, {{"Auto (detect media/platform and choose codecs)", "auto"}, {"Custom codec list", "custom"}},
+        &_liteCodec, [this] { _updateCodecListVisibility(); });
+    _codecListField = FormControls::textField("Codec list", _liteCodecListCtrl,
+                                              "Comma-separated, up to 4: zstd,lzma,zlib,huffman,flac");
     column->addWidget(_codecListField);
     _updateCodecListVisibility();
-    column->addWidget(divider());
+    column->addWidget(FormControls::divider());
     for (QLineEdit* number : {_hunkSizeCtrl, _unitSizeCtrl, _threadsCtrl})
         number->setInputMethodHints(Qt::ImhDigitsOnly);
     column->addWidget(
-        _buildTextField("Hunk Size (bytes)", _hunkSizeCtrl, "Default: 0 (auto, recommended for cue/gdi)"));
-    column->addWidget(_buildTextField("Unit Size (bytes)", _unitSizeCtrl, "Default: 0 (auto)"));
-    column->addWidget(_buildTextField("Threads", _threadsCtrl, "0 = auto-detect"));
-    finishColumn(column);
+        FormControls::textField("Hunk Size (bytes)", _hunkSizeCtrl, "Default: 0 (auto, recommended for cue/gdi)"));
+    column->addWidget(FormControls::textField("Unit Size (bytes)", _unitSizeCtrl, "Default: 0 (auto)"));
+    column->addWidget(FormControls::textField("Threads", _threadsCtrl, "0 = auto-detect"));
+    column->addStretch(1);
     return tab;
 }
 
 QWidget* SettingsScreen::_buildExtractTab() {
     QVBoxLayout* column = nullptr;
-    QWidget* tab = scrollingColumn(column);
-    column->addWidget(heading("CUE/GDI Style"));
-    _addDropDown(column, "Metadata style",
-                 {{"chdman (default)", "chdman"}, {"redump", "redump"}, {"redump + catalog", "redump_catalog"}},
-                 &_cueStyle);
+    QWidget* tab = FormControls::scrollingPage(column);
+    column->addWidget(FormControls::heading("CUE/GDI Style"));
+    FormControls::addDropDown(
+        column, "Metadata style",
+        {{"chdman (default)", "chdman"}, {"redump", "redump"}, {"redump + catalog", "redump_catalog"}}, &_cueStyle);
 
     auto* toggle = new Switch("Split BIN files");
     toggle->setSubtitle("Extract to per-track BIN files");
@@ -276,40 +179,40 @@ QWidget* SettingsScreen::_buildExtractTab() {
     toggle->setChecked(_splitBin);
     connect(toggle, &Switch::toggled, this, [this](bool on) { _splitBin = on; });
     column->addWidget(toggle);
-    finishColumn(column);
+    column->addStretch(1);
     return tab;
 }
 
 QWidget* SettingsScreen::_buildHashTab() {
     QVBoxLayout* column = nullptr;
-    QWidget* tab = scrollingColumn(column);
-    column->addWidget(heading("Hash Algorithms"));
-    _addCheckBox(column, "SHA-1", &_hashSha1);
-    _addCheckBox(column, "MD5", &_hashMd5);
-    _addCheckBox(column, "CRC32", &_hashCrc32);
-    _addCheckBox(column, "SHA-256", &_hashSha256);
-    _addCheckBox(column, "XXH3", &_hashXxh3);
-    column->addWidget(divider());
-    column->addWidget(heading("Log Type"));
-    _addCheckBox(column, "SVG", &_hashLogSvg);
-    _addCheckBox(column, "Log (plain text)", &_hashLogLog);
-    _addCheckBox(column, "JSON", &_hashLogJson);
-    finishColumn(column);
+    QWidget* tab = FormControls::scrollingPage(column);
+    column->addWidget(FormControls::heading("Hash Algorithms"));
+    FormControls::addCheckBox(column, "SHA-1", &_hashSha1);
+    FormControls::addCheckBox(column, "MD5", &_hashMd5);
+    FormControls::addCheckBox(column, "CRC32", &_hashCrc32);
+    FormControls::addCheckBox(column, "SHA-256", &_hashSha256);
+    FormControls::addCheckBox(column, "XXH3", &_hashXxh3);
+    column->addWidget(FormControls::divider());
+    column->addWidget(FormControls::heading("Log Type"));
+    FormControls::addCheckBox(column, "SVG", &_hashLogSvg);
+    FormControls::addCheckBox(column, "Log (plain text)", &_hashLogLog);
+    FormControls::addCheckBox(column, "JSON", &_hashLogJson);
+    column->addStretch(1);
     return tab;
 }
 
 QWidget* SettingsScreen::_buildAdvancedTab() {
     QVBoxLayout* column = nullptr;
-    QWidget* tab = scrollingColumn(column);
-    _addDropDown(column, "Log Level",
-                 {{"Debug", "debug"},
-                  {"Info", "info"},
-                  {"Warning", "warning"},
-                  {"Error", "error"},
-                  {"Critical", "critical"},
-                  {"None", "none"}},
-                 &_logLevel);
-    column->addWidget(heading("App Mode"));
+    QWidget* tab = FormControls::scrollingPage(column);
+    FormControls::addDropDown(column, "Log Level",
+                              {{"Debug", "debug"},
+                               {"Info", "info"},
+                               {"Warning", "warning"},
+                               {"Error", "error"},
+                               {"Critical", "critical"},
+                               {"None", "none"}},
+                              &_logLevel);
+    column->addWidget(FormControls::heading("App Mode"));
 
     auto* entry = new QWidget;
     auto* entryLayout = new QHBoxLayout(entry);
@@ -321,7 +224,7 @@ QWidget* SettingsScreen::_buildAdvancedTab() {
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(new QLabel("Portable (default)"));
-    texts->addWidget(mutedText("Config stored next to executable"));
+    texts->addWidget(FormControls::note("Config stored next to executable"));
     entryLayout->addLayout(texts, 1);
     column->addWidget(entry);
 
@@ -329,7 +232,7 @@ QWidget* SettingsScreen::_buildAdvancedTab() {
     WidgetStyles::setButtonStyle(install, WidgetStyles::Button::Tonal);
     connect(install, &QPushButton::clicked, this, [this] { _showNotice("Install mode not yet implemented"); });
     column->addWidget(install, 0, Qt::AlignLeft);
-    finishColumn(column);
+    column->addStretch(1);
     return tab;
 }
 

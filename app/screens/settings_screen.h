@@ -3,12 +3,8 @@
 #include <QString>
 #include <QWidget>
 
-class QAbstractButton;
-class QButtonGroup;
-class QComboBox;
 class QLineEdit;
 class QTabWidget;
-class QVBoxLayout;
 class SettingsManager;
 
 // Edits every setting on five tabs. Opening copies the store's values into the screen's fields;
@@ -32,12 +28,6 @@ private:
     QWidget* _buildHashTab();
     QWidget* _buildAdvancedTab();
     QWidget* _buildDirField(const QString& label, QLineEdit* controller, const QString& helpText);
-    QWidget* _buildTextField(const QString& label, QLineEdit* controller, const QString& helpText);
-    QAbstractButton* _addCheckBox(QVBoxLayout* column, const QString& text, bool* field);
-    QComboBox* _addDropDown(QVBoxLayout* column, const QString& label,
-                            const QList<std::pair<QString, QString>>& entries, QString* field);
-    QButtonGroup* _addRadioChoice(QVBoxLayout* column, const QList<std::pair<QString, QString>>& entries,
-                                  QString* field);
     void _pickDirectory(QLineEdit* controller);
     void _save();
     void _showNotice(const QString& text);
