@@ -1,4 +1,5 @@
 #include "../qt_printers.h"
+#include "../raw_uri_list.h"
 #include "services/drop_paths.h"
 
 #include <QMimeData>
@@ -10,26 +11,7 @@ namespace {
 
 using Rules = DropPaths::FileUriRules;
 
-// Drag data as the platform hands it over: the raw bytes of the shell's list. (A plain QMimeData would
-// re-encode the list through QUrl and hide what the shell sent.)
-class RawUriList : public QMimeData {
-public:
-    explicit RawUriList(QByteArray text) : _text(std::move(text)) {}
-    QStringList formats() const override { return {QStringLiteral("text/uri-list")}; }
-
-protected:
-    QVariant retrieveData(const QString& type, QMetaType) const override {
-        return type == QLatin1String("text/uri-list") ? QVariant(_text) : QVariant();
-    }
-
-private:
-    QByteArray _text;
-};
-
-QMimeData* uriList(const QByteArray& text) {
-    return new RawUriList(text);
-}
-
+// Data from a shell that offers URLs but no raw list.
 class UrlsWithoutList : public QMimeData {
 public:
     explicit UrlsWithoutList(QList<QUrl> urls) : _urls(std::move(urls)) {}

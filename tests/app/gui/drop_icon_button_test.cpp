@@ -1,4 +1,5 @@
 #include "../qt_printers.h"
+#include "../raw_uri_list.h"
 #include "ease_out.h"
 #include "manual_animation_clock.h"
 #include "test_palette.h"
@@ -27,26 +28,6 @@ struct Drop {
     ChdOperation operation;
     QStringList paths;
 };
-
-// Drag data as the platform hands it over: the raw bytes of the shell's list. (A plain QMimeData would
-// re-encode the list through QUrl and hide what the shell sent.)
-class RawUriList : public QMimeData {
-public:
-    explicit RawUriList(QByteArray text) : _text(std::move(text)) {}
-    QStringList formats() const override { return {QStringLiteral("text/uri-list")}; }
-
-protected:
-    QVariant retrieveData(const QString& type, QMetaType) const override {
-        return type == QLatin1String("text/uri-list") ? QVariant(_text) : QVariant();
-    }
-
-private:
-    QByteArray _text;
-};
-
-QMimeData* uriList(const QByteArray& text) {
-    return new RawUriList(text);
-}
 
 // Sends what the desktop shell's drag and drop delivers to a widget.
 bool sendDragEnter(QWidget* target, const QMimeData* mime) {
