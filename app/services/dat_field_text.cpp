@@ -1,0 +1,87 @@
+#include "services/dat_field_text.h"
+
+namespace {
+
+int hexValue(QChar c) {
+    const char16_t u = c.unicode();
+    if (u >= '0' && u <= '9')
+        return u - '0';
+    if (u >= 'a' && u <= 'f')
+        return u - 'a' + 10;
+    if (u >= 'A' && u <= 'F')
+        return u - 'A' + 10;
+    return -1;
+}
+
+QString badValue(const char* field, QStringView text) {
+    return QStringLiteral("%1 \"%2\" is not valid").arg(QLatin1String(field), DatFieldText::printable(text, 64));
+}
+
+} // namespace
+
+std::optional<DatIndex::Sha1> DatFieldText::sha1(QStringView text) {
+    if (text.size() != 40)
+        return std::nullopt;
+    DatIndex::Sha1 digest;
+    for (size_t i = 0; i < digest.size(); ++i) {
+        const int high = hexValue(text[2 * i]);
+        const int low = hexValue(text[2 * i + 1]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        digest[i] = quint8(high << 4 | low);
+    }
+    return digest;
+}
+
+std::optional<quint32> DatFieldText::crc32(QStringView text) {
+    if (text.isEmpty() || text.size() > 8)
+        return std::nullopt;
+    quint32 value = 0;
+    for (QChar c : text) {
+        const int digit = hexValue(c);
+        if (digit < 0)
+            return std::nullopt;
+        value = value << 4 | quint32(digit);
+    }
+    return value;
+}
+
+std::optional<quint64> DatFieldText::size(QStringView text) {
+    if (text.isEmpty() || text.size() > 20)
+        return std::nullopt;
+    quint64 value = 0;
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < '0' || u > '9')
+            return std::nullopt;
+        const quint64 digit = u - '0';
+        if (value > (UINT64_MAX - digit) / 10)
+            return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+QString DatFieldText::parse(QStringView size, QStringView crc32, QStringView sha1, DatIndex::Digests& digests) {
+    QString problem;
+    const auto take = [&problem](auto parsed, QStringView text, const char* field, auto& into) {
+        if (text.isEmpty())
+            return;
+        if (parsed)
+            into = parsed;
+        else if (problem.isEmpty())
+            problem = badValue(field, text);
+    };
+    take(DatFieldText::size(size), size, "size", digests.size);
+    take(DatFieldText::crc32(crc32), crc32, "crc", digests.crc32);
+    take(DatFieldText::sha1(sha1), sha1, "sha1", digests.sha1);
+    return problem;
+}
+
+QString DatFieldText::printable(QStringView text, qsizetype maxLength) {
+    QString out = text.size() > maxLength ? text.left(maxLength - 1).toString() + QChar(0x2026) : text.toString();
+    for (QChar& c : out)
+        if (c.category() == QChar::Other_Control)
+            c = QChar::ReplacementCharacter;
+    return out;
+}
