@@ -85,11 +85,11 @@ private:
     // A flaw at a token; one that ends the file inside a block is reported where that block opened.
     bool fail(const Token& at, const QString& reason, qint64 openedAt = 0) {
         if (at.kind == Token::Unterminated)
-            problem = {at.line, QStringLiteral("a quoted text is not closed on its line")};
+            problem = {at.line, QStringLiteral("a quoted text is not closed on its line"), true};
         else if (at.kind == Token::End && openedAt > 0)
-            problem = {openedAt, QStringLiteral("the block opened here is not closed")};
+            problem = {openedAt, QStringLiteral("the block opened here is not closed"), true};
         else
-            problem = {at.line, reason};
+            problem = {at.line, reason, true};
         return false;
     }
 

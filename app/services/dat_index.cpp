@@ -84,6 +84,40 @@ void DatIndex::discardGame() {
     _gameOpen = false;
 }
 
+void DatIndex::appendGames(const DatIndex& other) {
+    discardGame();
+    const auto textShift = quint32(_text.size());
+    const auto romShift = quint32(_roms.size());
+    const auto gameShift = quint32(_games.size());
+    _text.append(other._text);
+    for (Rom rom : other._roms) {
+        rom.nameStart += textShift;
+        rom.game += gameShift;
+        _roms.push_back(rom);
+    }
+    for (Game game : other._games) {
+        game.nameStart += textShift;
+        game.firstRom += romShift;
+        game.database = quint32(_databases.size() - 1);
+        _games.push_back(game);
+    }
+}
+
+void DatIndex::removeDatabaseGames() {
+    discardGame();
+    const auto database = quint32(_databases.size() - 1);
+    auto first = _games.end();
+    while (first != _games.begin() && std::prev(first)->database == database)
+        --first;
+    if (first != _games.end()) {
+        _roms.resize(first->firstRom);
+        _text.truncate(first->nameStart);
+        _games.erase(first, _games.end());
+    }
+    _databases.back().name.clear();
+    _databases.back().version.clear();
+}
+
 void DatIndex::finish() {
     discardGame();
     // The sorts run over contiguous keys (the rom records are too large to shuffle through the cache); ties are

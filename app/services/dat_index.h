@@ -65,6 +65,10 @@ public:
     void endGame();
     void discardGame();
     bool gameOpen() const { return _gameOpen; }
+    // Adds the entries of another unsealed index to the last database.
+    void appendGames(const DatIndex& other);
+    // Forgets the entries and the header of the last database.
+    void removeDatabaseGames();
     // Sorts the lookup arrays; call once after the last entry.
     void finish();
 

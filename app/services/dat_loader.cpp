@@ -2,7 +2,7 @@
 
 #include "services/clrmamepro_dat_reader.h"
 #include "services/dat_index.h"
-#include "services/logiqx_dat_reader.h"
+#include "services/logiqx_file_reader.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,7 +34,7 @@ QString readFile(const QString& path, DatIndex& index, const DatCancelCheck& can
     index.reserveFor(file.size());
     std::optional<DatProblem> problem;
     if (looksLikeXml(file)) {
-        problem = LogiqxDatReader::read(file, index, cancelled);
+        problem = LogiqxFileReader::read(path, index, cancelled);
     } else {
         const QByteArray text = file.readAll();
         if (file.error() != QFileDevice::NoError)

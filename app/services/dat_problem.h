@@ -8,6 +8,7 @@
 struct DatProblem {
     qint64 line = 0;
     QString reason;
+    bool stopped = false; // reading ended here; otherwise a bad value was skipped and reading went on
 };
 
 // Asked now and then during a long read; true ends the read early.

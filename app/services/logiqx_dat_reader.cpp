@@ -73,10 +73,10 @@ std::optional<DatProblem> LogiqxDatReader::read(QIODevice& device, DatIndex& ind
     index.setDatabaseHeader(headerName, headerVersion);
     if (xml.hasError()) {
         index.discardGame();
-        return DatProblem{xml.lineNumber(), xml.errorString()};
+        return DatProblem{xml.lineNumber(), xml.errorString(), true};
     }
     index.discardGame();
     if (!rootSeen)
-        return DatProblem{xml.lineNumber(), QStringLiteral("no <datafile> element")};
+        return DatProblem{xml.lineNumber(), QStringLiteral("no <datafile> element"), true};
     return problem;
 }

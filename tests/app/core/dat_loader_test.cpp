@@ -3,6 +3,7 @@
 #include "services/dat_field_text.h"
 #include "services/dat_index.h"
 #include "services/dat_loader.h"
+#include "services/logiqx_file_reader.h"
 
 #include "../qt_printers.h"
 #include "../test_files.h"
@@ -186,6 +187,56 @@ TEST_F(DatLoaderTest, TheCacheRereadsOnlyWhenAFileChanges) {
 
     const DatSet cancelled = cache.get(_dir.filePath("cached/a.dat"), [] { return true; });
     EXPECT_NE(cache.get(_dir.filePath("cached/a.dat")).index, cancelled.index); // a cancelled read is not kept
+}
+
+// A large file is read in two halves on two threads; nothing of that may show.
+TEST_F(DatLoaderTest, AFileReadInHalvesReadsAsAWholeOne) {
+    QByteArray games;
+    for (int i = 0; i < 400; ++i) {
+        const QByteArray element = i % 2 ? "machine" : "game", number = QByteArray::number(i);
+        games += "<" + element + " name=\"G" + number + "\">\n<rom name=\"G" + number + " (Track 1).bin\" size=\"" +
+                 QByteArray::number(i + 1) + "\" crc=\"" + QByteArray::number(i, 16) + "\"/>\n</" + element + ">\n";
+    }
+    const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<datafile>\n<header><name>Big</name>"
+                            "<version>2</version></header>\n";
+    const qsizetype late = games.indexOf("<game name=\"G300\"");
+    const qsizetype lateRom = games.indexOf("<rom name=\"G300 ") + 4;
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool halves;
+    };
+    const Case cases[] = {
+        {"plain.xml", head + games + "</datafile>\n", true},
+        {"bad-value-late.xml", head + QByteArray(games).insert(lateRom, " sha1=\"no\"") + "</datafile>\n", true},
+        {"broken-late.xml", head + QByteArray(games).insert(late, "<game>") + "</datafile>\n", true},
+        {"cut-in-a-comment.xml",
+         head + QByteArray(games).insert(games.size() / 2 - 200, "<!--").insert(games.size() / 2 + 400, "-->") +
+             "</datafile>\n",
+         true},
+        {"declarations.xml", "<!DOCTYPE datafile [<!ENTITY t \"Track\">]>\n<datafile>\n" + games + "</datafile>\n",
+         false},
+        {"latin1.xml", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<datafile>" + games + "</datafile>", false},
+    };
+    for (const Case& c : cases) {
+        const QString path = write(c.name, c.bytes);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(LogiqxFileReader::splitPoint(file) > 0, c.halves) << c.name;
+        DatIndex whole, halves;
+        whole.addDatabase(path);
+        halves.addDatabase(path);
+        const auto wholeProblem = LogiqxFileReader::read(path, whole, {}, qint64(1) << 40);
+        const auto halvesProblem = LogiqxFileReader::read(path, halves, {}, 1000);
+        whole.finish();
+        halves.finish();
+        EXPECT_EQ(contents(halves), contents(whole)) << c.name;
+        ASSERT_EQ(halvesProblem.has_value(), wholeProblem.has_value()) << c.name;
+        if (wholeProblem) {
+            EXPECT_EQ(halvesProblem->line, wholeProblem->line) << c.name;
+            EXPECT_EQ(halvesProblem->reason, wholeProblem->reason) << c.name;
+        }
+    }
 }
 
 } // namespace
