@@ -1,16 +1,22 @@
 #include "services/dat_field_text.h"
 
+#include <array>
+
 namespace {
 
+// The value of each ASCII hex digit, -1 for any other character: digests are parsed by the million.
+constexpr std::array<qint8, 128> hexDigits = [] {
+    std::array<qint8, 128> table{};
+    table.fill(-1);
+    for (int i = 0; i < 10; ++i)
+        table['0' + i] = qint8(i);
+    for (int i = 0; i < 6; ++i)
+        table['a' + i] = table['A' + i] = qint8(10 + i);
+    return table;
+}();
+
 int hexValue(QChar c) {
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    return -1;
+    return c.unicode() < hexDigits.size() ? hexDigits[c.unicode()] : -1;
 }
 
 QString badValue(const char* field, QStringView text) {

@@ -44,7 +44,7 @@ TrackFile trackFile(int entry, int track) {
 }
 
 int trackCount(int entry) {
-    static const int counts[] = {1, 1, 2, 3, 4, 6, 9, 14, 1, 3};
+    static const int counts[] = {1, 1, 2, 3, 4, 6, 10, 16, 1, 3};
     return counts[entry % 10];
 }
 
