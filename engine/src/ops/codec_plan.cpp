@@ -114,10 +114,8 @@ CodecPlan CodecPlan::resolve(std::string_view codec, MediaKind kind, Platform pl
         const uint32_t flac = maskOf(plan.codecs, {fourcc::CdFlac});
         plan.dataMask = all & ~flac ? all & ~flac : all;
         plan.audioMask = flac ? all & ~maskOf(plan.codecs, {fourcc::CdLzma}) : all;
-        // Deflate next to LZMA on data rarely wins by more than a few bytes; the default set leaves it to
-        // keep creation quick, within a fraction of a percent of the reference tool's size.
-        if (plan.mode == Mode::Chdman)
-            plan.dataMask = maskOf(plan.codecs, {fourcc::CdLzma});
+        // Between LZMA and Deflate on data, and Deflate and FLAC on audio, the hunk's contents decide: see
+        // TrialPredictor.
     }
     return plan;
 }

@@ -1,0 +1,90 @@
+#include "ops/trial_predictor.h"
+
+#include "cd/cd_sector.h"
+#include "codecs/fourcc.h"
+
+#include <array>
+#include <cmath>
+#include <cstring>
+
+namespace tessaly {
+
+namespace {
+
+// Measured on mixed discs at 8 and 32 frames per hunk: above this LZMA loses to Deflate on nearly every hunk
+// (by about 0.6 %), and below the lower bound Deflate practically never wins.
+constexpr double RandomEntropy = 7.9;
+constexpr double PlainEntropy = 7.0;
+// Music repeats almost no sample within a hunk; silence and loops repeat most.
+constexpr double RepetitiveAudio = 0.125;
+
+constexpr size_t UserStart = 16;
+constexpr size_t UserEnd = 2064;
+
+uint32_t slotOf(const std::vector<uint32_t>& codecs, uint32_t codec) {
+    for (size_t slot = 0; slot < codecs.size(); ++slot)
+        if (codecs[slot] == codec)
+            return 1u << slot;
+    return 0;
+}
+
+} // namespace
+
+TrialPredictor::TrialPredictor(const CodecPlan& plan) {
+    if (plan.mode != CodecPlan::Mode::Chdman && plan.mode != CodecPlan::Mode::Best)
+        return;
+    _lzma = slotOf(plan.codecs, fourcc::CdLzma);
+    _zlib = slotOf(plan.codecs, fourcc::CdZlib);
+    _dropDeflateOnPlainData = plan.mode == CodecPlan::Mode::Chdman;
+}
+
+double TrialPredictor::userDataEntropy(std::span<const uint8_t> frames) {
+    std::array<uint32_t, 256> counts{};
+    size_t total = 0;
+    for (size_t frame = 0; frame + cdsector::FrameBytes <= frames.size(); frame += cdsector::FrameBytes) {
+        for (size_t i = frame + UserStart; i < frame + UserEnd; ++i)
+            counts[frames[i]]++;
+        total += UserEnd - UserStart;
+    }
+    double bits = 0;
+    for (uint32_t count : counts)
+        if (count)
+            bits -= double(count) * std::log2(double(count) / double(total));
+    return total ? bits / double(total) : 0;
+}
+
+double TrialPredictor::repeatedSamples(std::span<const uint8_t> frames) {
+    std::array<uint32_t, 1024> recent{};
+    size_t repeats = 0, samples = 0;
+    for (size_t frame = 0; frame + cdsector::FrameBytes <= frames.size(); frame += cdsector::FrameBytes)
+        for (size_t i = frame; i < frame + cdsector::SectorBytes; i += 4) {
+            uint32_t sample;
+            std::memcpy(&sample, frames.data() + i, sizeof sample);
+            uint32_t& slot = recent[(sample * 2654435761u) >> 22];
+            repeats += slot == sample;
+            slot = sample;
+            ++samples;
+        }
+    return samples ? double(repeats) / double(samples) : 0;
+}
+
+uint32_t TrialPredictor::operator()(uint32_t, std::span<const uint8_t> data) const {
+    if (!_zlib || !_lzma || data.size() % cdsector::FrameBytes != 0)
+        return _all;
+    size_t synced = 0, frames = 0;
+    for (size_t at = 0; at < data.size(); at += cdsector::FrameBytes, ++frames)
+        synced += cdsector::hasSync(data.data() + at);
+    if (synced == frames) {
+        const double entropy = userDataEntropy(data);
+        if (entropy >= RandomEntropy)
+            return _all & ~_lzma;
+        if (entropy < PlainEntropy && _dropDeflateOnPlainData)
+            return _all & ~_zlib;
+        return _all;
+    }
+    if (synced == 0 && repeatedSamples(data) < RepetitiveAudio)
+        return _all & ~_zlib;
+    return _all;
+}
+
+} // namespace tessaly
