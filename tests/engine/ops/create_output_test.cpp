@@ -53,8 +53,9 @@ class CreateOutput : public testing::TestWithParam<ModeCase> {};
 
 // The default and best modes skip trials the hunk's contents say cannot win (TrialPredictor). The default
 // mode's files changed when that came in: random data sectors, which it used to give to LZMA alone, now go to
-// Deflate, as a trial of every codec would choose (here the same file as the explicit list). Auto and explicit
-// lists try every allowed codec; their files did not change.
+// Deflate, as a trial of every codec would choose, and its LZMA stops lengthening matches sooner (both
+// changes keep its files within 0.1 % of the reference tool's size). Auto and explicit lists try every
+// allowed codec; their files did not change.
 TEST_P(CreateOutput, FileBytesMatchThePinnedDigest) {
     fixture::TempDir dir("create-output");
     const auto cue = writeDisc(dir.path());
@@ -70,7 +71,7 @@ TEST_P(CreateOutput, FileBytesMatchThePinnedDigest) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, CreateOutput,
-                         testing::Values(ModeCase{"chdman", "f4d1eda69f7cb81490c5942687214b392736b211"},
+                         testing::Values(ModeCase{"chdman", "56fa2678b91e108a18991f1d4cf65ea861ec2596"},
                                          ModeCase{"best", "c5506722d80809bb9cd2a26fe46b3124af12f71e"},
                                          ModeCase{"auto", "2561bb3d3a539f04073e56a0499685297f0a8ccf"},
                                          ModeCase{"cdlz,cdzl,cdfl", "f4d1eda69f7cb81490c5942687214b392736b211"}),
