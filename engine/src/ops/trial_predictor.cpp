@@ -11,9 +11,12 @@ namespace tessaly {
 
 namespace {
 
-// Measured on mixed discs at 8 and 32 frames per hunk: above this LZMA loses to Deflate on nearly every hunk
-// (by about 0.6 %), and below the lower bound Deflate practically never wins.
-constexpr double RandomEntropy = 7.9;
+// Measured on mixed discs at 8 and 32 frames per hunk: user data within 640/n bits per byte of the 8 bits of
+// random data (n bytes of random data fall about 184/n bits short), with almost no repeated 4-byte strings, is
+// stored compressed files, on which Deflate wins (by about 0.6 %) in every hunk measured; below the lower bound
+// Deflate practically never wins.
+constexpr double RandomShortfall = 640;
+constexpr double RandomRepeats = 0.01;
 constexpr double PlainEntropy = 7.0;
 // Music repeats almost no sample within a hunk; silence and loops repeat most.
 constexpr double RepetitiveAudio = 0.125;
@@ -53,6 +56,21 @@ double TrialPredictor::userDataEntropy(std::span<const uint8_t> frames) {
     return total ? bits / double(total) : 0;
 }
 
+double TrialPredictor::repeatedStrings(std::span<const uint8_t> frames) {
+    std::array<uint32_t, 4096> recent{};
+    size_t repeats = 0, strings = 0;
+    for (size_t frame = 0; frame + cdsector::FrameBytes <= frames.size(); frame += cdsector::FrameBytes)
+        for (size_t i = frame + UserStart; i + 4 <= frame + UserEnd; ++i) {
+            uint32_t word;
+            std::memcpy(&word, frames.data() + i, sizeof word);
+            uint32_t& slot = recent[(word * 2654435761u) >> 20];
+            repeats += slot == word;
+            slot = word;
+            ++strings;
+        }
+    return strings ? double(repeats) / double(strings) : 0;
+}
+
 double TrialPredictor::repeatedSamples(std::span<const uint8_t> frames) {
     std::array<uint32_t, 1024> recent{};
     size_t repeats = 0, samples = 0;
@@ -76,7 +94,8 @@ uint32_t TrialPredictor::operator()(uint32_t, std::span<const uint8_t> data) con
         synced += cdsector::hasSync(data.data() + at);
     if (synced == frames) {
         const double entropy = userDataEntropy(data);
-        if (entropy >= RandomEntropy)
+        const double userBytes = double(frames * (UserEnd - UserStart));
+        if (entropy >= 8 - RandomShortfall / userBytes && repeatedStrings(data) < RandomRepeats)
             return _all & ~_lzma;
         if (entropy < PlainEntropy && _dropDeflateOnPlainData)
             return _all & ~_zlib;

@@ -22,6 +22,8 @@ public:
 
     // Order-0 entropy in bits per byte of the user data of every frame (bytes 16 .. 2063).
     static double userDataEntropy(std::span<const uint8_t> frames);
+    // Share (0 .. 1) of the user data's 4-byte strings equal to a recently seen one.
+    static double repeatedStrings(std::span<const uint8_t> frames);
     // Share (0 .. 1) of 4-byte stereo samples equal to a recently seen one.
     static double repeatedSamples(std::span<const uint8_t> frames);
 
