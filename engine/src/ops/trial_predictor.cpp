@@ -56,34 +56,32 @@ double TrialPredictor::userDataEntropy(std::span<const uint8_t> frames) {
     return total ? bits / double(total) : 0;
 }
 
-double TrialPredictor::repeatedStrings(std::span<const uint8_t> frames) {
+namespace {
+
+// Share of the 4-byte words at every `step` bytes of [begin, end) of each frame that equal a recently seen one.
+double repeatedWords(std::span<const uint8_t> frames, size_t begin, size_t end, size_t step) {
     std::array<uint32_t, 4096> recent{};
-    size_t repeats = 0, strings = 0;
+    size_t repeats = 0, words = 0;
     for (size_t frame = 0; frame + cdsector::FrameBytes <= frames.size(); frame += cdsector::FrameBytes)
-        for (size_t i = frame + UserStart; i + 4 <= frame + UserEnd; ++i) {
+        for (size_t i = frame + begin; i + 4 <= frame + end; i += step) {
             uint32_t word;
             std::memcpy(&word, frames.data() + i, sizeof word);
             uint32_t& slot = recent[(word * 2654435761u) >> 20];
             repeats += slot == word;
             slot = word;
-            ++strings;
+            ++words;
         }
-    return strings ? double(repeats) / double(strings) : 0;
+    return words ? double(repeats) / double(words) : 0;
+}
+
+} // namespace
+
+double TrialPredictor::repeatedStrings(std::span<const uint8_t> frames) {
+    return repeatedWords(frames, UserStart, UserEnd, 1);
 }
 
 double TrialPredictor::repeatedSamples(std::span<const uint8_t> frames) {
-    std::array<uint32_t, 1024> recent{};
-    size_t repeats = 0, samples = 0;
-    for (size_t frame = 0; frame + cdsector::FrameBytes <= frames.size(); frame += cdsector::FrameBytes)
-        for (size_t i = frame; i < frame + cdsector::SectorBytes; i += 4) {
-            uint32_t sample;
-            std::memcpy(&sample, frames.data() + i, sizeof sample);
-            uint32_t& slot = recent[(sample * 2654435761u) >> 22];
-            repeats += slot == sample;
-            slot = sample;
-            ++samples;
-        }
-    return samples ? double(repeats) / double(samples) : 0;
+    return repeatedWords(frames, 0, cdsector::SectorBytes, 4);
 }
 
 uint32_t TrialPredictor::operator()(uint32_t, std::span<const uint8_t> data) const {
