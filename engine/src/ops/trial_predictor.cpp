@@ -38,7 +38,8 @@ TrialPredictor::TrialPredictor(const CodecPlan& plan) {
         return;
     _lzma = slotOf(plan.codecs, fourcc::CdLzma);
     _zlib = slotOf(plan.codecs, fourcc::CdZlib);
-    _dropDeflateOnPlainData = plan.mode == CodecPlan::Mode::Chdman;
+    // The best mode keeps both data trials: even rare LZMA wins on random-looking data would make it larger.
+    _chooseByEntropy = plan.mode == CodecPlan::Mode::Chdman;
 }
 
 double TrialPredictor::userDataEntropy(std::span<const uint8_t> frames) {
@@ -91,11 +92,13 @@ uint32_t TrialPredictor::operator()(uint32_t, std::span<const uint8_t> data) con
     for (size_t at = 0; at < data.size(); at += cdsector::FrameBytes, ++frames)
         synced += cdsector::hasSync(data.data() + at);
     if (synced == frames) {
+        if (!_chooseByEntropy)
+            return _all;
         const double entropy = userDataEntropy(data);
         const double userBytes = double(frames * (UserEnd - UserStart));
         if (entropy >= 8 - RandomShortfall / userBytes && repeatedStrings(data) < RandomRepeats)
             return _all & ~_lzma;
-        if (entropy < PlainEntropy && _dropDeflateOnPlainData)
+        if (entropy < PlainEntropy)
             return _all & ~_zlib;
         return _all;
     }

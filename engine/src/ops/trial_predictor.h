@@ -8,11 +8,11 @@
 namespace tessaly {
 
 // Guesses from cheap measures of a CD hunk's bytes which of the plan's codecs can win, so that trial encodes
-// that would lose are never run. Data sectors whose user bytes look random (compressed files) go to Deflate,
-// whose stored blocks beat LZMA there, and plain data skips Deflate where LZMA wins anyway (default mode only;
-// the best mode keeps that trial); audio skips Deflate unless its samples repeat (silence, loops), the only
-// audio on which Deflate beats FLAC. Hunks mixing data and audio, and other media, try everything.
-// Stateless, so one instance serves every writer thread.
+// that would lose are never run. In the default mode, data sectors whose user bytes look random (compressed
+// files) go to Deflate, whose stored blocks beat LZMA there, and plain data skips Deflate, where LZMA wins
+// anyway; the best mode keeps both data trials. Audio skips Deflate unless its samples repeat (silence,
+// loops), the only audio on which Deflate beats FLAC. Hunks mixing data and audio, and other media, try
+// everything. Stateless, so one instance serves every writer thread.
 class TrialPredictor {
 public:
     explicit TrialPredictor(const CodecPlan& plan);
@@ -31,7 +31,7 @@ private:
     uint32_t _all = 0xF;
     uint32_t _lzma = 0;
     uint32_t _zlib = 0;
-    bool _dropDeflateOnPlainData = false;
+    bool _chooseByEntropy = false;
 };
 
 } // namespace tessaly
