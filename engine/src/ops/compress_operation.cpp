@@ -13,6 +13,7 @@
 #include "ops/output_files.h"
 #include "ops/output_folder.h"
 #include "ops/summary_lines.h"
+#include "ops/trial_predictor.h"
 #include "sheets/cue_sheet.h"
 #include "sheets/gdi_sheet.h"
 #include "sheets/sheet_text.h"
@@ -186,6 +187,7 @@ nlohmann::json CompressOperation::run(const std::filesystem::path& input, const 
     writerOptions.logicalBytes = source->logicalBytes();
     writerOptions.threads = options.threads > 0 ? static_cast<unsigned>(options.threads) : 0;
     writerOptions.codecOptions = plan.options;
+    writerOptions.codecFilter = TrialPredictor(plan);
     const DiscHunkMasks masks(source->toc(), plan, hunkBytes);
 
     context.setTotal(source->logicalBytes());
