@@ -5,14 +5,56 @@
 #include "services/dat_index.h"
 #include "services/dat_matcher.h"
 #include "services/logiqx_dat_reader.h"
+#include "services/logiqx_file_reader.h"
 
 #include <QBuffer>
 
 #include <nlohmann/json.hpp>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 
 namespace tessaly::fuzz {
+
+// Everything an index holds, for comparing two readings.
+inline QString indexText(const DatIndex& index) {
+    QString text;
+    for (quint32 d = 0; d < index.databaseCount(); ++d)
+        text += index.database(d).name + QLatin1Char('/') + index.database(d).version + QLatin1Char('\n');
+    for (quint32 g = 0; g < index.gameCount(); ++g) {
+        const DatIndex::Game& game = index.game(g);
+        text += index.gameName(g).toString() + QLatin1Char('\n');
+        for (quint32 r = game.firstRom; r < game.firstRom + game.romCount; ++r) {
+            const DatIndex::Rom& rom = index.rom(r);
+            text += index.romName(r) + QStringLiteral(" %1 %2 %3 ").arg(rom.size).arg(rom.crc32).arg(rom.hasSha1) +
+                    QLatin1Char('\n');
+        }
+    }
+    return text;
+}
+
+// A file read in halves on two threads must read exactly as when read whole: same entries, same first problem.
+inline void logiqxHalvesReadAsWhole(const QByteArray& bytes) {
+    const int fd = memfd_create("dat", 0);
+    if (fd < 0)
+        return;
+    if (bytes.isEmpty() || write(fd, bytes.constData(), size_t(bytes.size())) == ssize_t(bytes.size())) {
+        const QString path = QStringLiteral("/proc/self/fd/%1").arg(fd);
+        DatIndex whole, halves;
+        whole.addDatabase(path);
+        halves.addDatabase(path);
+        const auto wholeProblem = LogiqxFileReader::read(path, whole, {}, qint64(1) << 40);
+        const auto halvesProblem = LogiqxFileReader::read(path, halves, {}, 0);
+        const bool sameProblem = wholeProblem.has_value() == halvesProblem.has_value() &&
+                                 (!wholeProblem || (wholeProblem->line == halvesProblem->line &&
+                                                    wholeProblem->reason == halvesProblem->reason));
+        if (!sameProblem || indexText(whole) != indexText(halves))
+            std::abort();
+    }
+    close(fd);
+}
 
 // Reads the bytes as both DAT formats into one index, then matches a few records made from what was read, so that
 // every lookup, the sheet rewrite and the verdict lines run over hostile entries.
@@ -27,6 +69,7 @@ inline void datReaders(const uint8_t* data, size_t size) {
     index.addDatabase(QStringLiteral("fuzz.dat"));
     ClrMameProDatReader::read(bytes, index);
     index.finish();
+    logiqxHalvesReadAsWhole(bytes);
 
     const quint32 games = std::min<quint32>(index.gameCount(), 8);
     for (quint32 g = 0; g < games; ++g) {

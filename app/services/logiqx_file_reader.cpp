@@ -79,6 +79,11 @@ std::optional<DatProblem> LogiqxFileReader::read(const QString& path, DatIndex& 
         const bool stopped = (firstProblem && firstProblem->stopped) || (secondProblem && secondProblem->stopped);
         if (!stopped) {
             index.appendGames(second);
+            // A header may stand anywhere; a whole read keeps the last value of each field.
+            const DatIndex::Database& first = index.database(index.databaseCount() - 1);
+            const DatIndex::Database& later = second.database(0);
+            index.setDatabaseHeader(later.name.isEmpty() ? first.name : later.name,
+                                    later.version.isEmpty() ? first.version : later.version);
             if (!firstProblem && secondProblem)
                 secondProblem->line += linesBefore(path, split);
             return firstProblem ? firstProblem : secondProblem;

@@ -214,6 +214,8 @@ TEST_F(DatLoaderTest, AFileReadInHalvesReadsAsAWholeOne) {
          head + QByteArray(games).insert(games.size() / 2 - 200, "<!--").insert(games.size() / 2 + 400, "-->") +
              "</datafile>\n",
          true},
+        {"header-last.xml",
+         "<datafile>\n" + games + "<header><name>Late</name><version>3</version></header>\n</datafile>\n", true},
         {"declarations.xml", "<!DOCTYPE datafile [<!ENTITY t \"Track\">]>\n<datafile>\n" + games + "</datafile>\n",
          false},
         {"latin1.xml", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<datafile>" + games + "</datafile>", false},
