@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tessaly {
+
+class DiscArchive;
+class JobControl;
+
+// One disc inside an archive: its input member (a sheet or an ISO) and every member it needs, each with the
+// path below a scratch folder where it is unpacked so that the sheet finds it.
+struct ArchiveDisc {
+    size_t input = 0;
+    std::filesystem::path inputPath; // relative
+    std::string stem;                // the input's file name without extension: the CHD's name
+    std::map<size_t, std::filesystem::path> members;
+    uint64_t bytes = 0;
+};
+
+// Finds the discs as a dropped folder would: each .cue or .gdi sheet with the members it names (exactly, else
+// ignoring case), then each .iso that no sheet names. Throws Error naming the member for sheets that do not
+// parse, name a file missing from the archive or outside it; and when there is no disc, saying what there is.
+class ArchiveDiscs {
+public:
+    static std::vector<ArchiveDisc> find(const DiscArchive& archive, JobControl& job);
+};
+
+} // namespace tessaly
