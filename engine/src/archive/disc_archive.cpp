@@ -52,7 +52,8 @@ ArchivePtr openArchive(const std::filesystem::path& path) {
     const char* reason = archive_error_string(a);
     const std::string what = reason ? reason : "unreadable data";
     if (what.find("assword") != std::string::npos || what.find("ncrypt") != std::string::npos)
-        throw Error(ErrorCode::InvalidArgument, "is password-protected (\"" + member + "\"); unpack it by hand");
+        throw Error(ErrorCode::InvalidArgument,
+                    "is password-protected" + (member.empty() ? "" : " (\"" + member + "\")") + "; unpack it by hand");
     throw Error(ErrorCode::InvalidArgument,
                 "is damaged" + (member.empty() ? "" : " at \"" + member + "\"") + " (" + what + ")");
 }
