@@ -1,5 +1,7 @@
 #include "media/cd_image_source.h"
 
+#include "../support/audio_files.h"
+#include "../support/disc_images.h"
 #include "../support/test_files.h"
 #include "sheets/cue_sheet.h"
 #include "sheets/gdi_sheet.h"
@@ -162,6 +164,63 @@ TEST(CdImageSource, NamesMissingAndShortTrackFiles) {
         } catch (const Error& error) {
             EXPECT_EQ(error.message(), c.message);
         }
+    }
+}
+
+TEST(CdImageSource, RefusesAudioFilesThatAreNotCdAudio) {
+    TempDir dir("audio");
+    const auto pcm = fixture::DiscImages::audio(10, 1);
+    using fixture::AudioFiles;
+    using fixture::WaveFormat;
+    AudioFiles::writeWave(dir / "mono.wav", pcm, WaveFormat{1, 1, 44100, 16});
+    AudioFiles::writeWave(dir / "eight.wav", pcm, WaveFormat{1, 2, 44100, 8});
+    AudioFiles::writeWave(dir / "fast.wav", pcm, WaveFormat{1, 2, 48000, 16});
+    AudioFiles::writeWave(dir / "float.wav", pcm, WaveFormat{3, 2, 44100, 32});
+    AudioFiles::writeFlac(dir / "fast.flac", pcm, 48000);
+    fixture::writeText(dir / "text.wav", "not audio at all");
+    AudioFiles::writeWave(dir / "good.wav", pcm);
+    auto truncated = fixture::readFile(dir / "good.wav");
+    truncated.resize(truncated.size() - 100);
+    fixture::writeFile(dir / "short.wav", truncated);
+    fixture::writeFile(dir / "raw.bin", pcm);
+    const std::string cd = "holds PCM audio with 16-bit samples, 1 channel(s) at 44100 Hz; audio tracks need 16-bit "
+                           "stereo PCM at 44,100 Hz";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"mono.wav", cd},
+        {"eight.wav", "holds PCM audio with 8-bit samples, 2 channel(s) at 44100 Hz"},
+        {"fast.wav", "holds PCM audio with 16-bit samples, 2 channel(s) at 48000 Hz"},
+        {"float.wav", "holds compressed audio with 32-bit samples"},
+        {"fast.flac", "holds FLAC audio with 16-bit samples, 2 channel(s) at 48000 Hz"},
+        {"text.wav", "is neither a RIFF WAVE nor a FLAC file"},
+        {"short.wav", "is shorter than its WAVE header says (truncated?)"},
+        {"raw.bin", "is neither a RIFF WAVE nor a FLAC file"},
+    };
+    NullJobControl job;
+    for (const auto& [file, message] : cases) {
+        try {
+            CdImageSource::fromCue(
+                CueSheet::parse("FILE \"" + file + "\" WAVE\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n", dir.path()), job);
+            ADD_FAILURE() << file;
+        } catch (const Error& error) {
+            EXPECT_EQ(error.message().rfind("track file \"" + file + "\" " + message, 0), 0u) << error.message();
+        }
+    }
+}
+
+TEST(CdImageSource, ReadsFlacTracksAtAnyOffsetAsTheirPcm) {
+    TempDir dir("flac");
+    const auto pcm = fixture::DiscImages::audio(40, 2);
+    fixture::AudioFiles::writeFlac(dir / "a.flac", pcm);
+    NullJobControl job;
+    const auto source = CdImageSource::fromCue(
+        CueSheet::parse("FILE a.flac WAVE\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n", dir.path()), job);
+    ASSERT_EQ(source->logicalBytes(), 40u * 2448);
+    // Backwards, so that every read seeks.
+    for (int frame = 39; frame >= 0; frame -= 3) {
+        std::vector<uint8_t> out(2448);
+        source->read(uint64_t(frame) * 2448, out);
+        for (size_t b = 0; b < 2352; ++b)
+            ASSERT_EQ(out[b], pcm[size_t(frame) * 2352 + (b ^ 1)]) << frame << " " << b;
     }
 }
 
