@@ -30,47 +30,102 @@ bool endsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-struct ArchiveCloser {
-    void operator()(archive* a) const { archive_read_free(a); }
+// libarchive reading through our own file callbacks, so that a cancel also ends a long skip through solid
+// (7z) data, which happens inside a single library call.
+class ArchiveStream {
+public:
+    ArchiveStream(const std::filesystem::path& path, JobControl& job) : _job(job), _buffer(1 << 16) {
+        _fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (_fd < 0)
+            throw Error(ErrorCode::Io, std::string("cannot be opened (") + std::strerror(errno) + ")");
+        _archive = archive_read_new();
+        if (!_archive) {
+            ::close(_fd);
+            throw std::bad_alloc();
+        }
+        archive_read_support_format_zip(_archive);
+        archive_read_support_format_7zip(_archive);
+        archive_read_support_filter_all(_archive);
+        archive_read_set_callback_data(_archive, this);
+        archive_read_set_read_callback(_archive, _read);
+        archive_read_set_skip_callback(_archive, _skip);
+        archive_read_set_seek_callback(_archive, _seek);
+        if (archive_read_open1(_archive) != ARCHIVE_OK) {
+            checkCancelled();
+            const std::string reason = archive_error_string(_archive) ? archive_error_string(_archive) : "";
+            archive_read_free(_archive);
+            ::close(_fd);
+            throw Error(ErrorCode::InvalidArgument, "cannot be opened as a .zip or .7z archive (" + reason + ")");
+        }
+    }
+    ~ArchiveStream() {
+        archive_read_free(_archive);
+        ::close(_fd);
+    }
+    ArchiveStream(const ArchiveStream&) = delete;
+    ArchiveStream& operator=(const ArchiveStream&) = delete;
+
+    archive* get() const { return _archive; }
+    void checkCancelled() const {
+        if (_job.cancelled())
+            throw Error(ErrorCode::Cancelled, "Cancelled");
+    }
+
+    // The next header, or false at the end; throws for damaged or protected archives.
+    bool next(archive_entry** entry, const std::string& previous) {
+        const int status = archive_read_next_header(_archive, entry);
+        if (status == ARCHIVE_EOF)
+            return false;
+        if (status < ARCHIVE_WARN)
+            fail(previous);
+        if (archive_entry_is_encrypted(*entry))
+            throw Error(ErrorCode::InvalidArgument, "is password-protected (\"" +
+                                                        std::string(archive_entry_pathname(*entry)) +
+                                                        "\"); unpack it by hand");
+        return true;
+    }
+
+    [[noreturn]] void fail(const std::string& member) const {
+        checkCancelled();
+        const char* reason = archive_error_string(_archive);
+        const std::string what = reason ? reason : "unreadable data";
+        if (what.find("assword") != std::string::npos || what.find("ncrypt") != std::string::npos)
+            throw Error(ErrorCode::InvalidArgument, "is password-protected" +
+                                                        (member.empty() ? "" : " (\"" + member + "\")") +
+                                                        "; unpack it by hand");
+        throw Error(ErrorCode::InvalidArgument,
+                    "is damaged" + (member.empty() ? "" : " at \"" + member + "\"") + " (" + what + ")");
+    }
+
+private:
+    static la_ssize_t _read(archive* a, void* self, const void** buffer) {
+        auto* stream = static_cast<ArchiveStream*>(self);
+        if (stream->_job.cancelled()) {
+            archive_set_error(a, ECANCELED, "Cancelled");
+            return -1;
+        }
+        const ssize_t got = ::read(stream->_fd, stream->_buffer.data(), stream->_buffer.size());
+        if (got < 0)
+            archive_set_error(a, errno, "%s", std::strerror(errno));
+        *buffer = stream->_buffer.data();
+        return got;
+    }
+    static la_int64_t _skip(archive*, void* self, la_int64_t request) {
+        auto* stream = static_cast<ArchiveStream*>(self);
+        const off_t from = ::lseek(stream->_fd, 0, SEEK_CUR);
+        const off_t to = ::lseek(stream->_fd, static_cast<off_t>(request), SEEK_CUR);
+        return from < 0 || to < 0 ? 0 : to - from;
+    }
+    static la_int64_t _seek(archive*, void* self, la_int64_t offset, int whence) {
+        const off_t to = ::lseek(static_cast<ArchiveStream*>(self)->_fd, static_cast<off_t>(offset), whence);
+        return to < 0 ? ARCHIVE_FATAL : to;
+    }
+
+    JobControl& _job;
+    int _fd = -1;
+    archive* _archive = nullptr;
+    std::vector<uint8_t> _buffer;
 };
-using ArchivePtr = std::unique_ptr<archive, ArchiveCloser>;
-
-ArchivePtr openArchive(const std::filesystem::path& path) {
-    ArchivePtr a(archive_read_new());
-    if (!a)
-        throw std::bad_alloc();
-    archive_read_support_format_zip(a.get());
-    archive_read_support_format_7zip(a.get());
-    archive_read_support_filter_all(a.get());
-    if (archive_read_open_filename(a.get(), path.c_str(), 1 << 16) != ARCHIVE_OK)
-        throw Error(ErrorCode::InvalidArgument,
-                    std::string("cannot be opened as a .zip or .7z archive (") + archive_error_string(a.get()) + ")");
-    return a;
-}
-
-[[noreturn]] void damaged(archive* a, const std::string& member) {
-    const char* reason = archive_error_string(a);
-    const std::string what = reason ? reason : "unreadable data";
-    if (what.find("assword") != std::string::npos || what.find("ncrypt") != std::string::npos)
-        throw Error(ErrorCode::InvalidArgument,
-                    "is password-protected" + (member.empty() ? "" : " (\"" + member + "\")") + "; unpack it by hand");
-    throw Error(ErrorCode::InvalidArgument,
-                "is damaged" + (member.empty() ? "" : " at \"" + member + "\"") + " (" + what + ")");
-}
-
-// The next header, or false at the end; throws for damaged or protected archives.
-bool nextEntry(archive* a, archive_entry** entry, const std::string& previous) {
-    const int status = archive_read_next_header(a, entry);
-    if (status == ARCHIVE_EOF)
-        return false;
-    if (status < ARCHIVE_WARN)
-        damaged(a, previous);
-    if (archive_entry_is_encrypted(*entry))
-        throw Error(ErrorCode::InvalidArgument, "is password-protected (\"" +
-                                                    std::string(archive_entry_pathname(*entry)) +
-                                                    "\"); unpack it by hand");
-    return true;
-}
 
 bool isFile(archive_entry* entry) {
     return archive_entry_filetype(entry) == AE_IFREG;
@@ -86,12 +141,11 @@ bool DiscArchive::isArchive(const std::filesystem::path& path) {
 DiscArchive::DiscArchive(const std::filesystem::path& path, const std::vector<std::string>& textExtensions,
                          JobControl& job)
     : _path(path) {
-    ArchivePtr a = openArchive(path);
+    ArchiveStream stream(path, job);
     archive_entry* entry = nullptr;
     std::string name;
-    while (nextEntry(a.get(), &entry, name)) {
-        if (job.cancelled())
-            throw Error(ErrorCode::Cancelled, "Cancelled");
+    while (stream.next(&entry, name)) {
+        stream.checkCancelled();
         const char* raw = archive_entry_pathname(entry);
         name = raw ? raw : "";
         if (!isFile(entry) || name.empty())
@@ -105,9 +159,9 @@ DiscArchive::DiscArchive(const std::filesystem::path& path, const std::vector<st
         if (!text || _members.back().size > maxTextBytes)
             continue;
         std::string content(static_cast<size_t>(_members.back().size), '\0');
-        const la_ssize_t got = archive_read_data(a.get(), content.data(), content.size());
+        const la_ssize_t got = archive_read_data(stream.get(), content.data(), content.size());
         if (got < 0 || static_cast<size_t>(got) != content.size())
-            damaged(a.get(), name);
+            stream.fail(name);
         _texts.emplace(_members.size() - 1, std::move(content));
     }
 }
@@ -127,14 +181,14 @@ void DiscArchive::extract(const std::map<size_t, std::filesystem::path>& wanted,
     uint64_t total = 0;
     for (const auto& [index, target] : wanted)
         total += std::min<uint64_t>(_members.at(index).size, UINT64_MAX / 256);
-    ArchivePtr a = openArchive(_path);
+    ArchiveStream stream(_path, job);
     archive_entry* entry = nullptr;
     std::vector<uint8_t> block(1 << 16);
     uint64_t done = 0;
     size_t index = 0;
     size_t remaining = wanted.size();
     std::string name;
-    while (remaining > 0 && nextEntry(a.get(), &entry, name)) {
+    while (remaining > 0 && stream.next(&entry, name)) {
         name = archive_entry_pathname(entry) ? archive_entry_pathname(entry) : "";
         if (!isFile(entry) || name.empty())
             continue;
@@ -151,11 +205,10 @@ void DiscArchive::extract(const std::map<size_t, std::filesystem::path>& wanted,
         uint64_t written = 0;
         try {
             for (;;) {
-                if (job.cancelled())
-                    throw Error(ErrorCode::Cancelled, "Cancelled");
-                const la_ssize_t got = archive_read_data(a.get(), block.data(), block.size());
+                stream.checkCancelled();
+                const la_ssize_t got = archive_read_data(stream.get(), block.data(), block.size());
                 if (got < 0)
-                    damaged(a.get(), name);
+                    stream.fail(name);
                 if (got == 0)
                     break;
                 written += uint64_t(got);

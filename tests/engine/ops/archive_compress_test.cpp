@@ -231,7 +231,7 @@ TEST_F(ArchiveCompress, CancelWhileUnpackingOrWritingLeavesNothing) {
         TempDir out("cancel-out");
         cancelAt = at;
         const auto record =
-            parse(EngineApi::compress((packed / "big.zip").c_str(), out.path().c_str(), "best", 0, 0, 1));
+            parse(EngineApi::compress((packed / "big.zip").c_str(), out.path().c_str(), "chdman", 0, 0, 1));
         cancelAt = 2.0;
         EXPECT_EQ(record["error"], "Cancelled") << at << record.dump();
         EXPECT_TRUE(out.list().empty()) << at;
