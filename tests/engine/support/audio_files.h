@@ -17,8 +17,8 @@ struct WaveFormat {
 class AudioFiles {
 public:
     // A RIFF WAVE file; `extraChunk` puts a LIST chunk before the data, as many rippers do.
-    static void writeWave(const std::filesystem::path& path, const std::vector<uint8_t>& pcm, WaveFormat format = WaveFormat(),
-                          bool extraChunk = false);
+    static void writeWave(const std::filesystem::path& path, const std::vector<uint8_t>& pcm,
+                          WaveFormat format = WaveFormat(), bool extraChunk = false);
     // A FLAC file encoded with libFLAC (16-bit stereo at 44.1 kHz unless `rate` says otherwise).
     static void writeFlac(const std::filesystem::path& path, const std::vector<uint8_t>& pcm, uint32_t rate = 44100);
 };
