@@ -16,9 +16,6 @@ namespace tessaly {
 
 namespace {
 
-// No disc a sheet describes needs more: 100 minutes of raw sectors, with room for WAVE headers.
-constexpr uint64_t maxSheetDiscBytes = 2ull << 30;
-
 std::string lowerExtension(const std::string& name) {
     std::string extension = SheetText::utf8FromPath(SheetText::pathFromUtf8(name).extension());
     std::transform(extension.begin(), extension.end(), extension.begin(),
@@ -50,11 +47,37 @@ std::vector<std::string> namedFiles(const std::string& sheetName, const std::str
 
 } // namespace
 
-std::vector<ArchiveDisc> ArchiveDiscs::find(const DiscArchive& archive, JobControl& job) {
+std::set<size_t> ArchiveDiscs::sheets(const DiscArchive& archive) {
+    std::set<size_t> out;
+    for (size_t i = 0; i < archive.members().size(); ++i) {
+        const std::string extension = lowerExtension(archive.members()[i].name);
+        if (extension == ".cue" || extension == ".gdi")
+            out.insert(i);
+    }
+    return out;
+}
+
+std::map<size_t, std::filesystem::path> ArchiveDiscs::likelyTracks(const DiscArchive& archive, uint64_t& bytes) {
+    static const std::set<std::string> extensions = {".cue", ".gdi", ".bin", ".img", ".raw", ".wav", ".flac", ".iso"};
+    std::map<size_t, std::filesystem::path> out;
+    bytes = 0;
+    for (size_t i = 0; i < archive.members().size(); ++i) {
+        const auto& member = archive.members()[i];
+        const std::filesystem::path path = inside(SheetText::pathFromUtf8(member.name));
+        if (path.empty() || !extensions.count(lowerExtension(member.name)) || member.size == UINT64_MAX)
+            continue;
+        out.emplace(i, path);
+        bytes += member.size;
+    }
+    return out;
+}
+
+std::vector<ArchiveDisc> ArchiveDiscs::find(const DiscArchive& archive, const std::map<size_t, std::string>& texts,
+                                            JobControl& job) {
     const auto& members = archive.members();
     std::vector<ArchiveDisc> discs;
     std::set<size_t> claimed;
-    for (const auto& [index, text] : archive.texts()) {
+    for (const auto& [index, text] : texts) {
         const std::string& name = members[index].name;
         ArchiveDisc disc;
         disc.input = index;
@@ -89,7 +112,7 @@ std::vector<ArchiveDisc> ArchiveDiscs::find(const DiscArchive& archive, JobContr
     }
     for (size_t index = 0; index < members.size(); ++index) {
         const std::string extension = lowerExtension(members[index].name);
-        if (claimed.count(index) || archive.texts().count(index))
+        if (claimed.count(index) || texts.count(index))
             continue;
         if (extension == ".iso") {
             ArchiveDisc disc;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,17 @@ struct ArchiveDisc {
 // parse, name a file missing from the archive or outside it; and when there is no disc, saying what there is.
 class ArchiveDiscs {
 public:
-    static std::vector<ArchiveDisc> find(const DiscArchive& archive, JobControl& job);
+    // No disc a sheet describes needs more: 100 minutes of raw sectors, with room for WAVE headers.
+    static constexpr uint64_t maxSheetDiscBytes = 2ull << 30;
+
+    // `texts`: the contents of every sheet member (see sheets()).
+    static std::vector<ArchiveDisc> find(const DiscArchive& archive, const std::map<size_t, std::string>& texts,
+                                         JobControl& job);
+    // The members that are sheets (.cue, .gdi).
+    static std::set<size_t> sheets(const DiscArchive& archive);
+    // The members a lone sheet may name (tracks by their usual extensions), each at its own path below a
+    // scratch folder: unpacked in one pass with the sheet, a solid archive is decompressed once.
+    static std::map<size_t, std::filesystem::path> likelyTracks(const DiscArchive& archive, uint64_t& bytes);
 };
 
 } // namespace tessaly

@@ -26,10 +26,6 @@ std::string lower(std::string text) {
     return text;
 }
 
-bool endsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 // libarchive reading through our own file callbacks, so that a cancel also ends a long skip through solid
 // (7z) data, which happens inside a single library call.
 class ArchiveStream {
@@ -138,9 +134,7 @@ bool DiscArchive::isArchive(const std::filesystem::path& path) {
     return extension == ".zip" || extension == ".7z";
 }
 
-DiscArchive::DiscArchive(const std::filesystem::path& path, const std::vector<std::string>& textExtensions,
-                         JobControl& job)
-    : _path(path) {
+DiscArchive::DiscArchive(const std::filesystem::path& path, JobControl& job) : _path(path) {
     ArchiveStream stream(path, job);
     archive_entry* entry = nullptr;
     std::string name;
@@ -153,17 +147,29 @@ DiscArchive::DiscArchive(const std::filesystem::path& path, const std::vector<st
         // Streamed zips may not say; such members cannot be bounded and are refused on extraction.
         const bool known = archive_entry_size_is_set(entry) && archive_entry_size(entry) >= 0;
         _members.push_back({name, known ? uint64_t(archive_entry_size(entry)) : UINT64_MAX});
-        const std::string lowered = lower(name);
-        const bool text = std::any_of(textExtensions.begin(), textExtensions.end(),
-                                      [&](const std::string& e) { return endsWith(lowered, e); });
-        if (!text || _members.back().size > maxTextBytes)
+    }
+}
+
+std::map<size_t, std::string> DiscArchive::readTexts(const std::set<size_t>& wanted, JobControl& job) const {
+    std::map<size_t, std::string> texts;
+    ArchiveStream stream(_path, job);
+    archive_entry* entry = nullptr;
+    std::string name;
+    size_t index = 0;
+    while (texts.size() < wanted.size() && stream.next(&entry, name)) {
+        name = archive_entry_pathname(entry) ? archive_entry_pathname(entry) : "";
+        if (!isFile(entry) || name.empty() || !wanted.count(index++))
             continue;
-        std::string content(static_cast<size_t>(_members.back().size), '\0');
+        const uint64_t size = _members.at(index - 1).size;
+        if (size > maxTextBytes)
+            throw Error(ErrorCode::InvalidArgument, "holds \"" + name + "\", far too large for a sheet");
+        std::string content(static_cast<size_t>(size), '\0');
         const la_ssize_t got = archive_read_data(stream.get(), content.data(), content.size());
         if (got < 0 || static_cast<size_t>(got) != content.size())
             stream.fail(name);
-        _texts.emplace(_members.size() - 1, std::move(content));
+        texts.emplace(index - 1, std::move(content));
     }
+    return texts;
 }
 
 size_t DiscArchive::find(const std::string& name) const {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,12 +24,13 @@ public:
     // By extension: .zip or .7z (any case).
     static bool isArchive(const std::filesystem::path& path);
 
-    // Lists the regular files, and reads those whose name ends in one of `textExtensions` (lower case, e.g.
-    // ".cue") and that are at most 1 MiB into texts(). Refuses password-protected and damaged archives.
-    DiscArchive(const std::filesystem::path& path, const std::vector<std::string>& textExtensions, JobControl& job);
+    // Lists the regular files (headers only: no data is decompressed). Refuses password-protected and damaged
+    // archives.
+    DiscArchive(const std::filesystem::path& path, JobControl& job);
 
     const std::vector<Member>& members() const { return _members; }
-    const std::map<size_t, std::string>& texts() const { return _texts; }
+    // The wanted members' contents, for small text files (sheets); refuses members over 1 MiB.
+    std::map<size_t, std::string> readTexts(const std::set<size_t>& wanted, JobControl& job) const;
     // The member of that name: exactly, else ignoring ASCII case; npos when there is none.
     size_t find(const std::string& name) const;
 
@@ -40,7 +42,6 @@ public:
 private:
     std::filesystem::path _path;
     std::vector<Member> _members;
-    std::map<size_t, std::string> _texts;
 };
 
 } // namespace tessaly

@@ -14,7 +14,7 @@ namespace tessaly {
 namespace {
 
 std::unique_ptr<ChdReader> openFromArchive(const std::filesystem::path& path, JobControl& job) {
-    const DiscArchive archive(path, {}, job);
+    const DiscArchive archive(path, job);
     std::vector<size_t> chds;
     std::string names;
     for (size_t i = 0; i < archive.members().size(); ++i) {

@@ -15,7 +15,9 @@
 
 #include "tessaly_ffi.h"
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
 #include <sys/statvfs.h>
 
 namespace tessaly {
@@ -39,22 +41,58 @@ void requireSpace(const std::filesystem::path& folder, uint64_t bytes, const std
 
 nlohmann::json ArchiveCompress::run(const std::filesystem::path& archivePath, const CompressOptions& options,
                                     OperationContext& context) {
-    const DiscArchive archive(archivePath, {".cue", ".gdi"}, context);
-    const std::vector<ArchiveDisc> discs = ArchiveDiscs::find(archive, context);
-    const bool oneDisc = discs.size() == 1;
-    const std::filesystem::path first = CompressOperation::targetPath(
-        archivePath, options.output, oneDisc ? archivePath.stem() : SheetText::pathFromUtf8(discs[0].stem));
-    if (!oneDisc && first.filename() != SheetText::pathFromUtf8(discs[0].stem + ".chd"))
-        throw Error(ErrorCode::InvalidArgument, "holds " + std::to_string(discs.size()) +
-                                                    " discs: give a folder to write them to, not a file name");
-
-    OutputFolder folder(first.parent_path());
+    const DiscArchive archive(archivePath, context);
+    const std::filesystem::path single = CompressOperation::targetPath(archivePath, options.output, archivePath.stem());
+    OutputFolder folder(single.parent_path());
     OutputFiles outputs(folder.path());
+    context.setTotal(progressUnits);
+
+    // A lone sheet (the usual archive of one disc): one pass unpacks it with its likely tracks, so that a solid
+    // 7z, whose sheet comes after its tracks, is decompressed once rather than twice.
+    const std::set<size_t> sheets = ArchiveDiscs::sheets(archive);
+    uint64_t likelyBytes = 0;
+    std::map<size_t, std::filesystem::path> likely = ArchiveDiscs::likelyTracks(archive, likelyBytes);
+    const bool noIso = std::none_of(likely.begin(), likely.end(), [](const auto& member) {
+        std::string extension = SheetText::utf8FromPath(member.second.extension());
+        std::transform(extension.begin(), extension.end(), extension.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return extension == ".iso";
+    });
+    std::optional<ScratchFolder> shared;
+    std::vector<ArchiveDisc> discs;
     std::vector<std::string> names;
-    for (const ArchiveDisc& disc : discs) {
-        names.push_back(
-            SheetText::utf8FromPath(oneDisc ? first.filename() : SheetText::pathFromUtf8(disc.stem + ".chd")));
+    if (sheets.size() == 1 && noIso && likelyBytes <= ArchiveDiscs::maxSheetDiscBytes) {
+        names.push_back(SheetText::utf8FromPath(single.filename()));
         outputs.add(names.back());
+        shared.emplace(folder.path());
+        requireSpace(shared->path(), likelyBytes, archive.members()[*sheets.begin()].name);
+        for (auto& [member, path] : likely) {
+            std::filesystem::create_directories(shared->path() / path.parent_path());
+            path = shared->path() / path;
+        }
+        ProgressSlice unpacking(context, progressUnits, 0, progressUnits / 5);
+        archive.extract(likely, unpacking);
+        discs = ArchiveDiscs::find(archive, {{*sheets.begin(), SheetText::load(likely.at(*sheets.begin()))}}, context);
+        // A sheet may name tracks by other extensions, or in another case than the archive's.
+        std::map<size_t, std::filesystem::path> rest;
+        for (const auto& [member, path] : discs[0].members) {
+            const auto it = likely.find(member);
+            if (it == likely.end())
+                rest.emplace(member, shared->path() / path);
+            else if (it->second != shared->path() / path)
+                std::filesystem::rename(it->second, shared->path() / path);
+        }
+        if (!rest.empty())
+            archive.extract(rest, unpacking);
+    } else {
+        discs = ArchiveDiscs::find(archive, archive.readTexts(sheets, context), context);
+        if (discs.size() > 1 && single.filename() != SheetText::pathFromUtf8(archivePath.stem().string() + ".chd"))
+            throw Error(ErrorCode::InvalidArgument, "holds " + std::to_string(discs.size()) +
+                                                        " discs: give a folder to write them to, not a file name");
+        for (const ArchiveDisc& disc : discs) {
+            names.push_back(discs.size() == 1 ? SheetText::utf8FromPath(single.filename()) : disc.stem + ".chd");
+            outputs.add(names.back());
+        }
     }
     std::vector<std::pair<size_t, std::string>> playlists;
     for (const DiscSetPlaylist& playlist : DiscSetPlaylist::fromFileNames(names)) {
@@ -66,7 +104,6 @@ nlohmann::json ArchiveCompress::run(const std::filesystem::path& archivePath, co
         playlists.emplace_back(outputs.add(playlist.name), playlist.text());
     }
 
-    context.setTotal(progressUnits);
     nlohmann::json files = nlohmann::json::array();
     std::string formatted;
     double firstRatio = 0;
@@ -78,19 +115,23 @@ nlohmann::json ArchiveCompress::run(const std::filesystem::path& archivePath, co
         const uint64_t to = progressUnits * (i + 1) / discs.size();
         const uint64_t unpacked = from + (to - from) / 5;
         const std::string inputName = archive.members()[disc.input].name;
-        std::unique_ptr<MediaSource> source;
         // Only this disc's members are on disk while its CHD is written; the folder goes with this scope.
-        ScratchFolder scratch(folder.path());
-        requireSpace(scratch.path(), disc.bytes, inputName);
-        std::map<size_t, std::filesystem::path> targets;
-        for (const auto& [member, path] : disc.members) {
-            std::filesystem::create_directories(scratch.path() / path.parent_path());
-            targets.emplace(member, scratch.path() / path);
+        std::optional<ScratchFolder> own;
+        if (!shared) {
+            own.emplace(folder.path());
+            requireSpace(own->path(), disc.bytes, inputName);
+            std::map<size_t, std::filesystem::path> targets;
+            for (const auto& [member, path] : disc.members) {
+                std::filesystem::create_directories(own->path() / path.parent_path());
+                targets.emplace(member, own->path() / path);
+            }
+            ProgressSlice unpacking(context, progressUnits, from, unpacked);
+            archive.extract(targets, unpacking);
         }
-        ProgressSlice unpacking(context, progressUnits, from, unpacked);
-        archive.extract(targets, unpacking);
+        const std::filesystem::path base = shared ? shared->path() : own->path();
+        std::unique_ptr<MediaSource> source;
         try {
-            source = CompressOperation::openSource(scratch.path() / disc.inputPath, context);
+            source = CompressOperation::openSource(base / disc.inputPath, context);
         } catch (const Error& error) {
             throw Error(error.code(), "\"" + inputName + "\": " + error.message());
         }

@@ -81,6 +81,10 @@ TEST_F(ArchiveCompress, OneDiscBecomesTheSameChdAsFromItsFilesNamedAfterTheArchi
     writeCd(src.path(), "disc", 600, 1);
     writeText(src / "game.gdi", "2\n1 0 4 2352 \"disc.bin\" 0\n2 600 0 2352 audio.raw 0\n");
     writeFile(src / "audio.raw", DiscImages::audio(200, 3));
+    // Sheets made on systems that ignore case.
+    std::string upper = readText(src / "disc.cue");
+    upper.replace(upper.find("disc.bin"), 8, "DISC.BIN");
+    writeText(src / "upper.cue", upper);
     TempDir loose("archive-loose");
     const auto cueRecord = parse(EngineApi::compress((src / "disc.cue").c_str(), loose.path().c_str(), "", 0, 0, 0));
     const auto gdiRecord = parse(EngineApi::compress((src / "game.gdi").c_str(), loose.path().c_str(), "", 0, 0, 0));
@@ -94,6 +98,7 @@ TEST_F(ArchiveCompress, OneDiscBecomesTheSameChdAsFromItsFilesNamedAfterTheArchi
         {"Some Game.zip", {"disc.cue", "disc.bin"}, loose / "disc.chd"},
         {"Some Game.7z", {"disc.cue", "disc.bin"}, loose / "disc.chd"},
         {"Dream.7z", {"game.gdi", "disc.bin", "audio.raw"}, loose / "game.chd"},
+        {"Upper.zip", {"upper.cue", "disc.bin"}, loose / "disc.chd"},
     };
     for (const Case& c : cases) {
         TempDir out("archive-out");
