@@ -91,6 +91,64 @@ TEST(CdImageSource, LaysSheetsOutAsTheReferenceTool) {
     }
 }
 
+struct GdTrack {
+    bool audio;
+    uint32_t frames;  // in the file, pregap included
+    int pregapFrames; // INDEX 01 position; -1: no INDEX 00
+};
+
+// Frames and pad frames per track as the reference tool lays out redump GD-ROM sheets, found by experiment.
+TEST(CdImageSource, LaysGdromSheetsOutByTheReferenceToolsRule) {
+    struct Case {
+        const char* name;
+        std::vector<GdTrack> high;                           // after data (300 frames) and audio (450, pregap 150)
+        std::vector<std::pair<uint32_t, uint32_t>> expected; // high-density tracks' frames and pad
+    };
+    const GdTrack data{false, 500, -1}, music{true, 450, 150}, last{false, 525, 225};
+    const std::vector<Case> cases = {
+        {"audio runs on into the next audio's file", {data, music, music}, {{650, 150}, {450, 0}, {300, 0}}},
+        {"the last data track after audio is split", {data, music, last}, {{650, 150}, {525, 150}, {300, 0}}},
+        {"split whatever the pregaps",
+         {data, {true, 450, 100}, {true, 460, 200}, {false, 525, 150}},
+         {{600, 100}, {450, 0}, {485, 150}, {300, 0}}},
+        {"data keeps its pregap; pad as long as the next pregap", {data, last}, {{725, 225}, {525, 0}}},
+        {"no split when the disc ends with audio",
+         {data, music, last, {true, 400, 150}},
+         {{650, 150}, {300, 0}, {675, 150}, {250, 0}}},
+        {"audio without INDEX 00 is padded like data",
+         {data, {true, 450, -1}, {true, 460, 150}},
+         {{500, 0}, {600, 150}, {310, 0}}},
+        {"INDEX 00 equal to INDEX 01 counts", {data, {true, 450, 0}, {true, 460, 150}}, {{500, 0}, {450, 0}, {310, 0}}},
+        {"audio before audio without INDEX 00", {data, music, {true, 450, -1}}, {{650, 150}, {300, 0}, {450, 0}}},
+        {"no split with four tracks", {music, last}, {{300, 0}, {525, 0}}},
+    };
+    for (const Case& c : cases) {
+        TempDir dir("gdrom");
+        std::vector<GdTrack> tracks = {{false, 300, -1}, music};
+        tracks.insert(tracks.end(), c.high.begin(), c.high.end());
+        std::string sheet = "REM SINGLE-DENSITY AREA\n";
+        for (size_t i = 0; i < tracks.size(); ++i) {
+            const std::string file = "t" + std::to_string(i + 1) + ".bin";
+            sizedFile(dir / file, tracks[i].frames);
+            if (i == 2)
+                sheet += "REM HIGH-DENSITY AREA\n";
+            sheet += "FILE " + file + " BINARY\n TRACK " + std::to_string(i + 1) +
+                     (tracks[i].audio ? " AUDIO\n" : " MODE1/2352\n");
+            if (tracks[i].pregapFrames >= 0)
+                sheet += "  INDEX 00 0\n";
+            sheet += "  INDEX 01 " + std::to_string(std::max(tracks[i].pregapFrames, 0)) + "\n";
+        }
+        NullJobControl job;
+        const auto source = CdImageSource::fromCue(CueSheet::parse(sheet, dir.path()), job);
+        std::vector<std::pair<uint32_t, uint32_t>> laid;
+        for (size_t i = 2; i < source->toc()->tracks().size(); ++i)
+            laid.emplace_back(source->toc()->tracks()[i].frames, source->toc()->tracks()[i].pad);
+        EXPECT_EQ(laid, c.expected) << c.name;
+        // The high-density area starts at LBA 45000.
+        EXPECT_EQ(source->toc()->tracks()[0].frames + source->toc()->tracks()[1].frames, 45000u) << c.name;
+    }
+}
+
 TEST(CdImageSource, LaysGdiOutAsTheReferenceTool) {
     TempDir dir("gdi");
     sizedFile(dir / "d01.bin", 302);

@@ -84,7 +84,8 @@ struct GdCase {
     std::vector<GdTrack> high; // after the single-density data and audio tracks
 };
 
-// A redump GD-ROM sheet: one file per track, each pregap inside its file and silent as on real discs.
+// A redump GD-ROM sheet (more layouts, checked by their metadata alone, are in the CdImageSource tests): one file per
+// track, each pregap inside its file and silent as on real discs.
 std::filesystem::path writeGdrom(const std::filesystem::path& folder, const GdCase& c) {
     std::vector<GdTrack> tracks = {{false, 300, 0}, {true, 450, 150}};
     tracks.insert(tracks.end(), c.high.begin(), c.high.end());
@@ -115,8 +116,6 @@ TEST_F(CreateInputs, GdromSheetsMatchTheReferenceToolAndExtractWithoutHoles) {
         {"data, audio, data", {data, music, lastData}},
         {"data, audio, audio, data", {data, music, music, lastData}},
         {"data, data", {data, lastData}},
-        {"data, audio, data, audio", {data, music, lastData, music}},
-        {"audio without INDEX 00, audio", {data, {true, 450, 0}, music}},
     };
     for (const GdCase& c : cases) {
         TempDir dir("gd");
