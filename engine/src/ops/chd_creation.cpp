@@ -4,6 +4,7 @@
 #include "media/media_source.h"
 #include "media/platform_detector.h"
 #include "ops/summary_lines.h"
+#include "ops/trial_predictor.h"
 #include "util/error.h"
 #include "util/job_control.h"
 
@@ -127,6 +128,7 @@ ChdCreation ChdCreation::write(MediaSource& source, const std::filesystem::path&
     writerOptions.logicalBytes = source.logicalBytes();
     writerOptions.threads = options.threads > 0 ? static_cast<unsigned>(options.threads) : 0;
     writerOptions.codecOptions = plan.options;
+    writerOptions.codecFilter = TrialPredictor(plan);
     const DiscHunkMasks masks(source.toc(), plan, hunkBytes);
 
     ChdWriter writer(file, writerOptions, job);
