@@ -25,7 +25,7 @@ std::string ExtractOperation::splitTrackName(const std::string& base, int number
 
 nlohmann::json ExtractOperation::run(const std::filesystem::path& input, const std::filesystem::path& outputFolder,
                                      bool splitBin, CueStyle style, OperationContext& context) {
-    const auto reader = ChdInput::openForData(input);
+    const auto reader = ChdInput::openForData(input, context);
     const ChdMedia media = ChdMedia::classify(*reader);
     const std::filesystem::path folder =
         outputFolder.empty() ? std::filesystem::absolute(input).parent_path() : std::filesystem::absolute(outputFolder);
