@@ -39,7 +39,7 @@ std::vector<std::string> ExtractOperation::trackFileNames(const CdToc& toc, cons
 
 nlohmann::json ExtractOperation::run(const std::filesystem::path& input, const std::filesystem::path& outputFolder,
                                      bool splitBin, CueStyle style, OperationContext& context) {
-    const auto reader = ChdInput::openForData(input);
+    const auto reader = ChdInput::openForData(input, context);
     const ChdMedia media = ChdMedia::classify(*reader);
     const std::filesystem::path folder =
         outputFolder.empty() ? std::filesystem::absolute(input).parent_path() : std::filesystem::absolute(outputFolder);

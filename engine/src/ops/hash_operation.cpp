@@ -59,7 +59,7 @@ std::vector<HashAlgorithm> HashOperation::parseAlgorithms(std::string_view text)
 nlohmann::json HashOperation::run(const std::filesystem::path& input, std::string_view algorithmsText,
                                   OperationContext& context) {
     const std::vector<HashAlgorithm> algorithms = parseAlgorithms(algorithmsText);
-    const auto reader = ChdInput::openForData(input);
+    const auto reader = ChdInput::openForData(input, context);
     const ChdMedia media = ChdMedia::classify(*reader);
     context.setTotal(reader->info().logicalBytes);
 

@@ -1,4 +1,5 @@
 // End-to-end: images made here, compressed by the reference tool or by us, read back by the other.
+#include "../support/chdman_info.h"
 #include "../support/disc_fixture.h"
 #include "../support/disc_images.h"
 #include "../support/test_files.h"
@@ -23,20 +24,11 @@ nlohmann::json parse(const std::string& record) {
 }
 
 std::string infoField(const std::filesystem::path& chd, const std::string& label) {
-    const std::string info = capture("chdman info -i " + quoted(chd));
-    const size_t at = info.find(label);
-    if (at == std::string::npos)
-        return "";
-    const size_t start = info.find_first_not_of(' ', at + label.size());
-    return info.substr(start, info.find('\n', start) - start);
+    return fixture::ChdmanInfo::field(chd, label);
 }
 
 std::string trackMetadata(const std::filesystem::path& chd) {
-    const std::string info = capture("chdman info -i " + quoted(chd));
-    std::string out;
-    for (size_t at = info.find("TRACK:"); at != std::string::npos; at = info.find("TRACK:", at + 1))
-        out += info.substr(at, info.find('\n', at) - at) + "\n";
-    return out;
+    return fixture::ChdmanInfo::trackMetadata(chd);
 }
 
 bool verifies(const std::filesystem::path& chd) {
