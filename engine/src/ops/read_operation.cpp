@@ -41,7 +41,7 @@ std::string trackLine(const CdTrack& track, bool gdrom) {
 } // namespace
 
 nlohmann::json ReadOperation::run(const std::filesystem::path& input, OperationContext& context) {
-    const auto reader = ChdInput::open(input);
+    const auto reader = ChdInput::open(input, context);
     const ChdInfo& info = reader->info();
     const ChdMedia media = ChdMedia::classify(*reader);
 
@@ -78,7 +78,6 @@ nlohmann::json ReadOperation::run(const std::filesystem::path& input, OperationC
                                   " heads, " + std::to_string(g.sectors) + " sectors, " +
                                   std::to_string(g.bytesPerSector) + " bytes per sector");
     }
-    (void)context;
     return {{"success", true}, {"formatted", lines.text()}};
 }
 
