@@ -100,7 +100,7 @@ void SettingsManager::load(const Locations& locations) {
 QString SettingsManager::_resolveConfigPath(const Locations& locations) {
     const QString portable = locations.executableDir + QStringLiteral("/tessaly.toml");
     if (QFileInfo(portable).isFile()) {
-        set(QStringLiteral("app.mode"), QStringLiteral("portable"));
+        set(SettingsTable::key(Setting::appMode), QStringLiteral("portable"));
         return portable;
     }
     if (locations.appData)
