@@ -2,11 +2,10 @@
 
 #include <QPointer>
 #include <QPromise>
-#include <QThread>
 
-#include <stdexcept>
+#include <system_error>
 
-#include "services/job_reporter.h"
+#include "services/job_channel.h"
 #include "services/job_worker.h"
 #include "services/tessaly_ffi.h"
 
@@ -32,17 +31,19 @@ OperationHandler::~OperationHandler() {
     _subscription.reset();
     if (!_worker)
         return;
-    disconnect(_worker, nullptr, this, nullptr);
+    _worker->channel->detach();
     _stopWorker();
     // The engine ends a cancelled call soon; asking again covers a call the worker entered just after the
     // previous request.
-    do
+    bool ended = false;
+    do {
         _cancelEngine();
-    while (!_worker->wait(QDeadlineTimer(kCancelRepeatMs)) && !_letGoAt.hasExpired());
-    if (_worker->isFinished())
-        delete _worker;
-    else // let go: the thread object goes once the thread ends, if an event loop still runs by then
-        connect(_worker, &QThread::finished, _worker, &QObject::deleteLater);
+        ended = _worker->channel->waitEnded(std::chrono::milliseconds(kCancelRepeatMs));
+    } while (!ended && !_worker->letGoAt.hasExpired());
+    if (ended)
+        _worker->thread.join();
+    else // let go: the thread ends on its own, holding only what it owns
+        _worker->thread.detach();
 }
 
 QFuture<void> OperationHandler::start(JobRequest request, LineHandler onLine, ProgressHandler onProgress,
@@ -69,6 +70,7 @@ QFuture<void> OperationHandler::cancel() {
     ++_job;
     _subscription.reset();
     if (_worker) {
+        _worker->channel->discard();
         _stopWorker();
         _cancelEngine();
         // A worker that entered the engine just after that request would run its whole call; asking again
@@ -84,35 +86,25 @@ QFuture<void> OperationHandler::cancel() {
 
 void OperationHandler::_launch(JobRequest request, std::shared_ptr<const Subscription> subscription,
                                QPromise<void>& promise) {
-    _subscription = std::move(subscription);
-    auto* reporter = new JobReporter;
-    connect(
-        reporter, &JobReporter::sent, this,
-        [this, job = _job](const OperationMessage& message) { _deliver(job, message); }, Qt::QueuedConnection);
-    auto send = [reporter](const OperationMessage& message) {
-        reporter->send(message);
-    };
-    auto stopRequested = [] {
-        return QThread::currentThread()->isInterruptionRequested();
-    };
-    QThread* thread = QThread::create([reporter, worker = std::make_shared<JobWorker>(
-                                                     std::move(request), send, stopRequested, _libraryPath, _clock)] {
-        const std::unique_ptr<JobReporter> owned(reporter);
-        worker->run();
-    });
-    reporter->moveToThread(thread);
-    connect(thread, &QThread::finished, this, [this, thread] { _onWorkerFinished(thread); });
-    thread->start();
-    if (!thread->isRunning() && !thread->isFinished()) {
-        delete thread;
-        delete reporter;
-        _subscription.reset();
-        promise.setException(std::make_exception_ptr(std::runtime_error("no thread could be started for the job")));
+    auto worker = std::make_unique<Worker>();
+    worker->channel = std::make_shared<JobChannel>(this, "_takeMessages");
+    worker->job = _job;
+    const std::shared_ptr<JobChannel> channel = worker->channel;
+    JobWorker body(
+        std::move(request), [channel](const OperationMessage& message) { channel->send(message); },
+        [stop = worker->stop.get_token()] { return stop.stop_requested(); }, _libraryPath, _clock);
+    try {
+        worker->thread = std::thread([channel, body = std::move(body)]() mutable {
+            body.run();
+            channel->markEnded();
+        });
+    } catch (const std::system_error&) {
+        promise.setException(std::current_exception());
         promise.finish();
         return;
     }
-    _worker = thread;
-    _letGoAt = QDeadlineTimer::Forever;
+    _subscription = std::move(subscription);
+    _worker = std::move(worker);
     promise.finish();
 }
 
@@ -121,6 +113,21 @@ void OperationHandler::_whenIdle(std::function<void()> action) {
         _idleActions.push_back(std::move(action));
     else
         action();
+}
+
+void OperationHandler::_takeMessages() {
+    if (!_worker)
+        return;
+    const quint64 job = _worker->job;
+    JobChannel::Batch batch = _worker->channel->take();
+    QPointer<OperationHandler> self(this);
+    for (const OperationMessage& message : batch.messages) {
+        _deliver(job, message);
+        if (!self)
+            return;
+    }
+    if (batch.ended)
+        _reapWorker();
 }
 
 void OperationHandler::_deliver(quint64 job, const OperationMessage& message) {
@@ -146,12 +153,9 @@ void OperationHandler::_deliver(quint64 job, const OperationMessage& message) {
                message);
 }
 
-void OperationHandler::_onWorkerFinished(QThread* thread) {
-    if (thread != _worker)
-        return;
-    _worker->wait();
-    delete _worker;
-    _worker = nullptr;
+void OperationHandler::_reapWorker() {
+    _worker->thread.join(); // returns at once but for the thread's own teardown
+    _worker.reset();
     _cancelRepeat.stop();
     QPointer<OperationHandler> self(this);
     std::vector<std::function<void()>> actions;
@@ -164,9 +168,9 @@ void OperationHandler::_onWorkerFinished(QThread* thread) {
 }
 
 void OperationHandler::_stopWorker() {
-    _worker->requestInterruption();
-    if (_letGoAt.isForever())
-        _letGoAt.setRemainingTime(kLetGoMs);
+    _worker->stop.request_stop();
+    if (_worker->letGoAt.isForever())
+        _worker->letGoAt.setRemainingTime(kLetGoMs);
 }
 
 void OperationHandler::_cancelEngine() {

@@ -8,19 +8,22 @@
 
 #include <functional>
 #include <memory>
+#include <stop_token>
+#include <thread>
 #include <vector>
 
 #include "services/job_request.h"
 #include "services/operation_message.h"
 #include "services/progress_throttle.h"
 
-class QThread;
+class JobChannel;
 template <typename T> class QPromise;
 
 // Runs one job at a time, each on a thread of its own with its own engine binding (see JobWorker), so the UI
-// thread never waits on the engine. Lives on the UI thread: the three handlers run there, one message at a
-// time, in the order the worker sent them, and only from the event loop, never from inside start() or
-// cancel(). After a job's completion, or once it is cancelled, nothing more of it is delivered.
+// thread never waits on the engine; the worker's messages come back through a JobChannel. Lives on the UI thread: the
+// three handlers run there, one message at a time, in the order the worker sent them, and only from the event loop,
+// never from inside start() or cancel(). After a job's completion, or once it is cancelled, nothing more of it is
+// delivered.
 class OperationHandler : public QObject {
     Q_OBJECT
 
@@ -49,24 +52,34 @@ public:
     // once when no worker is left); until then the engine is asked again every 100 ms.
     QFuture<void> cancel();
 
+private slots:
+    void _takeMessages();
+
 private:
     struct Subscription {
         LineHandler onLine;
         ProgressHandler onProgress;
         CompleteHandler onComplete;
     };
+    // The thread of one job, until it has ended.
+    struct Worker {
+        std::shared_ptr<JobChannel> channel;
+        std::stop_source stop;
+        std::thread thread;
+        quint64 job = 0;
+        // Once the worker is cancelled: until when the handler's end waits for it.
+        QDeadlineTimer letGoAt = QDeadlineTimer::Forever;
+    };
 
     void _launch(JobRequest request, std::shared_ptr<const Subscription> subscription, QPromise<void>& promise);
     void _whenIdle(std::function<void()> action);
     void _deliver(quint64 job, const OperationMessage& message);
-    void _onWorkerFinished(QThread* thread);
+    void _reapWorker();
     void _stopWorker();
     void _cancelEngine();
 
     // The latest worker until its thread has ended, cancelled or not; start and cancel wait for it.
-    QThread* _worker = nullptr;
-    // Once the worker is cancelled: until when the destructor waits for it.
-    QDeadlineTimer _letGoAt = QDeadlineTimer::Forever;
+    std::unique_ptr<Worker> _worker;
     // Numbers the jobs; messages of any other job than the current one are dropped.
     quint64 _job = 0;
     std::shared_ptr<const Subscription> _subscription;

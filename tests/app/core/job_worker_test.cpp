@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <new>
+#include <thread>
 
 #include "job_harness.h"
 #include "services/job_worker.h"
@@ -36,11 +37,12 @@ class JobWorkerTest : public ::testing::Test {
 protected:
     void SetUp() override { engine.reset(); }
 
+    // On a plain thread of its own, which has a binding of its own, and no event loop.
     void run(Outbox& outbox, const QStringList& inputs) {
         JobWorker worker(
             JobRequest{ChdOperation::read, inputs, {}}, outbox.send(), [] { return false; },
             QStringLiteral(TESSALY_DOUBLE_PATH), steppingClock(1000));
-        worker.run();
+        std::thread([&worker] { worker.run(); }).join();
     }
 
     EngineDouble engine;
@@ -48,7 +50,7 @@ protected:
 
 } // namespace
 
-TEST_F(JobWorkerTest, RunsWithoutAThreadOrAnEventLoop) {
+TEST_F(JobWorkerTest, RunsWithoutAnEventLoop) {
     Outbox outbox;
     run(outbox, {QStringLiteral("log-foreign:elsewhere|text:{\"success\":true,\"formatted\":\"fine\"}")});
     EXPECT_EQ(outbox.lines,
