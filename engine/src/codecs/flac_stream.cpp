@@ -4,6 +4,7 @@
 #include <FLAC/stream_encoder.h>
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "util/error.h"
 
@@ -129,7 +130,7 @@ uint32_t FlacStream::blockSize(uint32_t bytes, uint32_t limit) {
 bool FlacStream::encode(const uint8_t* pcm, size_t bytes, bool bigEndian, uint32_t blockSize, std::vector<uint8_t>& out,
                         size_t limit) {
     if (!_encoder && !(_encoder = FLAC__stream_encoder_new()))
-        throw Error(ErrorCode::Io, "Out of memory");
+        throw std::bad_alloc();
     FLAC__StreamEncoder* e = _encoder;
     FLAC__stream_encoder_set_verify(e, false);
     FLAC__stream_encoder_set_channels(e, 2);
@@ -175,7 +176,7 @@ bool FlacStream::encode(const uint8_t* pcm, size_t bytes, bool bigEndian, uint32
 size_t FlacStream::decode(const uint8_t* data, size_t size, uint32_t blockSize, bool bigEndian, uint8_t* pcm,
                           size_t bytes) {
     if (!_decoder && !(_decoder = FLAC__stream_decoder_new()))
-        throw Error(ErrorCode::Io, "Out of memory");
+        throw std::bad_alloc();
     // fLaC, a last-block STREAMINFO of 34 bytes: block sizes, frame sizes unknown, 44100 Hz, 2 ch, 16 bit.
     uint8_t header[42] = {'f', 'L', 'a', 'C', 0x80, 0x00, 0x00, 0x22};
     header[8] = uint8_t(blockSize >> 8);

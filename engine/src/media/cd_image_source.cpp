@@ -3,6 +3,7 @@
 #include "sheets/cue_sheet.h"
 #include "sheets/gdi_sheet.h"
 #include "util/error.h"
+#include "util/file_reader.h"
 #include "util/job_control.h"
 
 #include "tessaly_ffi.h"
@@ -23,7 +24,7 @@ uint64_t fileSize(const std::filesystem::path& path, const std::string& name) {
     if (!std::filesystem::exists(status))
         throw Error(ErrorCode::Io, "track file \"" + name + "\" is missing");
     if (!std::filesystem::is_regular_file(status))
-        throw Error(ErrorCode::Io, "track file \"" + name + "\" is not a file");
+        throw Error(ErrorCode::Io, "track file \"" + name + "\" is not a regular file");
     const uintmax_t size = std::filesystem::file_size(path, error);
     if (error)
         throw Error(ErrorCode::Io, "cannot read track file \"" + name + "\" (" + error.message() + ")");
@@ -216,9 +217,11 @@ void CdImageSource::_finish(std::vector<CdTrack> tracks, bool gdrom) {
 std::FILE* CdImageSource::_open(size_t file) {
     OpenFile& entry = _files.at(file);
     if (!entry.handle) {
-        entry.handle = std::fopen(entry.path.c_str(), "rb");
-        if (!entry.handle)
-            throw Error(ErrorCode::Io, "cannot open track file \"" + entry.name + "\"");
+        try {
+            entry.handle = FileReader::openStream(entry.path);
+        } catch (const Error& error) {
+            throw Error(ErrorCode::Io, "cannot open track file \"" + entry.name + "\" (" + error.message() + ")");
+        }
     }
     return entry.handle;
 }

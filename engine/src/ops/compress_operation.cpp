@@ -12,6 +12,7 @@
 #include "ops/operation_context.h"
 #include "ops/output_files.h"
 #include "ops/output_folder.h"
+#include "ops/output_names.h"
 #include "ops/summary_lines.h"
 #include "sheets/cue_sheet.h"
 #include "sheets/gdi_sheet.h"
@@ -120,8 +121,8 @@ std::unique_ptr<MediaSource> CompressOperation::openSource(const std::filesystem
 
 std::filesystem::path CompressOperation::targetPath(const std::filesystem::path& input,
                                                     const std::filesystem::path& output) {
-    std::filesystem::path name = input.stem();
-    name += ".chd";
+    std::filesystem::path name =
+        SheetText::pathFromUtf8(OutputNames::validUtf8(SheetText::utf8FromPath(input.stem())) + ".chd");
     if (output.empty())
         return std::filesystem::absolute(input).parent_path() / name;
     std::error_code error;
@@ -135,6 +136,7 @@ nlohmann::json CompressOperation::run(const std::filesystem::path& input, const 
     const auto started = std::chrono::steady_clock::now();
     ChdInput::requireFile(input);
     const std::filesystem::path target = targetPath(input, options.output);
+    OutputNames::requireUtf8(target);
     std::error_code error;
     if (std::filesystem::exists(std::filesystem::symlink_status(target, error)))
         throw Error(ErrorCode::InvalidArgument,
@@ -191,7 +193,7 @@ nlohmann::json CompressOperation::run(const std::filesystem::path& input, const 
     context.setTotal(source->logicalBytes());
     ChdWriteResult result;
     {
-        ChdWriter writer(outputs.reserveTemporary(output), writerOptions, context);
+        ChdWriter writer(outputs.descriptor(output), writerOptions, context);
         for (const MetadataEntry& entry : source->metadata())
             writer.addMetadata(entry.tag, std::span<const uint8_t>(entry.data), entry.flags);
         std::vector<uint8_t> hunk(hunkBytes);

@@ -7,6 +7,7 @@
 #include "ops/operation_context.h"
 #include "ops/output_files.h"
 #include "ops/output_folder.h"
+#include "ops/output_names.h"
 #include "sheets/gdi_writer.h"
 #include "sheets/sheet_text.h"
 #include "util/error.h"
@@ -29,29 +30,48 @@ nlohmann::json ExtractOperation::run(const std::filesystem::path& input, const s
     const ChdMedia media = ChdMedia::classify(*reader);
     const std::filesystem::path folder =
         outputFolder.empty() ? std::filesystem::absolute(input).parent_path() : std::filesystem::absolute(outputFolder);
-    const std::string base = SheetText::utf8FromPath(input.stem());
+    OutputNames::requireUtf8(folder);
+    const std::string stem = SheetText::utf8FromPath(input.stem());
+    const std::string base = OutputNames::validUtf8(stem);
+    if (base != stem)
+        context.log(TESSALY_LOG_WARNING,
+                    "The name is not valid UTF-8; the files written are named \"" + base + "...\"");
     context.setTotal(reader->info().logicalBytes);
 
     OutputFolder outputFolderGuard(folder);
-    OutputFiles outputs(folder);
+    // Files an interrupted extract left are accepted when they hold exactly what this one writes.
+    OutputFiles outputs(folder, OutputFiles::Existing::AcceptIdentical);
     size_t mainFile = 0;
     nlohmann::json record = {{"success", true}, {"detected_type", mediaKindName(media.kind())}};
 
     if (media.toc()) {
         const CdToc& toc = *media.toc();
         const auto& tracks = toc.tracks();
+        const std::string trackBase = OutputNames::sheetSafe(base);
+        if (trackBase != base)
+            context.log(TESSALY_LOG_WARNING, "A sheet cannot name files with double quotes or line breaks; the track "
+                                             "files are named \"" +
+                                                 trackBase + "...\"");
         std::vector<std::string> names;
         for (const CdTrack& track : tracks) {
             if (toc.isGdrom())
-                names.push_back(GdiWriter::trackFileName(base, track));
+                names.push_back(GdiWriter::trackFileName(trackBase, track));
             else if (splitBin && tracks.size() > 1)
-                names.push_back(splitTrackName(base, track.number, tracks.size()));
+                names.push_back(splitTrackName(trackBase, track.number, tracks.size()));
             else
-                names.push_back(base + ".bin");
+                names.push_back(trackBase + ".bin");
         }
         std::vector<size_t> handles;
-        for (size_t i = 0; i < names.size(); ++i)
-            handles.push_back(i > 0 && names[i] == names[i - 1] ? handles.back() : outputs.add(names[i]));
+        for (size_t i = 0; i < names.size(); ++i) {
+            if (i > 0 && names[i] == names[i - 1]) {
+                handles.push_back(handles.back());
+                continue;
+            }
+            uint64_t bytes = 0;
+            for (size_t j = i; j < names.size() && names[j] == names[i]; ++j)
+                bytes += CdTrackSplitter::trackFileBytes(tracks[j]);
+            handles.push_back(outputs.add(names[i], bytes));
+        }
         mainFile = outputs.add(base + (toc.isGdrom() ? ".gdi" : ".cue"));
         for (const CdTrack& track : tracks)
             if (track.subcode != CdSubcodeType::None) {
@@ -73,7 +93,7 @@ nlohmann::json ExtractOperation::run(const std::filesystem::path& input, const s
         }
     } else {
         const char* extension = media.kind() == MediaKind::Dvd ? ".iso" : ".img";
-        mainFile = outputs.add(base + extension);
+        mainFile = outputs.add(base + extension, reader->info().logicalBytes);
         reader->readAllVerified([&](uint32_t, std::span<const uint8_t> data) { outputs.write(mainFile, data); },
                                 context);
     }
