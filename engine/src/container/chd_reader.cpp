@@ -428,11 +428,14 @@ void ChdReader::readAllVerified(const HunkSink& sink, JobControl& job, unsigned 
             sink(hunk, data);
         },
         job, threads);
-    const Sha1Digest digest = sha1.finish();
-    if (!isZero(_impl->info.rawSha1) && digest != _impl->info.rawSha1)
+    verify(sha1.finish());
+}
+
+void ChdReader::verify(const Sha1Digest& dataSha1) const {
+    if (!isZero(_impl->info.rawSha1) && dataSha1 != _impl->info.rawSha1)
         throw Error(ErrorCode::Sha1Mismatch, "The data does not match its SHA-1 (the CHD is damaged)");
     // The data is right; what the overall SHA-1 still covers is the metadata the track list came from.
-    if (_impl->sealed() && MetadataChain::overallSha1(digest, _impl->metadata) != _impl->info.sha1)
+    if (_impl->sealed() && MetadataChain::overallSha1(dataSha1, _impl->metadata) != _impl->info.sha1)
         throw Error(ErrorCode::Corrupt, "The metadata is damaged (it does not match the CHD's SHA-1)");
 }
 

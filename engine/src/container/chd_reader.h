@@ -58,6 +58,9 @@ public:
     // match the overall SHA-1. The sink has then already seen all data: write to temporary files.
     void readAllVerified(const HunkSink& sink, JobControl& job, unsigned threads = 0) const;
 
+    // The checks of readAllVerified for a reader that read all logical bytes itself; `dataSha1` is their SHA-1.
+    void verify(const Sha1Digest& dataSha1) const;
+
     // False when the header's overall SHA-1 shows that the checksummed metadata (the track list, ...) was
     // damaged, judged from the stored raw SHA-1 without reading data. Files that store no overall SHA-1 pass.
     bool metadataMatchesSha1() const;

@@ -181,6 +181,14 @@ void OutputFiles::write(size_t file, std::string_view text) {
 void OutputFiles::_publish(Entry& entry) {
     if (renameNoReplace(_dir, entry.temporary, entry.path)) {
         entry.renamed = true;
+        // Someone able to write in the folder could have put another entry (a link) under the temporary name.
+        struct stat ours {
+        }, published{};
+        if (::fstat(entry.fd, &ours) != 0 ||
+            ::fstatat(_dir, entry.path.c_str(), &published, AT_SYMLINK_NOFOLLOW) != 0 ||
+            ours.st_dev != published.st_dev || ours.st_ino != published.st_ino)
+            throw Error(ErrorCode::Io, "\"" + SheetText::utf8FromPath(_folder / entry.path) +
+                                           "\" was replaced while it was written; nothing was kept");
         return;
     }
     if (errno != EEXIST)
