@@ -47,19 +47,20 @@ nlohmann::json ExtractOperation::run(const std::filesystem::path& input, const s
     if (media.toc()) {
         const CdToc& toc = *media.toc();
         const auto& tracks = toc.tracks();
-        const std::string trackBase = OutputNames::sheetSafe(base);
-        if (trackBase != base)
-            context.log(TESSALY_LOG_WARNING, "A sheet cannot name files with double quotes or line breaks; the track "
-                                             "files are named \"" +
-                                                 trackBase + "...\"");
+        // The sheet is named like its tracks, so that the set keeps one name.
+        const std::string sheetBase = OutputNames::sheetSafe(base);
+        if (sheetBase != base)
+            context.log(TESSALY_LOG_WARNING, "A sheet cannot name files with double quotes or line breaks; the files "
+                                             "are named \"" +
+                                                 sheetBase + "...\"");
         std::vector<std::string> names;
         for (const CdTrack& track : tracks) {
             if (toc.isGdrom())
-                names.push_back(GdiWriter::trackFileName(trackBase, track));
+                names.push_back(GdiWriter::trackFileName(sheetBase, track));
             else if (splitBin && tracks.size() > 1)
-                names.push_back(splitTrackName(trackBase, track.number, tracks.size()));
+                names.push_back(splitTrackName(sheetBase, track.number, tracks.size()));
             else
-                names.push_back(trackBase + ".bin");
+                names.push_back(sheetBase + ".bin");
         }
         std::vector<size_t> handles;
         for (size_t i = 0; i < names.size(); ++i) {
@@ -72,7 +73,7 @@ nlohmann::json ExtractOperation::run(const std::filesystem::path& input, const s
                 bytes += CdTrackSplitter::trackFileBytes(tracks[j]);
             handles.push_back(outputs.add(names[i], bytes));
         }
-        mainFile = outputs.add(base + (toc.isGdrom() ? ".gdi" : ".cue"));
+        mainFile = outputs.add(sheetBase + (toc.isGdrom() ? ".gdi" : ".cue"));
         for (const CdTrack& track : tracks)
             if (track.subcode != CdSubcodeType::None) {
                 context.log(TESSALY_LOG_WARNING, "Subcode data is not written to the track files");

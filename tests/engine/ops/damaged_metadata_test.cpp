@@ -2,8 +2,8 @@
 // header's overall SHA-1 covers the checksummed metadata, so hash and extract fail instead of reporting a
 // wrong track list, and read warns.
 #include "../support/disc_fixture.h"
+#include "../support/log_recorder.h"
 #include "../support/test_files.h"
-#include "ops/callback_slots.h"
 #include "ops/engine_api.h"
 #include "util/byte_order.h"
 
@@ -12,20 +12,11 @@
 
 #include <algorithm>
 #include <functional>
-#include <mutex>
 
 namespace tessaly {
 namespace {
 
 using fixture::TempDir;
-
-std::mutex logLock;
-std::vector<std::string> logs;
-
-void recordLog(int32_t, const char* message) {
-    std::lock_guard guard(logLock);
-    logs.emplace_back(message ? message : "");
-}
 
 struct Damage {
     const char* name;
@@ -56,7 +47,7 @@ TEST(DamagedMetadata, FailsFullReadsAndIsReported) {
              putBe64(&f[first + 8], first);
          }},
     };
-    CallbackSlots::setLog(recordLog);
+    fixture::LogRecorder logs;
     for (const Damage& damage : damages) {
         SCOPED_TRACE(damage.name);
         std::vector<uint8_t> bytes = good;
@@ -77,11 +68,8 @@ TEST(DamagedMetadata, FailsFullReadsAndIsReported) {
 
         logs.clear();
         EXPECT_TRUE(nlohmann::json::parse(EngineApi::read(chd.c_str()))["success"]);
-        EXPECT_TRUE(std::any_of(logs.begin(), logs.end(), [](const std::string& line) {
-            return line.find("The metadata does not match the CHD's SHA-1") != std::string::npos;
-        }));
+        EXPECT_TRUE(logs.contains("The metadata does not match the CHD's SHA-1"));
     }
-    CallbackSlots::setLog(nullptr);
     // The intact file passes.
     EXPECT_TRUE(nlohmann::json::parse(EngineApi::hash((dir / "disc.chd").c_str(), "sha1"))["success"]);
 }
