@@ -1,6 +1,6 @@
 // A CHD whose metadata was damaged (a byte changed, the chain cut or looped) while its data is intact: the
-// header's overall SHA-1 covers the checksummed metadata, so hash and extract fail instead of reporting a
-// wrong track list, and read warns.
+// header's overall SHA-1 covers the checksummed metadata, so hash, extract and create from it fail instead of
+// reporting a wrong track list or passing it on, and read warns.
 #include "../support/disc_fixture.h"
 #include "../support/log_recorder.h"
 #include "../support/test_files.h"
@@ -64,6 +64,11 @@ TEST(DamagedMetadata, FailsFullReadsAndIsReported) {
         const auto extracted = nlohmann::json::parse(EngineApi::extract(chd.c_str(), out.path().c_str(), 1, 0));
         EXPECT_FALSE(extracted["success"]) << extracted.dump();
         EXPECT_EQ(extracted.value("error", ""), expected);
+        // Creating from it reads it whole too, and must not pass the damage on under fresh checksums.
+        const auto created =
+            nlohmann::json::parse(EngineApi::compress(chd.c_str(), out.path().c_str(), "cdzl", 0, 0, 0));
+        EXPECT_FALSE(created["success"]) << created.dump();
+        EXPECT_EQ(created.value("error", ""), expected);
         EXPECT_TRUE(out.list().empty());
 
         logs.clear();
