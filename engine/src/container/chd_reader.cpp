@@ -385,8 +385,9 @@ void ChdReader::readOrdered(uint32_t first, uint32_t last, const HunkSink& sink,
     const uint32_t hunkBytes = d.header.hunkBytes;
     if (threads == 0)
         threads = OrderedPipeline::coreCount();
-    // Each thread holds at least one hunk: with huge hunks, fewer threads keep the memory within the window.
-    threads = std::clamp<unsigned>(unsigned(OrderedWindowBytes / hunkBytes), 1, threads);
+    // Each thread holds a hunk in flight and about as much again in decoder state: with huge hunks, fewer
+    // threads keep the memory near the window's.
+    threads = std::clamp<unsigned>(unsigned(OrderedWindowBytes / (2 * uint64_t(hunkBytes))), 1, threads);
     const unsigned perThread =
         unsigned(std::clamp<uint64_t>(OrderedWindowBytes / (uint64_t(hunkBytes) * threads), 1, 4));
     std::vector<std::unique_ptr<DecodeContext>> contexts(threads);
