@@ -9,7 +9,7 @@ const uint8_t SyncPattern[SyncBytes] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF
 
 namespace {
 
-// GF(2^8) with polynomial 0x11D: mul2[x] = 2x, div3[x] = x / 3.
+// GF(2^8) with polynomial 0x11D: div3[x] = x / 3 finishes each parity pair.
 struct EccTables {
     std::array<uint8_t, 256> mul2{};
     std::array<uint8_t, 256> div3{};
@@ -27,59 +27,89 @@ struct EccTables {
 };
 const EccTables tables;
 
-constexpr unsigned PCount = 86, PStride = 24, QCount = 52, QStride = 43;
+// The ECC area (sector bytes 12 .. 2247) seen as rows of 86 bytes: P parity runs down the 86 byte columns of
+// the first 24 rows, Q parity along 52 diagonals of all 26 rows (the last two being P itself), each diagonal
+// taking one 16-bit word per row.
+constexpr size_t RowBytes = 86;
+constexpr unsigned PRows = 24, QRows = 26, QColumns = 43;
+constexpr unsigned PCount = 86, QCount = 52;
 constexpr size_t QOffset = EccOffset + 2 * PCount;
 
-// The ECC covers sector bytes 12 .. 2247; in mode 2 the 4 header bytes count as zero.
-struct EccSource {
-    const uint8_t* sector;
-    bool zeroHeader;
-    uint8_t operator()(unsigned k) const { return (zeroHeader && k < 4) ? 0 : sector[12 + k]; }
-};
+// Sixteen GF(2^8) bytes side by side.
+using Lane = uint64_t __attribute__((vector_size(16)));
+constexpr size_t LaneBytes = sizeof(Lane);
+constexpr size_t WideBytes = 96; // a row padded to whole lanes
 
-void parity(const EccSource& src, const unsigned* offsets, unsigned count, uint8_t& a, uint8_t& b) {
-    a = b = 0;
-    for (unsigned j = 0; j < count; ++j) {
-        const uint8_t d = src(offsets[j]);
-        a ^= d;
-        b ^= d;
-        a = tables.mul2[a];
-    }
-    a = tables.div3[uint8_t(tables.mul2[a] ^ b)];
-    b ^= a;
+// x * 2 in every byte.
+inline Lane mul2(Lane x) {
+    const Lane high = x & 0x8080808080808080ull;
+    return ((x & 0x7F7F7F7F7F7F7F7Full) << 1) ^ ((high >> 7) * 0x1D);
 }
 
-unsigned pOffsets(unsigned i, unsigned* out) {
-    for (unsigned j = 0; j < PStride; ++j)
-        out[j] = i + 86 * j;
-    return PStride;
-}
+// Each parity pair is a = sum(d[j] * 2^(n-j)) and b = sum(d[j]) over its n bytes, finished as
+// a' = (2a + b) / 3, b' = b + a'. The sums run for all columns of a row at once.
+template <unsigned Lanes> struct ParitySums {
+    Lane a[Lanes] = {};
+    Lane b[Lanes] = {};
 
-unsigned qOffsets(unsigned i, unsigned* out) {
-    for (unsigned j = 0; j < QStride; ++j)
-        out[j] = ((i / 2) * 86 + 88 * j) % 2236 + (i % 2);
-    return QStride;
-}
-
-// Computes P (pass 0) or Q (pass 1); returns false on the first mismatch when verifying.
-bool eccPass(uint8_t* sector, const uint8_t* check, bool q) {
-    const EccSource src{check ? check : sector, (check ? check : sector)[15] == 2};
-    unsigned offsets[QStride];
-    const unsigned rows = q ? QCount : PCount;
-    const size_t base = q ? QOffset : EccOffset;
-    for (unsigned i = 0; i < rows; ++i) {
-        const unsigned n = q ? qOffsets(i, offsets) : pOffsets(i, offsets);
-        uint8_t a, b;
-        parity(src, offsets, n, a, b);
-        if (check) {
-            if (check[base + i] != a || check[base + rows + i] != b)
-                return false;
-        } else {
-            sector[base + i] = a;
-            sector[base + rows + i] = b;
+    void add(const uint8_t* row) {
+        for (unsigned k = 0; k < Lanes; ++k) {
+            Lane d;
+            std::memcpy(&d, row + LaneBytes * k, LaneBytes);
+            a[k] = mul2(a[k] ^ d);
+            b[k] ^= d;
         }
     }
-    return true;
+    void finish(uint8_t* outA, uint8_t* outB, unsigned count) const {
+        uint8_t sa[Lanes * LaneBytes], sb[Lanes * LaneBytes];
+        std::memcpy(sa, a, sizeof sa);
+        std::memcpy(sb, b, sizeof sb);
+        for (unsigned i = 0; i < count; ++i) {
+            const uint8_t x = tables.div3[uint8_t(tables.mul2[sa[i]] ^ sb[i])];
+            outA[i] = x;
+            outB[i] = uint8_t(sb[i] ^ x);
+        }
+    }
+};
+
+bool isMode2(const uint8_t* sector) {
+    return sector[15] == 2;
+}
+
+// P parity (2 x 86 bytes) into `out`. In mode 2 the 4 header bytes count as zero.
+void pParity(const uint8_t* sector, uint8_t* out) {
+    const uint8_t* area = sector + SyncBytes;
+    uint8_t first[WideBytes];
+    std::memcpy(first, area, WideBytes);
+    if (isMode2(sector))
+        std::memset(first, 0, 4);
+    ParitySums<WideBytes / LaneBytes> p;
+    p.add(first);
+    // Reading 96 bytes of an 86-byte row is safe: the rows are followed by the parity area.
+    for (unsigned r = 1; r < PRows; ++r)
+        p.add(area + r * RowBytes);
+    p.finish(out, out + PCount, PCount);
+}
+
+// Q parity (2 x 52 bytes) into `out`, over a sector whose P parity is in place.
+void qParity(const uint8_t* sector, uint8_t* out) {
+    const uint8_t* area = sector + SyncBytes;
+    ParitySums<(2 * QRows + LaneBytes - 1) / LaneBytes> q;
+    uint8_t step[sizeof q.a] = {};
+    // Diagonal m takes, at step j, the word in column j of row (m + j) mod 26: gather each step's words for
+    // all diagonals side by side. Even diagonals hold the first byte of each word, odd ones the second.
+    for (unsigned j = 0; j < QColumns; ++j) {
+        const uint8_t* column = area + 2 * j;
+        const unsigned start = j % QRows;
+        for (unsigned r = start; r < QRows; ++r)
+            std::memcpy(step + 2 * (r - start), column + r * RowBytes, 2);
+        for (unsigned r = 0; r < start; ++r)
+            std::memcpy(step + 2 * (QRows - start + r), column + r * RowBytes, 2);
+        if (j < 2 && isMode2(sector)) // the header words, in row 0
+            std::memset(step + 2 * ((QRows - start) % QRows), 0, 2);
+        q.add(step);
+    }
+    q.finish(out, out + QCount, QCount);
 }
 
 uint8_t bcd(unsigned v) {
@@ -93,12 +123,18 @@ bool hasSync(const uint8_t* sector) {
 }
 
 bool eccVerify(const uint8_t* sector) {
-    return eccPass(nullptr, sector, false) && eccPass(nullptr, sector, true);
+    uint8_t p[2 * PCount], q[2 * QCount];
+    pParity(sector, p);
+    if (std::memcmp(p, sector + EccOffset, sizeof p) != 0)
+        return false;
+    // P matches, so Q may read it from the sector.
+    qParity(sector, q);
+    return std::memcmp(q, sector + QOffset, sizeof q) == 0;
 }
 
 void eccGenerate(uint8_t* sector) {
-    eccPass(sector, nullptr, false);
-    eccPass(sector, nullptr, true);
+    pParity(sector, sector + EccOffset);
+    qParity(sector, sector + QOffset);
 }
 
 void eccClear(uint8_t* sector) {

@@ -1,5 +1,6 @@
 #include "codecs/cd_codec.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "cd/cd_sector.h"
@@ -67,7 +68,8 @@ void CdCodec::decode(std::span<const uint8_t> payload, std::span<uint8_t> hunk) 
     }
 }
 
-bool CdCodec::encode(std::span<const uint8_t> hunk, std::vector<uint8_t>& payload) {
+bool CdCodec::encode(std::span<const uint8_t> hunk, std::vector<uint8_t>& payload, size_t limit) {
+    limit = std::min(limit, hunk.size());
     const size_t bitmapBytes = (_frames + 7) / 8;
     const size_t lengthBytes = hunk.size() < 65536 ? 2 : 3;
     payload.assign(bitmapBytes + lengthBytes, 0);
@@ -82,17 +84,17 @@ bool CdCodec::encode(std::span<const uint8_t> hunk, std::vector<uint8_t>& payloa
             eccClear(sector);
         }
     }
-    if (!_encodeStream(true, _sectors, payload, hunk.size() - payload.size()))
+    if (payload.size() >= limit || !_encodeStream(true, _sectors, payload, limit - payload.size()))
         return false;
     const size_t sectorLength = payload.size() - bitmapBytes - lengthBytes;
     if (sectorLength >> (8 * lengthBytes))
         return false;
     for (size_t i = 0; i < lengthBytes; ++i)
         payload[bitmapBytes + i] = uint8_t(sectorLength >> (8 * (lengthBytes - 1 - i)));
-    if (payload.size() >= hunk.size())
+    if (payload.size() >= limit)
         return false;
     // The subcode stream is always there, even when it does not shrink; only the total has to.
-    return _encodeStream(false, _subcode, payload, hunk.size() - payload.size());
+    return _encodeStream(false, _subcode, payload, limit - payload.size());
 }
 
 } // namespace tessaly

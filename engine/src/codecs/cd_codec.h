@@ -18,7 +18,8 @@ public:
     ~CdCodec() override;
     uint32_t fourcc() const override { return _tag; }
     void decode(std::span<const uint8_t> payload, std::span<uint8_t> hunk) override;
-    bool encode(std::span<const uint8_t> hunk, std::vector<uint8_t>& payload) override;
+    bool encode(std::span<const uint8_t> hunk, std::vector<uint8_t>& payload, size_t limit) override;
+    using HunkCodec::encode;
 
 private:
     void _decodeStream(bool sectors, std::span<const uint8_t> in, std::span<uint8_t> out);

@@ -1,5 +1,6 @@
 #include "codecs/cd_flac_codec.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "cd/cd_sector.h"
@@ -30,16 +31,17 @@ void CdFlacCodec::decode(std::span<const uint8_t> payload, std::span<uint8_t> hu
     }
 }
 
-bool CdFlacCodec::encode(std::span<const uint8_t> hunk, std::vector<uint8_t>& payload) {
+bool CdFlacCodec::encode(std::span<const uint8_t> hunk, std::vector<uint8_t>& payload, size_t limit) {
+    limit = std::min(limit, hunk.size());
     for (uint32_t f = 0; f < _frames; ++f) {
         const uint8_t* frame = hunk.data() + size_t(f) * FrameBytes;
         std::memcpy(_sectors.data() + size_t(f) * SectorBytes, frame, SectorBytes);
         std::memcpy(_subcode.data() + size_t(f) * SubcodeBytes, frame + SectorBytes, SubcodeBytes);
     }
     payload.clear();
-    if (!_flac.encode(_sectors.data(), _sectors.size(), true, _blockSize, payload, hunk.size()))
+    if (!_flac.encode(_sectors.data(), _sectors.size(), true, _blockSize, payload, limit))
         return false;
-    return _zlib.encodeLimited(_subcode, payload, hunk.size() - payload.size());
+    return _zlib.encodeLimited(_subcode, payload, limit - payload.size());
 }
 
 } // namespace tessaly

@@ -13,7 +13,8 @@ public:
     CdFlacCodec(uint32_t hunkBytes, const CodecOptions& options);
     uint32_t fourcc() const override;
     void decode(std::span<const uint8_t> payload, std::span<uint8_t> hunk) override;
-    bool encode(std::span<const uint8_t> hunk, std::vector<uint8_t>& payload) override;
+    bool encode(std::span<const uint8_t> hunk, std::vector<uint8_t>& payload, size_t limit) override;
+    using HunkCodec::encode;
 
 private:
     FlacStream _flac;

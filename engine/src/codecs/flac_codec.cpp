@@ -1,5 +1,7 @@
 #include "codecs/flac_codec.h"
 
+#include <algorithm>
+
 #include "codecs/fourcc.h"
 #include "util/error.h"
 
@@ -18,13 +20,13 @@ void FlacCodec::decode(std::span<const uint8_t> payload, std::span<uint8_t> hunk
     _flac.decode(payload.data() + 1, payload.size() - 1, _blockSize, payload[0] == 'B', hunk.data(), hunk.size());
 }
 
-bool FlacCodec::encode(std::span<const uint8_t> hunk, std::vector<uint8_t>& payload) {
+bool FlacCodec::encode(std::span<const uint8_t> hunk, std::vector<uint8_t>& payload, size_t limit) {
+    limit = std::min(limit, hunk.size());
     // Try both sample byte orders; little-endian wins ties.
     payload.assign(1, 'L');
-    const bool little = _flac.encode(hunk.data(), hunk.size(), false, _blockSize, payload, hunk.size());
-    const size_t limit = little ? payload.size() : hunk.size();
+    const bool little = _flac.encode(hunk.data(), hunk.size(), false, _blockSize, payload, limit);
     _other.assign(1, 'B');
-    const bool big = _flac.encode(hunk.data(), hunk.size(), true, _blockSize, _other, limit);
+    const bool big = _flac.encode(hunk.data(), hunk.size(), true, _blockSize, _other, little ? payload.size() : limit);
     if (big && (!little || _other.size() < payload.size()))
         payload.swap(_other);
     return little || big;

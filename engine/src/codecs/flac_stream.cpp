@@ -10,7 +10,27 @@
 
 namespace tessaly {
 
+namespace flacstream {
+
+// Where the decoder reads from and writes to; one per decoder, re-aimed at every hunk.
+struct DecodeSource {
+    const uint8_t* header = nullptr;
+    size_t headerSize = 0;
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    size_t position = 0; // over header + data
+    uint8_t* pcm = nullptr;
+    size_t pcmBytes = 0;
+    size_t pcmDone = 0;
+    bool bigEndian = false;
+    bool failed = false;
+};
+
+} // namespace flacstream
+
 namespace {
+
+using flacstream::DecodeSource;
 
 struct EncodeSink {
     std::vector<uint8_t>* out;
@@ -32,19 +52,6 @@ FLAC__StreamEncoderWriteStatus writeFrames(const FLAC__StreamEncoder*, const FLA
     return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;
 }
 
-struct DecodeSource {
-    const uint8_t* header;
-    size_t headerSize;
-    const uint8_t* data;
-    size_t size;
-    size_t position = 0; // over header + data
-    uint8_t* pcm;
-    size_t pcmBytes;
-    size_t pcmDone = 0;
-    bool bigEndian;
-    bool failed = false;
-};
-
 FLAC__StreamDecoderReadStatus readInput(const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes, void* client) {
     auto* src = static_cast<DecodeSource*>(client);
     const size_t total = src->headerSize + src->size;
@@ -54,18 +61,13 @@ FLAC__StreamDecoderReadStatus readInput(const FLAC__StreamDecoder*, FLAC__byte b
     }
     size_t n = 0;
     while (n < *bytes && src->position < total) {
-        if (src->position < src->headerSize) {
-            const size_t k = std::min(*bytes - n, src->headerSize - src->position);
-            std::memcpy(buffer + n, src->header + src->position, k);
-            n += k;
-            src->position += k;
-        } else {
-            const size_t off = src->position - src->headerSize;
-            const size_t k = std::min(*bytes - n, src->size - off);
-            std::memcpy(buffer + n, src->data + off, k);
-            n += k;
-            src->position += k;
-        }
+        const bool inHeader = src->position < src->headerSize;
+        const uint8_t* from = inHeader ? src->header + src->position : src->data + (src->position - src->headerSize);
+        const size_t available = inHeader ? src->headerSize - src->position : total - src->position;
+        const size_t k = std::min(*bytes - n, available);
+        std::memcpy(buffer + n, from, k);
+        n += k;
+        src->position += k;
     }
     *bytes = n;
     return FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
@@ -76,32 +78,34 @@ FLAC__StreamDecoderTellStatus tellInput(const FLAC__StreamDecoder*, FLAC__uint64
     return FLAC__STREAM_DECODER_TELL_STATUS_OK;
 }
 
+template <bool BigEndian>
+void interleave(const FLAC__int32* left, const FLAC__int32* right, uint32_t samples, uint8_t* out) {
+    for (uint32_t i = 0; i < samples; ++i, out += 4) {
+        const auto l = uint16_t(left[i]);
+        const auto r = uint16_t(right[i]);
+        if (BigEndian) {
+            out[0] = uint8_t(l >> 8), out[1] = uint8_t(l), out[2] = uint8_t(r >> 8), out[3] = uint8_t(r);
+        } else {
+            out[0] = uint8_t(l), out[1] = uint8_t(l >> 8), out[2] = uint8_t(r), out[3] = uint8_t(r >> 8);
+        }
+    }
+}
+
 FLAC__StreamDecoderWriteStatus writePcm(const FLAC__StreamDecoder*, const FLAC__Frame* frame,
                                         const FLAC__int32* const buffer[], void* client) {
     auto* src = static_cast<DecodeSource*>(client);
-    if (frame->header.channels != 2 || frame->header.bits_per_sample != 16) {
+    const uint32_t n = frame->header.blocksize;
+    // Anything but 16-bit stereo, or more samples than the hunk holds, is damage.
+    if (frame->header.channels != 2 || frame->header.bits_per_sample != 16 || (src->pcmBytes - src->pcmDone) / 4 < n) {
         src->failed = true;
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     }
-    const uint32_t n = frame->header.blocksize;
-    for (uint32_t i = 0; i < n; ++i) {
-        if (src->pcmDone + 4 > src->pcmBytes) {
-            src->failed = true; // more samples than the hunk holds
-            return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
-        }
-        uint8_t* p = src->pcm + src->pcmDone;
-        for (int ch = 0; ch < 2; ++ch) {
-            const uint16_t v = uint16_t(buffer[ch][i]);
-            if (src->bigEndian) {
-                p[2 * ch] = uint8_t(v >> 8);
-                p[2 * ch + 1] = uint8_t(v);
-            } else {
-                p[2 * ch] = uint8_t(v);
-                p[2 * ch + 1] = uint8_t(v >> 8);
-            }
-        }
-        src->pcmDone += 4;
-    }
+    uint8_t* out = src->pcm + src->pcmDone;
+    if (src->bigEndian)
+        interleave<true>(buffer[0], buffer[1], n, out);
+    else
+        interleave<false>(buffer[0], buffer[1], n, out);
+    src->pcmDone += size_t(n) * 4;
     return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
 }
 
@@ -173,26 +177,48 @@ bool FlacStream::encode(const uint8_t* pcm, size_t bytes, bool bigEndian, uint32
     return true;
 }
 
-size_t FlacStream::decode(const uint8_t* data, size_t size, uint32_t blockSize, bool bigEndian, uint8_t* pcm,
-                          size_t bytes) {
+void FlacStream::_startDecoder(uint32_t blockSize) {
+    if (_decoder && _decoderBlockSize == blockSize)
+        return;
     if (!_decoder && !(_decoder = FLAC__stream_decoder_new()))
         throw std::bad_alloc();
-    // fLaC, a last-block STREAMINFO of 34 bytes: block sizes, frame sizes unknown, 44100 Hz, 2 ch, 16 bit.
-    uint8_t header[42] = {'f', 'L', 'a', 'C', 0x80, 0x00, 0x00, 0x22};
-    header[8] = uint8_t(blockSize >> 8);
-    header[9] = uint8_t(blockSize);
-    header[10] = uint8_t(blockSize >> 8);
-    header[11] = uint8_t(blockSize);
+    FLAC__stream_decoder_finish(_decoder);
+    _source = std::make_unique<DecodeSource>();
+    // fLaC, a last-block STREAMINFO of 34 bytes: block sizes, frame sizes unknown, 44100 Hz, 2 ch, 16 bit. Read
+    // once; after it the decoder takes frames from any hunk.
+    _header.assign(42, 0);
+    const uint8_t marker[8] = {'f', 'L', 'a', 'C', 0x80, 0x00, 0x00, 0x22};
+    std::memcpy(_header.data(), marker, sizeof marker);
+    _header[8] = _header[10] = uint8_t(blockSize >> 8);
+    _header[9] = _header[11] = uint8_t(blockSize);
     const uint8_t rate[8] = {0x0A, 0xC4, 0x42, 0xF0, 0x00, 0x00, 0x00, 0x00};
-    std::memcpy(header + 18, rate, 8);
-
-    DecodeSource src{header, sizeof header, data, size, 0, pcm, bytes, 0, bigEndian};
-    FLAC__StreamDecoder* d = _decoder;
-    FLAC__stream_decoder_set_md5_checking(d, false);
-    if (FLAC__stream_decoder_init_stream(d, readInput, nullptr, tellInput, nullptr, nullptr, writePcm, nullptr, onError,
-                                         &src) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
+    std::memcpy(_header.data() + 18, rate, sizeof rate);
+    _source->header = _header.data();
+    _source->headerSize = _header.size();
+    _decoderBlockSize = 0;
+    FLAC__stream_decoder_set_md5_checking(_decoder, false);
+    if (FLAC__stream_decoder_init_stream(_decoder, readInput, nullptr, tellInput, nullptr, nullptr, writePcm, nullptr,
+                                         onError, _source.get()) != FLAC__STREAM_DECODER_INIT_STATUS_OK ||
+        !FLAC__stream_decoder_process_until_end_of_metadata(_decoder) || _source->failed)
         throw Error(ErrorCode::Io, "FLAC decoder failed to start");
-    bool ok = FLAC__stream_decoder_process_until_end_of_metadata(d);
+    _decoderBlockSize = blockSize;
+}
+
+size_t FlacStream::decode(const uint8_t* data, size_t size, uint32_t blockSize, bool bigEndian, uint8_t* pcm,
+                          size_t bytes) {
+    _startDecoder(blockSize);
+    FLAC__StreamDecoder* d = _decoder;
+    DecodeSource& src = *_source;
+    // Positions count as if the header were read again, so that they are offsets into header + data.
+    src.data = data;
+    src.size = size;
+    src.position = src.headerSize;
+    src.pcm = pcm;
+    src.pcmBytes = bytes;
+    src.pcmDone = 0;
+    src.bigEndian = bigEndian;
+    src.failed = false;
+    bool ok = FLAC__stream_decoder_flush(d);
     while (ok && !src.failed && src.pcmDone < bytes) {
         const FLAC__uint64 before = src.pcmDone;
         ok = FLAC__stream_decoder_process_single(d);
@@ -204,12 +230,15 @@ size_t FlacStream::decode(const uint8_t* data, size_t size, uint32_t blockSize, 
             break;
     }
     FLAC__uint64 position = 0;
-    const bool havePosition = FLAC__stream_decoder_get_decode_position(d, &position);
-    FLAC__stream_decoder_finish(d);
-    if (!ok || src.failed || src.pcmDone != bytes || !havePosition || position < sizeof header ||
-        position - sizeof header > size)
+    const bool havePosition = ok && FLAC__stream_decoder_get_decode_position(d, &position);
+    const FLAC__StreamDecoderState state = FLAC__stream_decoder_get_state(d);
+    if (state != FLAC__STREAM_DECODER_SEARCH_FOR_FRAME_SYNC && state != FLAC__STREAM_DECODER_READ_FRAME &&
+        state != FLAC__STREAM_DECODER_END_OF_STREAM && state != FLAC__STREAM_DECODER_ABORTED)
+        _decoderBlockSize = 0; // a state flush cannot leave: start over next time
+    if (!ok || src.failed || src.pcmDone != bytes || !havePosition || position < src.headerSize ||
+        position - src.headerSize > size)
         throw Error(ErrorCode::HunkCorrupt, "bad FLAC data");
-    return size_t(position - sizeof header);
+    return size_t(position - src.headerSize);
 }
 
 } // namespace tessaly

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "codecs/codec_options.h"
@@ -10,6 +11,10 @@
 #include <FLAC/stream_encoder.h>
 
 namespace tessaly {
+
+namespace flacstream {
+struct DecodeSource;
+}
 
 // Headerless FLAC as CHD stores it: 16-bit stereo 44.1 kHz frames with no `fLaC` marker and no metadata. The
 // decoder feeds libFLAC a synthetic STREAMINFO so any block size decodes.
@@ -33,9 +38,15 @@ public:
     size_t decode(const uint8_t* data, size_t size, uint32_t blockSize, bool bigEndian, uint8_t* pcm, size_t bytes);
 
 private:
+    // Initialises the decoder for a block size and feeds it the stream header; later hunks only flush it.
+    void _startDecoder(uint32_t blockSize);
+
     CodecOptions _options;
     FLAC__StreamEncoder* _encoder = nullptr;
     FLAC__StreamDecoder* _decoder = nullptr;
+    uint32_t _decoderBlockSize = 0; // 0: the decoder needs starting
+    std::unique_ptr<flacstream::DecodeSource> _source;
+    std::vector<uint8_t> _header;
     std::vector<int32_t> _samples;
 };
 

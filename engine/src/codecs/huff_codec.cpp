@@ -1,5 +1,7 @@
 #include "codecs/huff_codec.h"
 
+#include <algorithm>
+
 #include "codecs/fourcc.h"
 #include "codecs/huffman_code.h"
 #include "util/bit_reader.h"
@@ -27,7 +29,8 @@ void HuffCodec::decode(std::span<const uint8_t> payload, std::span<uint8_t> hunk
         throw Error(ErrorCode::HunkCorrupt, "Huffman data ends early");
 }
 
-bool HuffCodec::encode(std::span<const uint8_t> hunk, std::vector<uint8_t>& payload) {
+bool HuffCodec::encode(std::span<const uint8_t> hunk, std::vector<uint8_t>& payload, size_t limit) {
+    limit = std::min(limit, hunk.size());
     uint32_t counts[256] = {};
     for (uint8_t b : hunk)
         counts[b]++;
@@ -39,10 +42,10 @@ bool HuffCodec::encode(std::span<const uint8_t> hunk, std::vector<uint8_t>& payl
     code.writeHuffmanTree(out);
     for (uint8_t b : hunk) {
         code.encode(out, b);
-        if (payload.size() >= hunk.size())
+        if (payload.size() >= limit)
             return false;
     }
-    return out.flush() < hunk.size();
+    return out.flush() < limit;
 }
 
 } // namespace tessaly

@@ -9,7 +9,8 @@ class HuffCodec : public HunkCodec {
 public:
     uint32_t fourcc() const override;
     void decode(std::span<const uint8_t> payload, std::span<uint8_t> hunk) override;
-    bool encode(std::span<const uint8_t> hunk, std::vector<uint8_t>& payload) override;
+    bool encode(std::span<const uint8_t> hunk, std::vector<uint8_t>& payload, size_t limit) override;
+    using HunkCodec::encode;
 };
 
 } // namespace tessaly

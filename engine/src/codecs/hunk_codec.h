@@ -26,9 +26,14 @@ public:
     // short reason when the payload is damaged; never reads or writes outside the given spans.
     virtual void decode(std::span<const uint8_t> payload, std::span<uint8_t> hunk) = 0;
 
-    // Encodes one whole hunk. Returns false when the codec cannot make it strictly smaller than hunkBytes (the
-    // caller then tries another codec or stores it raw); otherwise `payload` holds the stored bytes.
-    virtual bool encode(std::span<const uint8_t> hunk, std::vector<uint8_t>& payload) = 0;
+    // Encodes one whole hunk into fewer than `limit` bytes (at most hunk.size()). Returns false when the codec
+    // cannot, giving up as soon as the output reaches the limit (the caller then keeps another codec's output
+    // or stores the hunk raw); otherwise `payload` holds the stored bytes.
+    virtual bool encode(std::span<const uint8_t> hunk, std::vector<uint8_t>& payload, size_t limit) = 0;
+    // The same with the hunk's own size as the limit.
+    bool encode(std::span<const uint8_t> hunk, std::vector<uint8_t>& payload) {
+        return encode(hunk, payload, hunk.size());
+    }
 };
 
 } // namespace tessaly

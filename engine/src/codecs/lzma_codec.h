@@ -14,7 +14,8 @@ public:
     ~LzmaCodec() override;
     uint32_t fourcc() const override;
     void decode(std::span<const uint8_t> payload, std::span<uint8_t> hunk) override;
-    bool encode(std::span<const uint8_t> hunk, std::vector<uint8_t>& payload) override;
+    bool encode(std::span<const uint8_t> hunk, std::vector<uint8_t>& payload, size_t limit) override;
+    using HunkCodec::encode;
     bool encodeLimited(std::span<const uint8_t> data, std::vector<uint8_t>& payload, size_t limit);
 
     // Smallest 2^n or 3*2^n (at least 4096) holding `bytes`.

@@ -1,5 +1,7 @@
 #include "codecs/zlib_codec.h"
 
+#include <algorithm>
+
 #include "codecs/fourcc.h"
 #include "util/error.h"
 
@@ -63,9 +65,9 @@ bool ZlibCodec::encodeLimited(std::span<const uint8_t> data, std::vector<uint8_t
     return true;
 }
 
-bool ZlibCodec::encode(std::span<const uint8_t> hunk, std::vector<uint8_t>& payload) {
+bool ZlibCodec::encode(std::span<const uint8_t> hunk, std::vector<uint8_t>& payload, size_t limit) {
     payload.clear();
-    return encodeLimited(hunk, payload, hunk.size());
+    return encodeLimited(hunk, payload, std::min(limit, hunk.size()));
 }
 
 } // namespace tessaly

@@ -13,7 +13,8 @@ public:
     ~ZlibCodec() override;
     uint32_t fourcc() const override;
     void decode(std::span<const uint8_t> payload, std::span<uint8_t> hunk) override;
-    bool encode(std::span<const uint8_t> hunk, std::vector<uint8_t>& payload) override;
+    bool encode(std::span<const uint8_t> hunk, std::vector<uint8_t>& payload, size_t limit) override;
+    using HunkCodec::encode;
     // Appends the stream to `payload` when it is shorter than `limit` bytes.
     bool encodeLimited(std::span<const uint8_t> data, std::vector<uint8_t>& payload, size_t limit);
 

@@ -1,5 +1,7 @@
 #include "codecs/zstd_codec.h"
 
+#include <algorithm>
+
 #include "codecs/fourcc.h"
 #include "util/error.h"
 
@@ -43,9 +45,9 @@ bool ZstdCodec::encodeLimited(std::span<const uint8_t> data, std::vector<uint8_t
     return true;
 }
 
-bool ZstdCodec::encode(std::span<const uint8_t> hunk, std::vector<uint8_t>& payload) {
+bool ZstdCodec::encode(std::span<const uint8_t> hunk, std::vector<uint8_t>& payload, size_t limit) {
     payload.clear();
-    return encodeLimited(hunk, payload, hunk.size());
+    return encodeLimited(hunk, payload, std::min(limit, hunk.size()));
 }
 
 } // namespace tessaly

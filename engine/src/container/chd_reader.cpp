@@ -27,8 +27,9 @@ namespace {
 
 // Self references may chain in hostile files; real ones are one step.
 constexpr int MaxReferenceDepth = 16;
-// Memory for hunks in flight in readOrdered.
+// Memory for hunks in flight in readOrdered, and the bytes of hunks one worker decodes per hand-over.
 constexpr uint64_t OrderedWindowBytes = 32u << 20;
+constexpr uint64_t OrderedBatchBytes = 128u << 10;
 
 Error hunkCorrupt(uint32_t hunk, const std::string& why) {
     return Error(ErrorCode::HunkCorrupt, "Hunk " + std::to_string(hunk) + " is corrupt (" + why + ")");
@@ -388,35 +389,43 @@ void ChdReader::readOrdered(uint32_t first, uint32_t last, const HunkSink& sink,
     // Each thread holds a hunk in flight and about as much again in decoder state: with huge hunks, fewer
     // threads keep the memory near the window's.
     threads = std::clamp<unsigned>(unsigned(OrderedWindowBytes / (2 * uint64_t(hunkBytes))), 1, threads);
-    const unsigned perThread =
-        unsigned(std::clamp<uint64_t>(OrderedWindowBytes / (uint64_t(hunkBytes) * threads), 1, 4));
+    // Small hunks travel in batches: one hand-over per batch keeps thread wake-ups rare.
+    const uint64_t batch = std::max<uint64_t>(1, OrderedBatchBytes / hunkBytes);
+    const unsigned perThread = unsigned(std::clamp<uint64_t>(OrderedWindowBytes / (batch * hunkBytes * threads), 1, 2));
     std::vector<std::unique_ptr<DecodeContext>> contexts(threads);
     for (auto& c : contexts)
         c = std::make_unique<DecodeContext>();
+    const uint64_t count = last - first;
     std::vector<std::vector<uint8_t>> slots;
-    OrderedPipeline pipeline(threads, perThread, [&](uint64_t seq, unsigned worker) {
-        auto& buffer = slots[seq % slots.size()];
-        d.readHunk(uint32_t(first + seq), buffer, *contexts[worker], 0);
+    OrderedPipeline pipeline(threads, perThread, [&](uint64_t job, unsigned worker) {
+        uint8_t* buffer = slots[job % slots.size()].data();
+        const uint64_t begin = job * batch;
+        const uint64_t end = std::min(count, begin + batch);
+        for (uint64_t i = begin; i < end; ++i)
+            d.readHunk(uint32_t(first + i), {buffer + (i - begin) * hunkBytes, hunkBytes}, *contexts[worker], 0);
     });
-    slots.assign(pipeline.window(), std::vector<uint8_t>(hunkBytes));
+    slots.assign(pipeline.window(), std::vector<uint8_t>(batch * hunkBytes));
     if (pipeline.threads() < threads)
         job.log(TESSALY_LOG_WARNING, "Decoding on " + std::to_string(pipeline.threads()) + " of " +
                                          std::to_string(threads) + " threads: the system would not start more");
 
     const uint64_t total =
         std::min<uint64_t>(uint64_t(last) * hunkBytes, d.header.logicalBytes) - uint64_t(first) * hunkBytes;
-    const uint64_t count = last - first;
+    const uint64_t jobs = (count + batch - 1) / batch;
     uint64_t submitted = 0, delivered = 0;
     job.progress(0, total);
-    for (uint64_t seq = 0; seq < count; ++seq) {
-        while (submitted < count && submitted < seq + pipeline.window())
+    for (uint64_t seq = 0; seq < jobs; ++seq) {
+        while (submitted < jobs && submitted < seq + pipeline.window())
             pipeline.submit(submitted++);
         pipeline.wait(seq, job);
-        const uint64_t start = (first + seq) * uint64_t(hunkBytes);
-        const size_t n = size_t(std::min<uint64_t>(hunkBytes, d.header.logicalBytes - start));
-        sink(uint32_t(first + seq), std::span<const uint8_t>(slots[seq % slots.size()].data(), n));
-        delivered += n;
-        job.progress(delivered, total);
+        const uint8_t* buffer = slots[seq % slots.size()].data();
+        for (uint64_t i = seq * batch; i < std::min(count, (seq + 1) * batch); ++i) {
+            const uint64_t start = (first + i) * uint64_t(hunkBytes);
+            const size_t n = size_t(std::min<uint64_t>(hunkBytes, d.header.logicalBytes - start));
+            sink(uint32_t(first + i), {buffer + (i - seq * batch) * hunkBytes, n});
+            delivered += n;
+            job.progress(delivered, total);
+        }
     }
 }
 

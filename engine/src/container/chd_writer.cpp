@@ -188,13 +188,14 @@ void ChdWriter::Impl::compress(HunkSlot& slot, CodecSet& codecs, uint32_t hunk, 
     uint32_t mask = slot.mask;
     if (_opt.codecFilter)
         mask &= _opt.codecFilter(hunk, slot.data);
+    // Each trial only has to beat the best so far, and gives up as soon as it cannot.
     size_t best = _opt.hunkBytes;
     for (size_t i = 0; i < _opt.codecs.size(); ++i) {
         if (!(mask & (1u << i)))
             continue;
         bool ok = false;
         try {
-            ok = codecs[i]->encode(slot.data, scratch);
+            ok = codecs[i]->encode(slot.data, scratch, best);
         } catch (const Error&) {
             ok = false; // a codec that cannot take this hunk simply loses
         }

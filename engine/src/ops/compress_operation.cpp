@@ -14,6 +14,7 @@
 #include "ops/output_folder.h"
 #include "ops/output_names.h"
 #include "ops/summary_lines.h"
+#include "ops/trial_predictor.h"
 #include "sheets/cue_sheet.h"
 #include "sheets/gdi_sheet.h"
 #include "sheets/sheet_text.h"
@@ -188,6 +189,7 @@ nlohmann::json CompressOperation::run(const std::filesystem::path& input, const 
     writerOptions.logicalBytes = source->logicalBytes();
     writerOptions.threads = options.threads > 0 ? static_cast<unsigned>(options.threads) : 0;
     writerOptions.codecOptions = plan.options;
+    writerOptions.codecFilter = TrialPredictor(plan);
     const DiscHunkMasks masks(source->toc(), plan, hunkBytes);
 
     context.setTotal(source->logicalBytes());

@@ -1,4 +1,4 @@
-// Every codec: encode then decode gives the input back; damaged payloads fail cleanly.
+// Every codec: encode then decode gives the input back; damaged payloads fail cleanly and leave the codec usable.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -70,6 +70,10 @@ TEST_P(CodecRoundTrip, DecodesWhatItEncodes) {
                 EXPECT_EQ(e.code(), ErrorCode::HunkCorrupt);
             }
         }
+        // Codec state kept between hunks survives the damage.
+        std::fill(output.begin(), output.end(), uint8_t(0));
+        codec->decode(payload, output);
+        EXPECT_EQ(output, input);
     }
     // Pure noise never shrinks.
     std::vector<uint8_t> payload;

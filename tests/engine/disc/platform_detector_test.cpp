@@ -116,7 +116,8 @@ TEST(CodecPlan, ResolvesModesAndLists) {
     for (const Case& c : cases)
         EXPECT_EQ(CodecPlan::resolve(c.codec, c.kind, Platform::Unknown).codecList(), c.codecs) << c.codec;
     const CodecPlan chdman = CodecPlan::resolve("chdman", MediaKind::Cd, Platform::Unknown);
-    EXPECT_EQ(chdman.dataMask, 0b001u);
+    // Data hunks may try Deflate as well as LZMA: the hunk's contents pick between them (TrialPredictor).
+    EXPECT_EQ(chdman.dataMask, 0b011u);
     EXPECT_EQ(chdman.audioMask, 0b110u);
     const CodecPlan best = CodecPlan::resolve("best", MediaKind::Cd, Platform::Unknown);
     EXPECT_EQ(best.dataMask, 0b011u);
