@@ -39,8 +39,7 @@ nlohmann::json ExtractOperation::run(const std::filesystem::path& input, const s
     context.setTotal(reader->info().logicalBytes);
 
     OutputFolder outputFolderGuard(folder);
-    // Files an interrupted extract left are accepted when they hold exactly what this one writes.
-    OutputFiles outputs(folder, OutputFiles::Existing::AcceptIdentical);
+    OutputFiles outputs(folder);
     size_t mainFile = 0;
     nlohmann::json record = {{"success", true}, {"detected_type", mediaKindName(media.kind())}};
 
@@ -71,7 +70,9 @@ nlohmann::json ExtractOperation::run(const std::filesystem::path& input, const s
             uint64_t bytes = 0;
             for (size_t j = i; j < names.size() && names[j] == names[i]; ++j)
                 bytes += CdTrackSplitter::trackFileBytes(tracks[j]);
-            handles.push_back(outputs.add(names[i], bytes));
+            // An extract killed while it published left track files, but never the sheet, which comes last:
+            // tracks holding exactly what this one writes are taken as they are, and the set is completed.
+            handles.push_back(outputs.add(names[i], bytes, OutputFiles::Existing::AcceptIdentical));
         }
         mainFile = outputs.add(sheetBase + (toc.isGdrom() ? ".gdi" : ".cue"));
         for (const CdTrack& track : tracks)
@@ -94,7 +95,7 @@ nlohmann::json ExtractOperation::run(const std::filesystem::path& input, const s
         }
     } else {
         const char* extension = media.kind() == MediaKind::Dvd ? ".iso" : ".img";
-        mainFile = outputs.add(base + extension, reader->info().logicalBytes);
+        mainFile = outputs.add(base + extension);
         reader->readAllVerified([&](uint32_t, std::span<const uint8_t> data) { outputs.write(mainFile, data); },
                                 context);
     }

@@ -91,8 +91,7 @@ bool sameContent(int dir, const std::filesystem::path& name, int fd) {
 
 } // namespace
 
-OutputFiles::OutputFiles(std::filesystem::path folder, Existing existing)
-    : _folder(std::move(folder)), _existing(existing) {
+OutputFiles::OutputFiles(std::filesystem::path folder) : _folder(std::move(folder)) {
     _dir = ::open(_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (_dir < 0)
         throw Error(ErrorCode::Io,
@@ -108,7 +107,7 @@ OutputFiles::~OutputFiles() {
     ::close(_dir);
 }
 
-size_t OutputFiles::add(const std::string& name, std::optional<uint64_t> bytes) {
+size_t OutputFiles::add(const std::string& name, std::optional<uint64_t> bytes, Existing existing) {
     const std::string shown = "\"" + SheetText::utf8FromPath(_folder / SheetText::pathFromUtf8(name)) + "\"";
     const long longest = ::fpathconf(_dir, _PC_NAME_MAX);
     if (name.size() > size_t(longest > 0 ? longest : 255))
@@ -118,15 +117,16 @@ size_t OutputFiles::add(const std::string& name, std::optional<uint64_t> bytes) 
     for (const Entry& entry : _entries)
         if (entry.path == SheetText::pathFromUtf8(name))
             throw Error(ErrorCode::InvalidArgument, "two outputs would both be named \"" + name + "\"");
-    struct stat existing {};
-    if (::fstatat(_dir, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
-        const bool maybeSame = _existing == Existing::AcceptIdentical && S_ISREG(existing.st_mode) &&
-                               (!bytes || uint64_t(existing.st_size) == *bytes);
+    struct stat found {};
+    if (::fstatat(_dir, name.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0) {
+        const bool maybeSame = existing == Existing::AcceptIdentical && S_ISREG(found.st_mode) &&
+                               (!bytes || uint64_t(found.st_size) == *bytes);
         if (!maybeSame)
             throw Error(ErrorCode::InvalidArgument, shown + " already exists; nothing was written");
     }
     Entry entry;
     entry.path = SheetText::pathFromUtf8(name);
+    entry.existing = existing;
     _entries.push_back(std::move(entry));
     Entry& added = _entries.back();
     added.fd = createTemporary(_dir, added.temporary);
@@ -193,7 +193,7 @@ void OutputFiles::_publish(Entry& entry) {
     }
     if (errno != EEXIST)
         _fail(entry, reason());
-    if (_existing == Existing::AcceptIdentical && sameContent(_dir, entry.path, entry.fd)) {
+    if (entry.existing == Existing::AcceptIdentical && sameContent(_dir, entry.path, entry.fd)) {
         // What an interrupted run left: keep it, drop the copy.
         ::unlinkat(_dir, entry.temporary.c_str(), 0);
         entry.temporary.clear();
@@ -201,8 +201,8 @@ void OutputFiles::_publish(Entry& entry) {
     }
     throw Error(ErrorCode::InvalidArgument,
                 "\"" + SheetText::utf8FromPath(_folder / entry.path) +
-                    (_existing == Existing::AcceptIdentical ? "\" already exists; nothing was written"
-                                                            : "\" appeared while writing; nothing was kept"));
+                    (entry.existing == Existing::AcceptIdentical ? "\" already exists; nothing was written"
+                                                                 : "\" appeared while writing; nothing was kept"));
 }
 
 void OutputFiles::commit() {

@@ -23,15 +23,17 @@ public:
     };
 
     // Throws Error(Io) when the folder cannot be opened.
-    explicit OutputFiles(std::filesystem::path folder, Existing existing = Existing::Refuse);
+    explicit OutputFiles(std::filesystem::path folder);
     ~OutputFiles();
     OutputFiles(const OutputFiles&) = delete;
     OutputFiles& operator=(const OutputFiles&) = delete;
 
     // Registers a target by bare file name and creates its temporary file. `bytes`, when known, is the size it
-    // will have. Throws Error(InvalidArgument) naming it when it exists (and cannot be the same file), when two
-    // targets share a name, or when the name is too long for a file name. Returns its handle.
-    size_t add(const std::string& name, std::optional<uint64_t> bytes = std::nullopt);
+    // will have. Throws Error(InvalidArgument) naming it when it exists (and `existing` or its size rules out
+    // that it is the same file), when two targets share a name, or when the name is too long for a file name.
+    // Returns its handle.
+    size_t add(const std::string& name, std::optional<uint64_t> bytes = std::nullopt,
+               Existing existing = Existing::Refuse);
     // Appends to the target's temporary file. One buffer serves all targets.
     void write(size_t file, std::span<const uint8_t> data);
     void write(size_t file, std::string_view text);
@@ -50,6 +52,7 @@ public:
 private:
     struct Entry {
         std::filesystem::path path; // the target's bare name
+        Existing existing = Existing::Refuse;
         std::string temporary;
         int fd = -1;
         bool renamed = false;
@@ -62,7 +65,6 @@ private:
     void _removeAll() noexcept;
 
     std::filesystem::path _folder;
-    Existing _existing;
     int _dir = -1;
     std::vector<Entry> _entries;
     std::vector<uint8_t> _buffer;

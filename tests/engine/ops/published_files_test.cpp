@@ -102,8 +102,8 @@ void copy(const TempDir& from, const TempDir& to, const std::string& name) {
     std::filesystem::copy_file(from / name, to / name);
 }
 
-// A run killed while it renamed its files leaves some under their final names; a later extract accepts those
-// that hold exactly what it writes and completes the set. Anything else is never replaced.
+// A run killed while it renamed its files leaves tracks under their final names, but no sheet; a later extract
+// accepts tracks that hold exactly what it writes and completes the set. Anything else is never replaced.
 TEST(PublishedFiles, ExtractCompletesWhatAnInterruptedRunLeft) {
     TempDir dir("leftovers");
     const auto disc = fixture::DiscFixture::dataAndAudio(dir.path(), "game");
@@ -122,12 +122,13 @@ TEST(PublishedFiles, ExtractCompletesWhatAnInterruptedRunLeft) {
              copy(d, o, "game (Track 2).bin");
          },
          true},
+        // The sheet comes last: with it there, the set is finished, and a second extract is refused.
         {"whole_set",
          [&](const auto& d, const auto& o) {
              for (const auto& name : set)
                  copy(d, o, name);
          },
-         true},
+         false},
         {"changed_track",
          [](const auto& d, const auto& o) {
              copy(d, o, "game (Track 1).bin");
