@@ -24,9 +24,23 @@ std::string ExtractOperation::splitTrackName(const std::string& base, int number
     return base + " (Track " + text + ").bin";
 }
 
+std::vector<std::string> ExtractOperation::trackFileNames(const CdToc& toc, const std::string& base, bool splitBin) {
+    const auto& tracks = toc.tracks();
+    std::vector<std::string> names;
+    for (const CdTrack& track : tracks) {
+        if (toc.isGdrom())
+            names.push_back(GdiWriter::trackFileName(base, track));
+        else if (splitBin && tracks.size() > 1)
+            names.push_back(splitTrackName(base, track.number, tracks.size()));
+        else
+            names.push_back(base + ".bin");
+    }
+    return names;
+}
+
 nlohmann::json ExtractOperation::run(const std::filesystem::path& input, const std::filesystem::path& outputFolder,
                                      bool splitBin, CueStyle style, OperationContext& context) {
-    const auto reader = ChdInput::openForData(input);
+    const auto reader = ChdInput::openForData(input, context);
     const ChdMedia media = ChdMedia::classify(*reader);
     const std::filesystem::path folder =
         outputFolder.empty() ? std::filesystem::absolute(input).parent_path() : std::filesystem::absolute(outputFolder);
@@ -52,15 +66,7 @@ nlohmann::json ExtractOperation::run(const std::filesystem::path& input, const s
             context.log(TESSALY_LOG_WARNING, "A sheet cannot name files with double quotes or line breaks; the files "
                                              "are named \"" +
                                                  sheetBase + "...\"");
-        std::vector<std::string> names;
-        for (const CdTrack& track : tracks) {
-            if (toc.isGdrom())
-                names.push_back(GdiWriter::trackFileName(sheetBase, track));
-            else if (splitBin && tracks.size() > 1)
-                names.push_back(splitTrackName(sheetBase, track.number, tracks.size()));
-            else
-                names.push_back(sheetBase + ".bin");
-        }
+        const std::vector<std::string> names = trackFileNames(toc, sheetBase, splitBin);
         std::vector<size_t> handles;
         for (size_t i = 0; i < names.size(); ++i) {
             if (i > 0 && names[i] == names[i - 1]) {

@@ -43,7 +43,7 @@ std::string trackLine(const CdTrack& track, bool gdrom) {
 } // namespace
 
 nlohmann::json ReadOperation::run(const std::filesystem::path& input, OperationContext& context) {
-    const auto reader = ChdInput::open(input);
+    const auto reader = ChdInput::open(input, context);
     const ChdInfo& info = reader->info();
     const ChdMedia media = ChdMedia::classify(*reader);
 

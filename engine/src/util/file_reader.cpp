@@ -10,29 +10,25 @@
 
 namespace tessaly {
 
-int FileReader::_open(const std::filesystem::path& path, uint64_t& size) {
+int FileReader::openDescriptor(const std::filesystem::path& path) {
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer, beyond the reach of cancel.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         throw Error(ErrorCode::Io, std::string("Cannot open file (") + std::strerror(errno) + ")");
     struct stat st {};
-    const bool known = ::fstat(fd, &st) == 0;
-    if (!known || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))) {
+    if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))) {
         ::close(fd);
         throw Error(ErrorCode::Io, "Not a regular file");
-    }
-    size = uint64_t(st.st_size);
-    if (S_ISBLK(st.st_mode)) {
-        const off_t end = ::lseek(fd, 0, SEEK_END);
-        size = end > 0 ? uint64_t(end) : 0;
     }
     // Reads of regular files and block devices do not depend on the flag; drop it all the same.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
 
-FileReader::FileReader(const std::filesystem::path& path) {
-    _fd = _open(path, _size);
+FileReader::FileReader(const std::filesystem::path& path) : _fd(openDescriptor(path)) {
+    // The end's offset: a block device's size too, which fstat does not give.
+    const off_t end = ::lseek(_fd, 0, SEEK_END);
+    _size = end > 0 ? uint64_t(end) : 0;
 }
 
 FileReader::~FileReader() {
@@ -41,8 +37,7 @@ FileReader::~FileReader() {
 }
 
 std::FILE* FileReader::openStream(const std::filesystem::path& path) {
-    uint64_t size = 0;
-    const int fd = _open(path, size);
+    const int fd = openDescriptor(path);
     std::FILE* stream = ::fdopen(fd, "rb");
     if (!stream) {
         ::close(fd);

@@ -21,13 +21,11 @@ public:
     // Reads exactly out.size() bytes at offset; throws Error(Truncated) when they are not all there.
     void readAt(uint64_t offset, std::span<uint8_t> out) const;
 
-    // The same checks, for code that reads through stdio; the caller closes the stream.
+    // The same opening and checks, for code that reads through a descriptor or stdio; the caller closes it.
+    static int openDescriptor(const std::filesystem::path& path);
     static std::FILE* openStream(const std::filesystem::path& path);
 
 private:
-    // A descriptor for reading, after the checks above; stores the size.
-    static int _open(const std::filesystem::path& path, uint64_t& size);
-
     int _fd = -1;
     uint64_t _size = 0;
 };
