@@ -34,7 +34,7 @@ TEST(InputFiles, FifosAreRefusedWithoutWaiting) {
     TempDir dir("fifo");
     const auto disc = fixture::DiscFixture::dataAndAudio(dir.path(), "disc");
     std::vector<std::filesystem::path> fifos;
-    for (const char* name : {"x.chd", "x.cue", "x.gdi", "x.iso", "pipe.bin"}) {
+    for (const char* name : {"x.chd", "x.cue", "x.gdi", "x.iso", "x.zip", "pipe.bin"}) {
         fifos.push_back(dir / name);
         ASSERT_EQ(::mkfifo(fifos.back().c_str(), 0600), 0);
     }
@@ -57,6 +57,8 @@ TEST(InputFiles, FifosAreRefusedWithoutWaiting) {
         {"x.cue", compress, "x.cue: Not a regular file"},
         {"x.gdi", compress, "x.gdi: Not a regular file"},
         {"x.iso", compress, "x.iso: Not a regular file"},
+        {"x.zip", hash, "x.zip: Not a regular file"},
+        {"x.zip", compress, "x.zip: Not a regular file"},
         {"track.cue", compress, "track.cue: track file \"pipe.bin\" is not a regular file"},
         {"track.gdi", compress, "track.gdi: track file \"pipe.bin\" is not a regular file"},
     };
