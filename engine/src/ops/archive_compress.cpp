@@ -136,7 +136,7 @@ nlohmann::json ArchiveCompress::run(const std::filesystem::path& archivePath, co
             throw Error(error.code(), "\"" + inputName + "\": " + error.message());
         }
         ProgressSlice writing(context, progressUnits, unpacked, to);
-        const ChdCreation created = ChdCreation::write(*source, outputs.reserveTemporary(i), options, writing);
+        const ChdCreation created = ChdCreation::write(*source, outputs.descriptor(i), options, writing);
         context.checkCancelled();
         const std::string outputPath = SheetText::utf8FromPath(outputs.targetPath(i));
         files.push_back(outputPath);
