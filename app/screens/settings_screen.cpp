@@ -308,7 +308,6 @@ void SettingsScreen::_save() {
     set(Setting::unitSize, _unitSizeCtrl->text());
     set(Setting::threads, _threadsCtrl->text());
     set(Setting::liteCodecList, _liteCodecListCtrl->text());
-    set(Setting::hashDatPath, _datPathCtrl->text());
 
     const bool checked[] = {_hashSha1, _hashMd5, _hashCrc32, _hashSha256, _hashXxh3};
     QStringList algorithms;
@@ -326,6 +325,7 @@ void SettingsScreen::_save() {
     set(Setting::hashLogSvg, _hashLogSvg);
     set(Setting::hashLogLog, _hashLogLog);
     set(Setting::hashLogJson, _hashLogJson);
+    set(Setting::hashDatPath, _datPathCtrl->text());
     set(Setting::compCodec, _compCodec);
     set(Setting::liteCodec, _liteCodec);
 
