@@ -1,8 +1,8 @@
 #pragma once
 
 #include "media/media_source.h"
+#include "media/track_file.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 
@@ -15,10 +15,10 @@ public:
 
     // Throws Error when the file cannot be read or does not hold whole 2,048-byte sectors.
     static std::unique_ptr<IsoImageSource> open(const std::filesystem::path& path);
-    ~IsoImageSource() override;
+    static std::unique_ptr<IsoImageSource> open(std::unique_ptr<TrackFile> file);
 
     MediaKind kind() const override { return MediaKind::Dvd; }
-    uint64_t logicalBytes() const override { return _size; }
+    uint64_t logicalBytes() const override { return _file->size(); }
     uint32_t unitBytes() const override { return sectorBytes; }
     uint32_t defaultHunkBytes() const override { return 2 * sectorBytes; }
     const std::vector<MetadataEntry>& metadata() const override { return _metadata; }
@@ -27,9 +27,7 @@ public:
 private:
     IsoImageSource() = default;
 
-    std::FILE* _file = nullptr;
-    uint64_t _size = 0;
-    uint64_t _position = UINT64_MAX;
+    std::unique_ptr<TrackFile> _file;
     std::vector<MetadataEntry> _metadata;
 };
 
