@@ -37,7 +37,7 @@ void ArchiveMemberReader::read(size_t member, uint64_t offset, std::span<uint8_t
     }
     if (left == 0)
         return;
-    try {
+    _guarded([&] {
         if (!_stream || member < _member || (member == _member && offset < _position))
             _restart(member);
         if (member != _member)
@@ -48,18 +48,23 @@ void ArchiveMemberReader::read(size_t member, uint64_t offset, std::span<uint8_t
         _consume(dest, left);
         if (_position == _size)
             _checkEnd();
+    });
+}
+
+void ArchiveMemberReader::finish() {
+    if (_stream && _member != SIZE_MAX)
+        _guarded([this] { _leaveMember(); });
+}
+
+template <typename Step> void ArchiveMemberReader::_guarded(Step step) {
+    try {
+        step();
     } catch (...) {
-        // The pass is in an unknown state; the next read starts another.
         _stream.reset();
         _member = SIZE_MAX;
         _head.clear();
         throw;
     }
-}
-
-void ArchiveMemberReader::finish() {
-    if (_stream && _member != SIZE_MAX)
-        _leaveMember();
 }
 
 void ArchiveMemberReader::_restart(size_t member) {

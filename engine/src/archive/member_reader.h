@@ -35,6 +35,8 @@ public:
     unsigned restarts() const { return _restarts; }
 
 private:
+    // Runs a step of the pass; when it throws, the pass is dropped and the next read starts another.
+    template <typename Step> void _guarded(Step step);
     void _restart(size_t member);
     void _moveTo(size_t member);
     // The next block of the current member into _block; false at its end.
