@@ -1,6 +1,7 @@
 #include "archive/archive_stream.h"
 
 #include "util/error.h"
+#include "util/file_reader.h"
 #include "util/job_control.h"
 
 #include <archive.h>
@@ -41,9 +42,11 @@ struct ArchiveCallbacks {
 };
 
 ArchiveStream::ArchiveStream(const std::filesystem::path& path, JobControl& job) : _job(job), _buffer(1 << 16) {
-    _fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (_fd < 0)
-        throw Error(ErrorCode::Io, std::string("cannot be opened (") + std::strerror(errno) + ")");
+    try {
+        _fd = FileReader::openDescriptor(path);
+    } catch (const Error& error) {
+        throw Error(ErrorCode::Io, "cannot be opened (" + error.message() + ")");
+    }
     _archive = archive_read_new();
     if (!_archive) {
         ::close(_fd);

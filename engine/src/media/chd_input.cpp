@@ -48,6 +48,9 @@ void ChdInput::requireFile(const std::filesystem::path& path) {
         throw Error(ErrorCode::Io, "File not found");
     if (std::filesystem::is_directory(status))
         throw Error(ErrorCode::InvalidArgument, "Is a folder, not a file");
+    // Looked at before opening: a FIFO, socket or terminal is refused here, and the open itself never blocks.
+    if (!std::filesystem::is_regular_file(status) && !std::filesystem::is_block_file(status))
+        throw Error(ErrorCode::InvalidArgument, "Not a regular file");
 }
 
 std::unique_ptr<ChdReader> ChdInput::open(const std::filesystem::path& path, JobControl& job) {

@@ -1,6 +1,7 @@
 #include "media/flac_track_file.h"
 
 #include "util/error.h"
+#include "util/file_reader.h"
 
 #include <algorithm>
 #include <cstring>
@@ -19,8 +20,9 @@ std::unique_ptr<FlacTrackFile> FlacTrackFile::open(const std::filesystem::path& 
     file->_decoder = FLAC__stream_decoder_new();
     if (!file->_decoder)
         throw std::bad_alloc();
-    if (FLAC__stream_decoder_init_file(file->_decoder, path.c_str(), _write, _metadata, _error, file.get()) !=
-        FLAC__STREAM_DECODER_INIT_STATUS_OK)
+    // Opened as every input is (never blocking, regular files only); the decoder closes the stream.
+    if (FLAC__stream_decoder_init_FILE(file->_decoder, FileReader::openStream(path), _write, _metadata, _error,
+                                       file.get()) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
         throw Error(ErrorCode::Io, "cannot open track file \"" + name + "\"");
     if (!FLAC__stream_decoder_process_until_end_of_metadata(file->_decoder) || file->_rate == 0)
         throw Error(ErrorCode::InvalidArgument, "track file \"" + name + "\" is not a readable FLAC file");

@@ -3,6 +3,7 @@
 #include "media/flac_track_file.h"
 #include "media/wave_header.h"
 #include "util/error.h"
+#include "util/file_reader.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -67,10 +68,13 @@ std::unique_ptr<TrackFile> TrackFile::open(const std::filesystem::path& path, co
     if (!std::filesystem::exists(status))
         throw Error(ErrorCode::Io, "track file \"" + name + "\" is missing");
     if (!std::filesystem::is_regular_file(status))
-        throw Error(ErrorCode::Io, "track file \"" + name + "\" is not a file");
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        throw Error(ErrorCode::Io, "cannot open track file \"" + name + "\"");
+        throw Error(ErrorCode::Io, "track file \"" + name + "\" is not a regular file");
+    std::FILE* file = nullptr;
+    try {
+        file = FileReader::openStream(path);
+    } catch (const Error& error) {
+        throw Error(ErrorCode::Io, "cannot open track file \"" + name + "\" (" + error.message() + ")");
+    }
     if (fseeko(file, 0, SEEK_END) != 0) {
         std::fclose(file);
         throw Error(ErrorCode::Io, "cannot read track file \"" + name + "\"");

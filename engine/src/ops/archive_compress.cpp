@@ -133,7 +133,7 @@ nlohmann::json ArchiveCompress::run(const std::filesystem::path& archivePath, co
         }
         MediaSource& source = shared ? *unpackedSource : discSource->media();
         ProgressSlice writing(context, progressUnits, shared || discSource->unpacked() ? unpacked : from, to);
-        const ChdCreation created = ChdCreation::write(source, outputs.reserveTemporary(i), options, writing);
+        const ChdCreation created = ChdCreation::write(source, outputs.descriptor(i), options, writing);
         reader.finish();
         context.checkCancelled();
         const std::string outputPath = SheetText::utf8FromPath(outputs.targetPath(i));

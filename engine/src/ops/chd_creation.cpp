@@ -83,8 +83,7 @@ std::string hunkTable(const MapStatistics& statistics, const std::vector<uint32_
 
 } // namespace
 
-ChdCreation ChdCreation::write(MediaSource& source, const std::filesystem::path& file, const CompressOptions& options,
-                               JobControl& job) {
+ChdCreation ChdCreation::write(MediaSource& source, int file, const CompressOptions& options, JobControl& job) {
     if (source.logicalBytes() == 0)
         throw Error(ErrorCode::InvalidArgument, "the image holds no data");
     ChdCreation created;

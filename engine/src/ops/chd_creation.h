@@ -24,10 +24,10 @@ struct CompressOptions {
 // One CHD written from a media source: the codec and hunk-size choice, the writing, and its summary.
 class ChdCreation {
 public:
-    // Writes `file` (created or truncated; the caller owns its name and removal). Logs the plan through `job`,
-    // reports progress(bytes, logical bytes) and polls cancel. Throws Error for options that do not fit.
-    static ChdCreation write(MediaSource& source, const std::filesystem::path& file, const CompressOptions& options,
-                             JobControl& job);
+    // Writes into `file`, an open, empty file (a descriptor the caller keeps, with its name and removal). Logs
+    // the plan through `job`, reports progress(bytes, logical bytes) and polls cancel. Throws Error for options
+    // that do not fit.
+    static ChdCreation write(MediaSource& source, int file, const CompressOptions& options, JobControl& job);
 
     // "Output: ...", media, ratio, codecs, elapsed, then the hunk table.
     std::string summary(const std::string& outputPath, double seconds) const;

@@ -9,6 +9,7 @@
 #include "ops/operation_context.h"
 #include "ops/output_files.h"
 #include "ops/output_folder.h"
+#include "ops/output_names.h"
 #include "sheets/cue_sheet.h"
 #include "sheets/gdi_sheet.h"
 #include "sheets/sheet_text.h"
@@ -50,8 +51,9 @@ std::unique_ptr<MediaSource> CompressOperation::openSource(const std::filesystem
 std::filesystem::path CompressOperation::targetPath(const std::filesystem::path& input,
                                                     const std::filesystem::path& output,
                                                     const std::filesystem::path& name) {
-    std::filesystem::path file = name;
-    file += ".chd";
+    // Records carry paths as UTF-8: a name that is not is written with "_" for the bytes that cannot be told.
+    const std::filesystem::path file =
+        SheetText::pathFromUtf8(OutputNames::validUtf8(SheetText::utf8FromPath(name)) + ".chd");
     if (output.empty())
         return std::filesystem::absolute(input).parent_path() / file;
     std::error_code error;
@@ -67,6 +69,7 @@ nlohmann::json CompressOperation::run(const std::filesystem::path& input, const 
     if (DiscArchive::isArchive(input))
         return ArchiveCompress::run(input, options, context);
     const std::filesystem::path target = targetPath(input, options.output);
+    OutputNames::requireUtf8(target);
     std::error_code error;
     if (std::filesystem::exists(std::filesystem::symlink_status(target, error)))
         throw Error(ErrorCode::InvalidArgument,
@@ -79,7 +82,7 @@ nlohmann::json CompressOperation::run(const std::filesystem::path& input, const 
     OutputFiles outputs(folder.path());
     const size_t output = outputs.add(SheetText::utf8FromPath(target.filename()));
     context.setTotal(source->logicalBytes());
-    const ChdCreation created = ChdCreation::write(*source, outputs.reserveTemporary(output), options, context);
+    const ChdCreation created = ChdCreation::write(*source, outputs.descriptor(output), options, context);
     context.checkCancelled();
     outputs.commit();
     folder.keep();

@@ -8,6 +8,8 @@
 #include "ops/summary_lines.h"
 #include "sheets/sheet_text.h"
 
+#include "tessaly_ffi.h"
+
 #include <cstdio>
 
 namespace tessaly {
@@ -78,6 +80,9 @@ nlohmann::json ReadOperation::run(const std::filesystem::path& input, OperationC
                                   " heads, " + std::to_string(g.sectors) + " sectors, " +
                                   std::to_string(g.bytesPerSector) + " bytes per sector");
     }
+    if (!reader->metadataMatchesSha1())
+        context.log(TESSALY_LOG_WARNING, "The metadata does not match the CHD's SHA-1: the file is damaged and the "
+                                         "track list above may be wrong");
     return {{"success", true}, {"formatted", lines.text()}};
 }
 
