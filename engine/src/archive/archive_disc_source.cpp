@@ -14,7 +14,6 @@
 
 #include "tessaly_ffi.h"
 
-#include <algorithm>
 #include <vector>
 
 namespace tessaly {
@@ -51,13 +50,6 @@ struct NamedFile {
     bool audio = false;
 };
 
-std::string lowerExtension(const std::filesystem::path& path) {
-    std::string extension = SheetText::utf8FromPath(path.extension());
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension;
-}
-
 } // namespace
 
 ArchiveDiscSource::ArchiveDiscSource(const DiscArchive& archive, const ArchiveDisc& disc, const std::string& sheet,
@@ -76,7 +68,7 @@ ArchiveDiscSource::ArchiveDiscSource(const DiscArchive& archive, const ArchiveDi
 ArchiveDiscSource::~ArchiveDiscSource() = default;
 
 std::unique_ptr<MediaSource> ArchiveDiscSource::_open(const std::string& sheet) {
-    const std::string extension = lowerExtension(_disc.inputPath);
+    const std::string extension = SheetText::lowerExtension(_disc.inputPath);
     const std::filesystem::path folder = _disc.inputPath.parent_path();
     std::optional<CueSheet> cue;
     std::optional<GdiSheet> gdi;

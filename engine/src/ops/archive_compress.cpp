@@ -46,10 +46,7 @@ nlohmann::json ArchiveCompress::run(const std::filesystem::path& archivePath, co
     uint64_t likelyBytes = 0;
     std::map<size_t, std::filesystem::path> likely = ArchiveDiscs::likelyTracks(archive, likelyBytes);
     const bool noIso = std::none_of(likely.begin(), likely.end(), [](const auto& member) {
-        std::string extension = SheetText::utf8FromPath(member.second.extension());
-        std::transform(extension.begin(), extension.end(), extension.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        return extension == ".iso";
+        return SheetText::lowerExtension(member.second) == ".iso";
     });
     const bool sheetAfterTracks = sheets.size() == 1 && !likely.empty() && likely.begin()->first < *sheets.begin();
     std::optional<ScratchFolder> shared;
