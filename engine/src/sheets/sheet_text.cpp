@@ -3,6 +3,9 @@
 #include "util/error.h"
 #include "util/file_reader.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace tessaly {
 
 namespace {
@@ -77,6 +80,13 @@ std::filesystem::path SheetText::pathFromUtf8(const std::string& text) {
 std::string SheetText::utf8FromPath(const std::filesystem::path& path) {
     const std::u8string text = path.u8string();
     return std::string(text.begin(), text.end());
+}
+
+std::string SheetText::lowerExtension(const std::filesystem::path& path) {
+    std::string extension = utf8FromPath(path.extension());
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension;
 }
 
 } // namespace tessaly
