@@ -2,6 +2,7 @@
 
 #include "archive/archive_stream.h"
 #include "sheets/sheet_text.h"
+#include "util/ascii.h"
 #include "util/error.h"
 #include "util/job_control.h"
 
@@ -20,16 +21,10 @@ namespace {
 
 constexpr uint64_t maxTextBytes = 1 << 20;
 
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 } // namespace
 
 bool DiscArchive::isArchive(const std::filesystem::path& path) {
-    const std::string extension = lower(SheetText::utf8FromPath(path.extension()));
+    const std::string extension = SheetText::lowerExtension(path);
     return extension == ".zip" || extension == ".7z";
 }
 
@@ -67,9 +62,9 @@ size_t DiscArchive::find(const std::string& name) const {
     for (size_t i = 0; i < _members.size(); ++i)
         if (_members[i].name == name)
             return i;
-    const std::string lowered = lower(name);
+    const std::string lowered = asciiLower(name);
     for (size_t i = 0; i < _members.size(); ++i)
-        if (lower(_members[i].name) == lowered)
+        if (asciiLower(_members[i].name) == lowered)
             return i;
     return std::string::npos;
 }

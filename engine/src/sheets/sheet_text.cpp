@@ -1,5 +1,6 @@
 #include "sheets/sheet_text.h"
 
+#include "util/ascii.h"
 #include "util/error.h"
 #include "util/file_reader.h"
 
@@ -83,10 +84,7 @@ std::string SheetText::utf8FromPath(const std::filesystem::path& path) {
 }
 
 std::string SheetText::lowerExtension(const std::filesystem::path& path) {
-    std::string extension = utf8FromPath(path.extension());
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension;
+    return asciiLower(utf8FromPath(path.extension()));
 }
 
 } // namespace tessaly
