@@ -113,7 +113,7 @@ ChdCreation ChdCreation::write(MediaSource& source, int file, const CompressOpti
     if (platform != Platform::Unknown)
         created._detected += std::string(" (") + PlatformDetector::name(platform) + ")";
     job.log(TESSALY_LOG_INFO, "Detected " + created._detected + "; codecs " + plan.codecList() + ", hunk size " +
-                                  std::to_string(hunkBytes) + " bytes");
+                                  SummaryLines::grouped(hunkBytes) + " bytes");
     if (plan.usesZstd())
         job.log(TESSALY_LOG_WARNING, "This CHD uses Zstandard: readers older than 2024 (MAME 0.262, and "
                                      "emulators built on older readers) cannot open it");
