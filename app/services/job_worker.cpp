@@ -35,7 +35,12 @@ JobWorker::JobWorker(JobRequest request, Send send, StopRequested stopRequested,
                      MillisecondClock clock, std::shared_ptr<DatCache> dats)
     : _request(std::move(request)), _send(std::move(send)), _stopRequested(std::move(stopRequested)),
       _libraryPath(std::move(libraryPath)), _throttle(std::move(clock)),
-      _dats(dats ? std::move(dats) : std::make_shared<DatCache>()), _transcript(std::make_unique<JobTranscript>()) {}
+      _dats(dats ? std::move(dats) : std::make_shared<DatCache>()) {
+    // Kept only for the files made from it.
+    const bool textReports = _request.operation == ChdOperation::hash && _request.options.reports.text;
+    if (_request.options.saveLog || textReports)
+        _transcript = std::make_unique<JobTranscript>();
+}
 
 JobWorker::JobWorker(JobWorker&&) = default;
 JobWorker::~JobWorker() = default;
@@ -81,12 +86,13 @@ std::optional<CompletedMessage> JobWorker::_run() {
             ffi.clearProgressCallback();
             ffi.clearLogCallback();
         });
-        // Runs on any engine thread: it touches nothing but the sender and the transcript, which are safe there.
+        // Runs on any engine thread: it touches nothing but the sender and the transcript (if any), both safe there.
         ffi.installLogCallback([send = _send, transcript = _transcript.get(),
                                 filter = EngineLogFilter(_request.options.logLevel)](int level, const QString& text) {
             if (text.trimmed().isEmpty() || !filter.shows(level))
                 return;
-            transcript->add(text);
+            if (transcript)
+                transcript->add(text);
             send(OutputLineMessage{text, level});
         });
         ffi.installProgressCallback([this](qint64 done, qint64 total) { _onProgress(done, total); });
@@ -117,7 +123,7 @@ std::shared_ptr<const DatIndex> JobWorker::_readDats() {
 
 void JobWorker::_runInput(TessalyFfi& ffi, const QString& path, const HashCheck& hash) {
     ++_fileIndex;
-    const qsizetype firstLine = _transcript->size();
+    const qsizetype firstLine = _transcript ? _transcript->size() : 0;
     _sendLine(QStringLiteral("Processing: ") + path);
     if (const QString line = workingLine(_request.operation); !line.isEmpty())
         _sendLine(line);
@@ -136,8 +142,8 @@ void JobWorker::_runInput(TessalyFfi& ffi, const QString& path, const HashCheck&
     if (outcome.error)
         _lastError = outcome.error;
     if (_request.operation == ChdOperation::hash && outcome.record)
-        for (const QString& warning :
-             hash.saveReports(path, *outcome.record, checked.verdict, _transcript->linesFrom(firstLine)))
+        for (const QString& warning : hash.saveReports(path, *outcome.record, checked.verdict,
+                                                       _transcript ? _transcript->linesFrom(firstLine) : QStringList()))
             _sendLine(warning);
     if (_request.operation == ChdOperation::compress)
         _noteCreated(outcome);
@@ -188,7 +194,7 @@ void JobWorker::_writePlaylists() {
 
 void JobWorker::_saveLog(bool cancelled) {
     const JobOptions& o = _request.options;
-    if (!o.saveLog)
+    if (!o.saveLog || !_transcript)
         return;
     if (cancelled)
         _transcript->add(cancelledLine());
@@ -210,6 +216,7 @@ void JobWorker::_onProgress(qint64 done, qint64 total) {
 }
 
 void JobWorker::_sendLine(const QString& line) {
-    _transcript->add(line);
+    if (_transcript)
+        _transcript->add(line);
     _send(OutputLineMessage{line, std::nullopt});
 }

@@ -63,7 +63,7 @@ private:
     const QString _libraryPath;
     ProgressThrottle _throttle;
     std::shared_ptr<DatCache> _dats;
-    std::unique_ptr<JobTranscript> _transcript;
+    std::unique_ptr<JobTranscript> _transcript; // none when no file is made from the job's lines
 
     // The job's state, shared by the loop and the progress handler, which runs on this thread.
     int _fileIndex = 0;
