@@ -40,9 +40,9 @@ bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::p
 OutputFiles::OutputFiles(std::filesystem::path folder) : _folder(std::move(folder)) {}
 
 OutputFiles::~OutputFiles() {
-    if (_open)
-        std::fclose(_open);
-    _open = nullptr;
+    if (_open >= 0)
+        ::close(_open);
+    _open = -1;
     if (!_committed)
         _removeAll();
 }
@@ -66,23 +66,25 @@ size_t OutputFiles::add(const std::string& name) {
 
 void OutputFiles::write(size_t file, std::span<const uint8_t> data) {
     Entry& entry = _entries.at(file);
-    if (!_open || _openIndex != file) {
+    if (_open < 0 || _openIndex != file) {
         _close();
-        // "x": the temporary must be ours alone.
-        _open = std::fopen(entry.temporary.c_str(), entry.created ? "ab" : "wbx");
-        if (!_open)
+        // O_EXCL: the temporary must be ours alone.
+        _open = ::open(entry.temporary.c_str(), O_WRONLY | O_CLOEXEC | (entry.created ? 0 : O_CREAT | O_EXCL), 0666);
+        if (_open < 0)
             throw Error(ErrorCode::Io,
                         "cannot create \"" + SheetText::utf8FromPath(targetPath(file)) + "\" (" + reason() + ")");
         entry.created = true;
         _openIndex = file;
-        // Smaller than the runs callers hand over, so that those go to the file without another copy.
-        _buffer.resize(256 << 10);
-        std::setvbuf(_open, _buffer.data(), _IOFBF, _buffer.size());
+        if (!_writer.start(_open))
+            _fail(file);
     }
-    if (!data.empty() && std::fwrite(data.data(), 1, data.size(), _open) != data.size())
-        throw Error(ErrorCode::Io,
-                    "cannot write \"" + SheetText::utf8FromPath(targetPath(file)) + "\" (" + reason() + ")");
+    if (!_writer.append(data))
+        _fail(file);
     _bytes += data.size();
+}
+
+void OutputFiles::_fail(size_t file) const {
+    throw Error(ErrorCode::Io, "cannot write \"" + SheetText::utf8FromPath(targetPath(file)) + "\" (" + reason() + ")");
 }
 
 std::filesystem::path OutputFiles::reserveTemporary(size_t file) {
@@ -96,13 +98,17 @@ void OutputFiles::write(size_t file, std::string_view text) {
 }
 
 void OutputFiles::_close() {
-    if (!_open)
+    if (_open < 0)
         return;
-    std::FILE* file = _open;
-    _open = nullptr;
-    if (std::fclose(file) != 0)
-        throw Error(ErrorCode::Io,
-                    "cannot write \"" + SheetText::utf8FromPath(targetPath(_openIndex)) + "\" (" + reason() + ")");
+    const int fd = _open;
+    _open = -1;
+    const bool written = _writer.finish();
+    const int error = errno;
+    if (::close(fd) != 0 || !written) {
+        if (!written)
+            errno = error;
+        _fail(_openIndex);
+    }
 }
 
 void OutputFiles::commit() {

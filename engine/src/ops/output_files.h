@@ -1,12 +1,13 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "util/append_writer.h"
 
 namespace tessaly {
 
@@ -47,13 +48,14 @@ private:
     };
 
     void _close();
+    [[noreturn]] void _fail(size_t file) const;
     void _removeAll() noexcept;
 
     std::filesystem::path _folder;
     std::vector<Entry> _entries;
-    std::FILE* _open = nullptr;
+    int _open = -1;
     size_t _openIndex = 0;
-    std::vector<char> _buffer;
+    AppendWriter _writer;
     uint64_t _bytes = 0;
     bool _committed = false;
 };
