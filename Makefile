@@ -41,4 +41,4 @@ format: deps
 	@scripts/check-format --fix
 
 clean:
-	rm -rf $(BUILD) build-tsan build-fuzz
+	rm -rf $(BUILD) build-tsan build-fuzz build-fuzz-dat

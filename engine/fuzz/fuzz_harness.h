@@ -3,20 +3,25 @@
 // What the fuzzers do with one input, shared with the test that replays every crash ever found.
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 
+#include "cd/cd_track_splitter.h"
 #include "codecs/fourcc.h"
 #include "codecs/hunk_codec.h"
 #include "container/chd_reader.h"
+#include "media/chd_media.h"
 #include "util/error.h"
 #include "util/null_job_control.h"
 
 namespace tessaly::fuzz {
 
-// Opens the bytes as a CHD (through an in-memory file) and reads its info, metadata and first hunks.
+// Opens the bytes as a CHD (through an in-memory file), reads its info and metadata, checks the metadata against
+// the overall SHA-1, works out its media (the track list of a disc), and reads its first hunks, through the
+// track splitter for a disc. Whatever the bytes, this ends with an Error or nothing.
 inline void container(const uint8_t* data, size_t size) {
     const int fd = memfd_create("chd", 0);
     if (fd < 0)
@@ -29,11 +34,24 @@ inline void container(const uint8_t* data, size_t size) {
         ChdReader chd("/proc/self/fd/" + std::to_string(fd));
         for (const MetadataEntry& m : chd.metadata())
             (void)m.text();
+        (void)chd.metadataMatchesSha1();
+        const ChdMedia media = ChdMedia::classify(chd);
         NullJobControl job;
         const uint32_t last = std::min<uint32_t>(chd.info().hunkCount, 16);
-        if (uint64_t(chd.info().hunkBytes) * last <= (8u << 20))
+        if (uint64_t(chd.info().hunkBytes) * last <= (8u << 20)) {
+            std::optional<CdTrackSplitter> splitter;
+            if (media.toc())
+                splitter.emplace(*media.toc(), [](size_t, std::span<const uint8_t>) {});
             chd.readOrdered(
-                0, last, [](uint32_t, std::span<const uint8_t>) {}, job, 1);
+                0, last,
+                [&](uint32_t, std::span<const uint8_t> bytes) {
+                    if (splitter)
+                        splitter->feed(bytes);
+                },
+                job, 1);
+            if (splitter)
+                splitter->flush();
+        }
     } catch (const Error&) {
     }
     close(fd);

@@ -1,8 +1,10 @@
-// Writes the tiny generated seed corpora: CHDs with each codec and metadata, and one payload per codec.
+// Writes the tiny generated seed corpora: CHDs of each media kind with each codec, and one payload per codec.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "codecs/fourcc.h"
@@ -37,18 +39,57 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(chdDir);
     std::filesystem::create_directories(hunkDir);
     NullJobControl job;
+    // One CHD of each media kind, metadata and codec family. The writer stores both SHA-1s, so the metadata of
+    // every seed matches its overall SHA-1 and mutations start from files that pass every check.
+    const std::string cd = "TRACK:1 TYPE:MODE1_RAW SUBTYPE:NONE FRAMES:6 PREGAP:0 PGTYPE:MODE1 PGSUB:NONE POSTGAP:0";
+    const std::string audio = "TRACK:2 TYPE:AUDIO SUBTYPE:RW_RAW FRAMES:5 PREGAP:2 PGTYPE:VAUDIO PGSUB:NONE POSTGAP:3";
     struct Set {
         const char* name;
         std::vector<uint32_t> codecs;
         uint32_t hunk, unit;
+        uint64_t bytes;
+        std::vector<std::pair<uint32_t, std::string>> metadata;
     };
-    const Set sets[] = {{"raw", {fourcc::Lzma, fourcc::Zlib, fourcc::Huff, fourcc::Flac}, 1024, 512},
-                        {"zstd", {fourcc::Zstd}, 1024, 512},
-                        {"none", {}, 1024, 512},
-                        {"cd", {fourcc::CdLzma, fourcc::CdZlib, fourcc::CdFlac}, 2448, 2448},
-                        {"cdzs", {fourcc::CdZstd}, 2448, 2448}};
+    const Set sets[] = {
+        {"hdd",
+         {fourcc::Lzma, fourcc::Zlib, fourcc::Huff, fourcc::Flac},
+         1024,
+         512,
+         5120,
+         {{makeFourcc("GDDD"), "CYLS:1,HEADS:2,SECS:5,BPS:512"}}},
+        {"hdd-none", {}, 1024, 512, 5120, {{makeFourcc("GDDD"), "CYLS:1,HEADS:2,SECS:5,BPS:512"}}},
+        {"dvd", {fourcc::Zstd}, 4096, 2048, 5 * 2048, {{makeFourcc("DVD "), ""}}},
+        {"raw", {fourcc::Zlib}, 1000, 100, 4321, {}},
+        {"cd",
+         {fourcc::CdLzma, fourcc::CdZlib, fourcc::CdFlac},
+         4 * 2448,
+         2448,
+         16 * 2448,
+         {{makeFourcc("CHT2"), cd}, {makeFourcc("CHT2"), audio}}},
+        {"cd-zstd",
+         {fourcc::CdZstd},
+         2 * 2448,
+         2448,
+         16 * 2448,
+         {{makeFourcc("CHT2"), cd}, {makeFourcc("CHT2"), audio}}},
+        {"cd-legacy",
+         {fourcc::CdZlib},
+         4 * 2448,
+         2448,
+         8 * 2448,
+         {{makeFourcc("CHTR"), "TRACK:1 TYPE:MODE1 SUBTYPE:NONE FRAMES:5"}}},
+        {"gdrom",
+         {fourcc::CdLzma, fourcc::CdFlac},
+         8 * 2448,
+         2448,
+         16 * 2448,
+         {{makeFourcc("CHGD"),
+           "TRACK:1 TYPE:MODE1_RAW SUBTYPE:NONE FRAMES:6 PAD:2 PREGAP:0 PGTYPE:MODE1 PGSUB:NONE POSTGAP:0"},
+          {makeFourcc("CHGD"),
+           "TRACK:2 TYPE:AUDIO SUBTYPE:NONE FRAMES:8 PAD:0 PREGAP:0 PGTYPE:AUDIO PGSUB:NONE POSTGAP:0"}}},
+    };
     for (const Set& s : sets) {
-        const auto data = sample(s.hunk * 5, 3);
+        const auto data = sample(size_t(s.bytes), 3);
         ChdWriterOptions o;
         o.codecs = s.codecs;
         o.hunkBytes = s.hunk;
@@ -56,10 +97,10 @@ int main(int argc, char** argv) {
         o.logicalBytes = data.size();
         o.threads = 1;
         ChdWriter w(chdDir / (std::string(s.name) + ".chd"), o, job);
-        w.addMetadata(makeFourcc("CHT2"), "TRACK:1 TYPE:MODE1_RAW SUBTYPE:NONE FRAMES:5");
-        w.addMetadata(makeFourcc("GDDD"), "CYLS:1,HEADS:1,SECS:2,BPS:512");
+        for (const auto& [tag, text] : s.metadata)
+            w.addMetadata(tag, text);
         for (size_t at = 0; at < data.size(); at += s.hunk)
-            w.appendHunk(std::span<const uint8_t>(data).subspan(at, s.hunk));
+            w.appendHunk(std::span<const uint8_t>(data).subspan(at, std::min<size_t>(s.hunk, data.size() - at)));
         w.finish();
     }
     const uint32_t tags[] = {fourcc::Zlib,   fourcc::Lzma,   fourcc::Zstd,   fourcc::Huff,  fourcc::Flac,

@@ -44,7 +44,8 @@ typedef void (*tessaly_log_callback)(int32_t level, const char* msg);
 TESSALY_API char* tessaly_read(const char* input_path);
 
 /* algorithms: names joined by "," from sha1, md5, crc32, sha256, xxh3; empty means sha1.
- * Record: success, error, tracks [{track, type, sha1?, md5?, crc32?, sha256?, xxh3?}]. */
+ * Record: success, error, detected_type, tracks [{track, type, size, sha1?, md5?, crc32?, sha256?, xxh3?}],
+ * redump_cue (CD only: the sheet a split redump-style extract writes; its k-th FILE line names track k). */
 TESSALY_API char* tessaly_hash(const char* input_path, const char* algorithms);
 
 /* output_dir empty: the CHD's folder. split_bin 1 or 0. cue_style: TESSALY_CUE_*.

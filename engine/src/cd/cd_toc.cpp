@@ -146,8 +146,7 @@ std::optional<CdToc> CdToc::fromMetadata(const MetadataLookup& lookup) {
             throw badTrack(static_cast<int>(index), "track number " + std::to_string(track.number));
         if (track.pad > track.frames)
             throw badTrack(static_cast<int>(index), "more pad frames than frames");
-        if (track.pregapStored && track.pregap > track.frames)
-            throw badTrack(static_cast<int>(index), "pregap longer than the track");
+        // A stored pregap may outrun its track: a sheet whose INDEX 01 lies past the end of its file makes one.
         toc._gdrom = toc._gdrom || gdrom;
         toc._audioLittleEndian = toc._audioLittleEndian || legacyGd;
         toc._tracks.push_back(track);

@@ -4,6 +4,7 @@
 #include <FLAC/stream_encoder.h>
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "util/error.h"
 
@@ -133,7 +134,7 @@ uint32_t FlacStream::blockSize(uint32_t bytes, uint32_t limit) {
 bool FlacStream::encode(const uint8_t* pcm, size_t bytes, bool bigEndian, uint32_t blockSize, std::vector<uint8_t>& out,
                         size_t limit) {
     if (!_encoder && !(_encoder = FLAC__stream_encoder_new()))
-        throw Error(ErrorCode::Io, "Out of memory");
+        throw std::bad_alloc();
     FLAC__StreamEncoder* e = _encoder;
     FLAC__stream_encoder_set_verify(e, false);
     FLAC__stream_encoder_set_channels(e, 2);
@@ -180,7 +181,7 @@ void FlacStream::_startDecoder(uint32_t blockSize) {
     if (_decoder && _decoderBlockSize == blockSize)
         return;
     if (!_decoder && !(_decoder = FLAC__stream_decoder_new()))
-        throw Error(ErrorCode::Io, "Out of memory");
+        throw std::bad_alloc();
     FLAC__stream_decoder_finish(_decoder);
     _source = std::make_unique<DecodeSource>();
     // fLaC, a last-block STREAMINFO of 34 bytes: block sizes, frame sizes unknown, 44100 Hz, 2 ch, 16 bit. Read

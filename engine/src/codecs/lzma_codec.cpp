@@ -5,6 +5,8 @@
 #include "codecs/fourcc.h"
 #include "util/error.h"
 
+#include <new>
+
 namespace tessaly {
 
 uint32_t LzmaCodec::dictionarySize(uint32_t bytes) {
@@ -40,7 +42,7 @@ void LzmaCodec::decode(std::span<const uint8_t> payload, std::span<uint8_t> hunk
     lzma_set_ext_size(opt, hunk.size());
     const lzma_filter filters[] = {{LZMA_FILTER_LZMA1EXT, &opt}, {LZMA_VLI_UNKNOWN, nullptr}};
     if (lzma_raw_decoder(&_decoder, filters) != LZMA_OK)
-        throw Error(ErrorCode::Io, "Out of memory");
+        throw std::bad_alloc();
     _decoder.next_in = payload.data();
     _decoder.avail_in = payload.size();
     _decoder.next_out = hunk.data();

@@ -5,6 +5,8 @@
 #include "codecs/fourcc.h"
 #include "util/error.h"
 
+#include <new>
+
 namespace tessaly {
 
 ZlibCodec::ZlibCodec(const CodecOptions& options) : _options(options) {}
@@ -23,7 +25,7 @@ uint32_t ZlibCodec::fourcc() const {
 void ZlibCodec::decode(std::span<const uint8_t> payload, std::span<uint8_t> hunk) {
     if (!_inflateReady) {
         if (inflateInit2(&_inflate, -15) != Z_OK)
-            throw Error(ErrorCode::Io, "Out of memory");
+            throw std::bad_alloc();
         _inflateReady = true;
     } else {
         inflateReset(&_inflate);

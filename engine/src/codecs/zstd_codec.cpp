@@ -5,6 +5,8 @@
 #include "codecs/fourcc.h"
 #include "util/error.h"
 
+#include <new>
+
 namespace tessaly {
 
 ZstdCodec::ZstdCodec(const CodecOptions& options) : _options(options) {}
@@ -20,7 +22,7 @@ uint32_t ZstdCodec::fourcc() const {
 
 void ZstdCodec::decode(std::span<const uint8_t> payload, std::span<uint8_t> hunk) {
     if (!_dctx && !(_dctx = ZSTD_createDCtx()))
-        throw Error(ErrorCode::Io, "Out of memory");
+        throw std::bad_alloc();
     const size_t n = ZSTD_decompressDCtx(_dctx, hunk.data(), hunk.size(), payload.data(), payload.size());
     if (ZSTD_isError(n) || n != hunk.size())
         throw Error(ErrorCode::HunkCorrupt, "bad Zstandard data");
@@ -28,7 +30,7 @@ void ZstdCodec::decode(std::span<const uint8_t> payload, std::span<uint8_t> hunk
 
 bool ZstdCodec::encodeLimited(std::span<const uint8_t> data, std::vector<uint8_t>& payload, size_t limit) {
     if (!_cctx && !(_cctx = ZSTD_createCCtx()))
-        throw Error(ErrorCode::Io, "Out of memory");
+        throw std::bad_alloc();
     if (limit == 0)
         return false;
     const size_t base = payload.size();

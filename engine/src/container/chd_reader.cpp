@@ -20,6 +20,8 @@
 #include "util/ordered_pipeline.h"
 #include "util/sha1_hasher.h"
 
+#include "tessaly_ffi.h"
+
 namespace tessaly {
 
 namespace {
@@ -50,6 +52,10 @@ public:
     void readBytes(uint64_t offset, std::span<uint8_t> out) const;
     HunkCodec& codec(DecodeContext& ctx, unsigned slot) const;
     void checkParent() const;
+
+    // v4 and v5 seal the checksummed metadata into the overall SHA-1; v3 and the reference tool's uncompressed
+    // files (both SHA-1s zero) do not.
+    bool sealed() const { return header.version >= 4 && !isZero(header.sha1); }
 
     std::unique_ptr<DecodeContext> acquire() const;
     void release(std::unique_ptr<DecodeContext> ctx) const;
@@ -381,7 +387,10 @@ void ChdReader::readOrdered(uint32_t first, uint32_t last, const HunkSink& sink,
     const uint32_t hunkBytes = d.header.hunkBytes;
     if (threads == 0)
         threads = OrderedPipeline::coreCount();
-    // Small hunks travel in batches, so that a worker takes up a new job rarely.
+    // Each thread holds a hunk in flight and about as much again in decoder state: with huge hunks, fewer
+    // threads keep the memory near the window's.
+    threads = std::clamp<unsigned>(unsigned(OrderedWindowBytes / (2 * uint64_t(hunkBytes))), 1, threads);
+    // Small hunks travel in batches: one hand-over per batch keeps thread wake-ups rare.
     const uint64_t batch = std::max<uint64_t>(1, OrderedBatchBytes / hunkBytes);
     const unsigned perThread = unsigned(std::clamp<uint64_t>(OrderedWindowBytes / (batch * hunkBytes * threads), 1, 2));
     const OrderedDelivery delivery(threads, threads * perThread);
@@ -426,9 +435,19 @@ void ChdReader::readAllVerified(const HunkSink& sink, JobControl& job, unsigned 
             sink(hunk, data);
         },
         job, threads);
-    const Sha1Digest digest = sha1.finish();
-    if (!isZero(_impl->info.rawSha1) && digest != _impl->info.rawSha1)
+    verify(sha1.finish());
+}
+
+void ChdReader::verify(const Sha1Digest& dataSha1) const {
+    if (!isZero(_impl->info.rawSha1) && dataSha1 != _impl->info.rawSha1)
         throw Error(ErrorCode::Sha1Mismatch, "The data does not match its SHA-1 (the CHD is damaged)");
+    // The data is right; what the overall SHA-1 still covers is the metadata the track list came from.
+    if (_impl->sealed() && MetadataChain::overallSha1(dataSha1, _impl->metadata) != _impl->info.sha1)
+        throw Error(ErrorCode::Corrupt, "The metadata is damaged (it does not match the CHD's SHA-1)");
+}
+
+bool ChdReader::metadataMatchesSha1() const {
+    return !_impl->sealed() || MetadataChain::overallSha1(_impl->info.rawSha1, _impl->metadata) == _impl->info.sha1;
 }
 
 } // namespace tessaly

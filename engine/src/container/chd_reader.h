@@ -55,8 +55,16 @@ public:
 
     // readOrdered over every hunk, hashing the logical bytes; throws ErrorCode::Sha1Mismatch after the last
     // hunk when they do not hash to the stored raw SHA-1 (the check is skipped when the stored SHA-1 is zero, as
-    // in uncompressed files made by chdman). The sink has then already seen all data: write to temporary files.
+    // in uncompressed files made by chdman), then ErrorCode::Corrupt when the checksummed metadata does not
+    // match the overall SHA-1. The sink has then already seen all data: write to temporary files.
     void readAllVerified(const HunkSink& sink, JobControl& job, unsigned threads = 0) const;
+
+    // The checks of readAllVerified for a reader that read all logical bytes itself; `dataSha1` is their SHA-1.
+    void verify(const Sha1Digest& dataSha1) const;
+
+    // False when the header's overall SHA-1 shows that the checksummed metadata (the track list, ...) was
+    // damaged, judged from the stored raw SHA-1 without reading data. Files that store no overall SHA-1 pass.
+    bool metadataMatchesSha1() const;
 
 private:
     class Impl;

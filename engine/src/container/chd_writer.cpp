@@ -19,6 +19,8 @@
 #include "util/ordered_pipeline.h"
 #include "util/sha1_hasher.h"
 
+#include "tessaly_ffi.h"
+
 namespace tessaly {
 
 namespace {
@@ -46,8 +48,8 @@ Error invalid(const std::string& why) {
     return Error(ErrorCode::InvalidArgument, why);
 }
 
-// Checks the options before the file is created; returns the path.
-const std::filesystem::path& validated(const std::filesystem::path& path, const ChdWriterOptions& options) {
+// Checks the options before the file is created; returns the file.
+template <typename File> const File& validated(const File& file, const ChdWriterOptions& options) {
     if (options.codecs.size() > 4)
         throw invalid("At most four codecs can be used");
     if (options.unitBytes == 0 || options.hunkBytes == 0 || options.hunkBytes % options.unitBytes != 0)
@@ -61,14 +63,14 @@ const std::filesystem::path& validated(const std::filesystem::path& path, const 
             throw invalid("Empty codec in the list");
         HunkCodec::create(c, options.hunkBytes, options.codecOptions);
     }
-    return path;
+    return file;
 }
 
 } // namespace
 
 class ChdWriter::Impl {
 public:
-    Impl(const std::filesystem::path& path, const ChdWriterOptions& options, JobControl& job);
+    template <typename File> Impl(const File& file, const ChdWriterOptions& options, JobControl& job);
 
     void start();
     void append(std::span<const uint8_t> data, uint32_t mask);
@@ -112,8 +114,9 @@ private:
     friend class ChdWriter;
 };
 
-ChdWriter::Impl::Impl(const std::filesystem::path& path, const ChdWriterOptions& options, JobControl& job)
-    : _opt(options), _job(job), _file(validated(path, options)), _compressed(!options.codecs.empty()) {
+template <typename File>
+ChdWriter::Impl::Impl(const File& file, const ChdWriterOptions& options, JobControl& job)
+    : _opt(options), _job(job), _file(validated(file, options)), _compressed(!options.codecs.empty()) {
     _header.version = 5;
     for (size_t i = 0; i < _opt.codecs.size(); ++i)
         _header.codecs[i] = _opt.codecs[i];
@@ -167,6 +170,9 @@ void ChdWriter::Impl::start() {
         HunkSlot& slot = _slots[seq % _slots.size()];
         compress(slot, _workerCodecs[worker], uint32_t(seq), _workerScratch[worker]);
     });
+    if (_pipeline->threads() < threads)
+        _job.log(TESSALY_LOG_WARNING, "Compressing on " + std::to_string(_pipeline->threads()) + " of " +
+                                          std::to_string(threads) + " threads: the system would not start more");
     _slots.resize(_pipeline->window());
     for (auto& s : _slots)
         s.data.resize(_opt.hunkBytes);
@@ -336,6 +342,9 @@ ChdWriteResult ChdWriter::Impl::finish() {
 
 ChdWriter::ChdWriter(const std::filesystem::path& path, const ChdWriterOptions& options, JobControl& job)
     : _impl(std::make_unique<Impl>(path, options, job)) {}
+
+ChdWriter::ChdWriter(int fd, const ChdWriterOptions& options, JobControl& job)
+    : _impl(std::make_unique<Impl>(fd, options, job)) {}
 
 ChdWriter::~ChdWriter() = default;
 

@@ -46,13 +46,16 @@ struct ChdWriteResult {
 //   for each hunk in order: writer.appendHunk(bytes);
 //   ChdWriteResult result = writer.finish();
 //
-// The file at `path` is created (or truncated). On an exception (I/O error, cancel via job) the file is left
-// closed and incomplete; the writer never deletes it: that is the caller's temporary-name business.
-// appendHunk and finish must be called from the one thread that made the writer; progress is reported there
+// The file at `path` is created (or truncated); a symbolic link there is refused. On an exception (I/O error, cancel
+// via job) the file is left closed and incomplete; the writer never deletes it: that is the caller's temporary-name
+// business. appendHunk and finish must be called from the one thread that made the writer; progress is reported there
 // as job.progress(bytes written out, logicalBytes).
 class ChdWriter {
 public:
     ChdWriter(const std::filesystem::path& path, const ChdWriterOptions& options, JobControl& job);
+    // Writes into an open, empty file (read and write access) through a duplicate of `fd`; the caller keeps
+    // `fd`, e.g. to flush and publish the file.
+    ChdWriter(int fd, const ChdWriterOptions& options, JobControl& job);
     ~ChdWriter();
     ChdWriter(const ChdWriter&) = delete;
     ChdWriter& operator=(const ChdWriter&) = delete;

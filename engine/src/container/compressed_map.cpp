@@ -27,6 +27,9 @@ enum : unsigned {
     Parent1 = 13,
 };
 
+// Hunks a map may hold beyond what its size pays for: 2 Mi entries (32 MiB), more than any DVD needs.
+constexpr uint64_t FreeHunks = 1u << 21;
+
 Error corruptMap(const char* why) {
     return Error(ErrorCode::Corrupt, std::string("CHD map is corrupt (") + why + ")");
 }
@@ -58,6 +61,12 @@ std::vector<MapEntry> CompressedMap::decode(const uint8_t* header, const uint8_t
     const unsigned lengthBits = header[12], selfBits = header[13], parentBits = header[14];
     if (lengthBits > 32 || selfBits > 32 || parentBits > 32)
         throw corruptMap("field widths");
+
+    // A stored hunk costs at least its 16-bit CRC in the map, but runs of references can cost nothing, so a
+    // tiny map may describe millions of hunks. Beyond a fixed allowance the map has to pay for its hunks: that
+    // bounds what a hostile header can make us allocate to a small multiple of the map's size.
+    if (hunkCount > FreeHunks + uint64_t(bitsSize) / 2)
+        throw corruptMap("too short for its hunks");
 
     BitReader in(bits, bitsSize);
     HuffmanCode code(16, 8);

@@ -9,8 +9,11 @@
 
 namespace {
 
-// Records cross the boundary as malloc'ed copies so that tessaly_free can release them with no C++ involved.
+// Records cross the boundary as malloc'ed copies so that tessaly_free can release them with no C++ involved. An
+// empty record (no memory left to build one) becomes null: failure without a record.
 char* toRecord(const std::string& record) noexcept {
+    if (record.empty())
+        return nullptr;
     char* out = static_cast<char*>(std::malloc(record.size() + 1));
     if (out)
         std::memcpy(out, record.c_str(), record.size() + 1);

@@ -1,9 +1,10 @@
 #pragma once
 
 #include "cd/cd_toc.h"
+#include "media/cd_layout.h"
 #include "media/media_source.h"
+#include "media/track_file.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -15,17 +16,16 @@ class CueSheet;
 class GdiSheet;
 class JobControl;
 
-// A CD or GD-ROM laid out from its sheet exactly as the reference tool lays it out: frame counts from the
-// INDEX 00 positions and file sizes, stored pregaps (INDEX 00 .. 01) inside their track, PREGAP/POSTGAP as
-// metadata only, audio byte-swapped to big-endian, every track padded to four frames; GD-ROM sheets get the
-// pad frames that put the high-density area at LBA 45000.
+// A CD or GD-ROM laid out from its sheet exactly as the reference tool lays it out (see CdLayout): frame counts
+// from the INDEX 00 positions and file sizes, stored pregaps (INDEX 00 .. 01) inside their track, PREGAP/POSTGAP
+// as metadata only, audio byte-swapped to big-endian, every track padded to four frames. The CHD's tracks are
+// numbered from 1 whatever the sheet's first number.
 class CdImageSource : public MediaSource {
 public:
     // Track files are checked (missing, too short) here. `job` receives warnings (e.g. a file that does not
     // hold whole sectors).
     static std::unique_ptr<CdImageSource> fromCue(const CueSheet& sheet, JobControl& job);
     static std::unique_ptr<CdImageSource> fromGdi(const GdiSheet& sheet, JobControl& job);
-    ~CdImageSource() override;
 
     MediaKind kind() const override { return _toc.isGdrom() ? MediaKind::GdRom : MediaKind::Cd; }
     uint64_t logicalBytes() const override { return _toc.totalChdFrames() * CdToc::frameBytes; }
@@ -36,28 +36,13 @@ public:
     const CdToc* toc() const override { return &_toc; }
 
 private:
-    // A run of a track's stored frames read from a file; frames after a track's extents are zero.
-    struct Extent {
-        size_t file = 0;
-        uint64_t byteOffset = 0;
-        uint32_t frames = 0;
-        uint32_t sectorBytes = 0;
-        bool swap = false;
-    };
-    struct OpenFile {
-        std::filesystem::path path;
-        std::string name;
-        std::FILE* handle = nullptr;
-    };
-
     CdImageSource() = default;
-    void _finish(std::vector<CdTrack> tracks, bool gdrom);
+    void _finish(CdLayout layout, bool gdrom, JobControl& job);
     void _readFrames(uint64_t frame, uint32_t count, uint8_t* out);
-    std::FILE* _open(size_t file);
 
     CdToc _toc;
-    std::vector<std::vector<Extent>> _extents; // per track
-    std::vector<OpenFile> _files;
+    std::vector<std::vector<CdLayout::Extent>> _extents; // per track
+    std::vector<std::unique_ptr<TrackFile>> _files;
     std::vector<MetadataEntry> _metadata;
     std::vector<uint8_t> _buffer;
 };

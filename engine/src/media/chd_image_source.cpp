@@ -91,6 +91,17 @@ void ChdImageSource::read(uint64_t offset, std::span<uint8_t> out) {
         std::memcpy(out.data() + (position - offset), _hunk.data() + within, take);
         position += take;
     }
+    // A read from the start begins the check again (the platform detector reads a few sectors first).
+    if (offset == 0 && _hashedBytes != 0) {
+        _sha1.finish();
+        _hashedBytes = 0;
+    }
+    if (offset == _hashedBytes && end > offset) {
+        _sha1.update(out.data(), size_t(end - offset));
+        _hashedBytes = end;
+        if (_hashedBytes == info.logicalBytes)
+            _reader->verify(_sha1.finish());
+    }
     if (_swapLittleEndianAudio)
         _swapAudio(offset, out);
 }

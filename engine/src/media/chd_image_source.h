@@ -2,6 +2,7 @@
 
 #include "media/chd_media.h"
 #include "media/media_source.h"
+#include "util/sha1_hasher.h"
 
 #include <filesystem>
 #include <memory>
@@ -12,7 +13,8 @@ class ChdReader;
 
 // An existing CHD as the input of a new one: its logical data and metadata, with legacy track metadata (CHCD,
 // CHTR) rewritten as CHT2 and legacy GD-ROM tracks (CHGT, little-endian audio) as CHGD with big-endian audio,
-// as the reference tool's copy does.
+// as the reference tool's copy does. Reading it from start to end checks the data and metadata against the
+// CHD's SHA-1s, as extract does: the last read throws when they do not match.
 class ChdImageSource : public MediaSource {
 public:
     // Throws Error when the CHD cannot be read, or needs a parent.
@@ -38,6 +40,8 @@ private:
     std::vector<MetadataEntry> _metadata;
     std::vector<uint8_t> _hunk;
     uint32_t _cachedHunk = UINT32_MAX;
+    Sha1Hasher _sha1;
+    uint64_t _hashedBytes = 0; // logical bytes hashed in order from the start
 };
 
 } // namespace tessaly

@@ -1,9 +1,45 @@
 #include "media/chd_input.h"
 
+#include "archive/disc_archive.h"
+#include "archive/scratch_folder.h"
 #include "container/chd_reader.h"
+#include "ops/operation_context.h"
 #include "util/error.h"
+#include "util/null_job_control.h"
+
+#include <algorithm>
 
 namespace tessaly {
+
+namespace {
+
+std::unique_ptr<ChdReader> openFromArchive(const std::filesystem::path& path, JobControl& job) {
+    const DiscArchive archive(path, job);
+    std::vector<size_t> chds;
+    std::string names;
+    for (size_t i = 0; i < archive.members().size(); ++i) {
+        std::string name = archive.members()[i].name;
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".chd") == 0) {
+            chds.push_back(i);
+            names += (names.empty() ? "\"" : ", \"") + archive.members()[i].name + "\"";
+        }
+    }
+    if (chds.size() != 1)
+        throw Error(ErrorCode::InvalidArgument,
+                    chds.empty() ? "holds no .chd file; Read, Extract and Hash take an archive holding one"
+                                 : "holds " + std::to_string(chds.size()) + " .chd files (" + names +
+                                       "); Read, Extract and Hash take an archive holding one");
+    const ScratchFolder scratch(std::filesystem::temp_directory_path());
+    const std::filesystem::path file = scratch.path() / "unpacked.chd";
+    // The unpacking's progress is not the operation's: its total would stick.
+    QuietJobControl quiet(job);
+    archive.extract({{chds[0], file}}, quiet);
+    return std::make_unique<ChdReader>(file);
+}
+
+} // namespace
 
 void ChdInput::requireFile(const std::filesystem::path& path) {
     std::error_code error;
@@ -12,18 +48,33 @@ void ChdInput::requireFile(const std::filesystem::path& path) {
         throw Error(ErrorCode::Io, "File not found");
     if (std::filesystem::is_directory(status))
         throw Error(ErrorCode::InvalidArgument, "Is a folder, not a file");
+    // Looked at before opening: a FIFO, socket or terminal is refused here, and the open itself never blocks.
+    if (!std::filesystem::is_regular_file(status) && !std::filesystem::is_block_file(status))
+        throw Error(ErrorCode::InvalidArgument, "Not a regular file");
 }
 
-std::unique_ptr<ChdReader> ChdInput::open(const std::filesystem::path& path) {
+std::unique_ptr<ChdReader> ChdInput::open(const std::filesystem::path& path, JobControl& job) {
     requireFile(path);
+    if (DiscArchive::isArchive(path))
+        return openFromArchive(path, job);
     return std::make_unique<ChdReader>(path);
 }
 
-std::unique_ptr<ChdReader> ChdInput::openForData(const std::filesystem::path& path) {
-    auto reader = open(path);
+std::unique_ptr<ChdReader> ChdInput::open(const std::filesystem::path& path) {
+    NullJobControl job;
+    return open(path, job);
+}
+
+std::unique_ptr<ChdReader> ChdInput::openForData(const std::filesystem::path& path, JobControl& job) {
+    auto reader = open(path, job);
     if (reader->needsParent())
         throw Error(ErrorCode::NeedsParent, "Needs its parent CHD (SHA-1 " + toHex(reader->info().parentSha1) + ")");
     return reader;
+}
+
+std::unique_ptr<ChdReader> ChdInput::openForData(const std::filesystem::path& path) {
+    NullJobControl job;
+    return openForData(path, job);
 }
 
 } // namespace tessaly

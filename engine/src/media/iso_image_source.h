@@ -2,11 +2,12 @@
 
 #include "media/media_source.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 
 namespace tessaly {
+
+class FileReader;
 
 // A DVD image (.iso): 2,048-byte sectors stored as they are, with the empty "DVD " metadata entry.
 class IsoImageSource : public MediaSource {
@@ -27,9 +28,8 @@ public:
 private:
     IsoImageSource() = default;
 
-    std::FILE* _file = nullptr;
+    std::unique_ptr<FileReader> _file;
     uint64_t _size = 0;
-    uint64_t _position = UINT64_MAX;
     std::vector<MetadataEntry> _metadata;
 };
 

@@ -9,10 +9,13 @@
 #include "util/error.h"
 
 #include <new>
+#include <system_error>
 
 namespace tessaly {
 
 namespace {
+
+constexpr const char* outOfMemory = "Not enough system resources: out of memory";
 
 std::string text(const char* value) {
     return value ? std::string(value) : std::string();
@@ -27,8 +30,13 @@ std::string failure(const std::string& message) {
     return dumpRecord({{"success", false}, {"error", message}});
 }
 
+bool isResourceShortage(const std::error_code& code) {
+    return code == std::errc::resource_unavailable_try_again || code == std::errc::not_enough_memory ||
+           code == std::errc::too_many_files_open || code == std::errc::too_many_files_open_in_system;
+}
+
 // Runs one operation with its context and turns every way it can fail into a record.
-template <typename Body> std::string guarded(const char* input, Body body) noexcept {
+template <typename Body> std::string guardedOrThrow(const char* input, Body body) {
     std::string name;
     try {
         const std::filesystem::path path = SheetText::pathFromUtf8(text(input));
@@ -50,13 +58,31 @@ template <typename Body> std::string guarded(const char* input, Body body) noexc
             return failure("Cancelled");
         return failure(name + ": " + error.message());
     } catch (const std::bad_alloc&) {
-        return failure(name + ": Not enough memory");
+        return failure(name + ": " + outOfMemory);
     } catch (const std::filesystem::filesystem_error& error) {
         return failure(name + ": " + error.code().message());
+    } catch (const std::system_error& error) {
+        if (isResourceShortage(error.code()))
+            return failure(name + ": Not enough system resources: " + error.code().message());
+        return failure(name + ": " + error.what());
     } catch (const std::exception& error) {
         return failure(name + ": " + error.what());
     } catch (...) {
         return failure(name + ": Unexpected internal failure");
+    }
+}
+
+// The same, for the C boundary: when even the failure record cannot be built (memory is gone), a fixed one,
+// and as a last resort the empty text, which the entry points turn into "no record".
+template <typename Body> std::string guarded(const char* input, Body body) noexcept {
+    try {
+        return guardedOrThrow(input, body);
+    } catch (...) {
+    }
+    try {
+        return failure(outOfMemory);
+    } catch (...) {
+        return {};
     }
 }
 

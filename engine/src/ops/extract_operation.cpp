@@ -7,6 +7,7 @@
 #include "ops/operation_context.h"
 #include "ops/output_files.h"
 #include "ops/output_folder.h"
+#include "ops/output_names.h"
 #include "sheets/gdi_writer.h"
 #include "sheets/sheet_text.h"
 #include "util/error.h"
@@ -23,13 +24,32 @@ std::string ExtractOperation::splitTrackName(const std::string& base, int number
     return base + " (Track " + text + ").bin";
 }
 
+std::vector<std::string> ExtractOperation::trackFileNames(const CdToc& toc, const std::string& base, bool splitBin) {
+    const auto& tracks = toc.tracks();
+    std::vector<std::string> names;
+    for (const CdTrack& track : tracks) {
+        if (toc.isGdrom())
+            names.push_back(GdiWriter::trackFileName(base, track));
+        else if (splitBin && tracks.size() > 1)
+            names.push_back(splitTrackName(base, track.number, tracks.size()));
+        else
+            names.push_back(base + ".bin");
+    }
+    return names;
+}
+
 nlohmann::json ExtractOperation::run(const std::filesystem::path& input, const std::filesystem::path& outputFolder,
                                      bool splitBin, CueStyle style, OperationContext& context) {
-    const auto reader = ChdInput::openForData(input);
+    const auto reader = ChdInput::openForData(input, context);
     const ChdMedia media = ChdMedia::classify(*reader);
     const std::filesystem::path folder =
         outputFolder.empty() ? std::filesystem::absolute(input).parent_path() : std::filesystem::absolute(outputFolder);
-    const std::string base = SheetText::utf8FromPath(input.stem());
+    OutputNames::requireUtf8(folder);
+    const std::string stem = SheetText::utf8FromPath(input.stem());
+    const std::string base = OutputNames::validUtf8(stem);
+    if (base != stem)
+        context.log(TESSALY_LOG_WARNING,
+                    "The name is not valid UTF-8; the files written are named \"" + base + "...\"");
     context.setTotal(reader->info().logicalBytes);
 
     OutputFolder outputFolderGuard(folder);
@@ -40,19 +60,27 @@ nlohmann::json ExtractOperation::run(const std::filesystem::path& input, const s
     if (media.toc()) {
         const CdToc& toc = *media.toc();
         const auto& tracks = toc.tracks();
-        std::vector<std::string> names;
-        for (const CdTrack& track : tracks) {
-            if (toc.isGdrom())
-                names.push_back(GdiWriter::trackFileName(base, track));
-            else if (splitBin && tracks.size() > 1)
-                names.push_back(splitTrackName(base, track.number, tracks.size()));
-            else
-                names.push_back(base + ".bin");
-        }
+        // The sheet is named like its tracks, so that the set keeps one name.
+        const std::string sheetBase = OutputNames::sheetSafe(base);
+        if (sheetBase != base)
+            context.log(TESSALY_LOG_WARNING, "A sheet cannot name files with double quotes or line breaks; the files "
+                                             "are named \"" +
+                                                 sheetBase + "...\"");
+        const std::vector<std::string> names = trackFileNames(toc, sheetBase, splitBin);
         std::vector<size_t> handles;
-        for (size_t i = 0; i < names.size(); ++i)
-            handles.push_back(i > 0 && names[i] == names[i - 1] ? handles.back() : outputs.add(names[i]));
-        mainFile = outputs.add(base + (toc.isGdrom() ? ".gdi" : ".cue"));
+        for (size_t i = 0; i < names.size(); ++i) {
+            if (i > 0 && names[i] == names[i - 1]) {
+                handles.push_back(handles.back());
+                continue;
+            }
+            uint64_t bytes = 0;
+            for (size_t j = i; j < names.size() && names[j] == names[i]; ++j)
+                bytes += CdTrackSplitter::trackFileBytes(tracks[j]);
+            // An extract killed while it published left track files, but never the sheet, which comes last:
+            // tracks holding exactly what this one writes are taken as they are, and the set is completed.
+            handles.push_back(outputs.add(names[i], bytes, OutputFiles::Existing::AcceptIdentical));
+        }
+        mainFile = outputs.add(sheetBase + (toc.isGdrom() ? ".gdi" : ".cue"));
         for (const CdTrack& track : tracks)
             if (track.subcode != CdSubcodeType::None) {
                 context.log(TESSALY_LOG_WARNING, "Subcode data is not written to the track files");

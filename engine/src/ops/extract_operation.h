@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
 
 namespace tessaly {
 
@@ -18,6 +20,8 @@ public:
                               bool splitBin, CueStyle style, OperationContext& context);
     // "<base> (Track N).bin" with N two digits when the disc has ten tracks or more.
     static std::string splitTrackName(const std::string& base, int number, size_t trackCount);
+    // The file each track is written to; consecutive tracks of one file repeat its name.
+    static std::vector<std::string> trackFileNames(const CdToc& toc, const std::string& base, bool splitBin);
 };
 
 } // namespace tessaly

@@ -4,7 +4,9 @@
 #include "container/chd_reader.h"
 #include "media/chd_input.h"
 #include "media/chd_media.h"
+#include "ops/extract_operation.h"
 #include "ops/operation_context.h"
+#include "sheets/sheet_text.h"
 #include "util/error.h"
 
 #include <algorithm>
@@ -13,8 +15,8 @@ namespace tessaly {
 
 namespace {
 
-nlohmann::json entry(int number, const std::string& type, MultiHasher& hasher) {
-    nlohmann::json track = {{"track", number}, {"type", type}};
+nlohmann::json entry(int number, const std::string& type, uint64_t size, MultiHasher& hasher) {
+    nlohmann::json track = {{"track", number}, {"type", type}, {"size", size}};
     for (const auto& [algorithm, digest] : hasher.finish())
         track[MultiHasher::algorithmName(algorithm)] = digest;
     return track;
@@ -57,10 +59,11 @@ std::vector<HashAlgorithm> HashOperation::parseAlgorithms(std::string_view text)
 nlohmann::json HashOperation::run(const std::filesystem::path& input, std::string_view algorithmsText,
                                   OperationContext& context) {
     const std::vector<HashAlgorithm> algorithms = parseAlgorithms(algorithmsText);
-    const auto reader = ChdInput::openForData(input);
+    const auto reader = ChdInput::openForData(input, context);
     const ChdMedia media = ChdMedia::classify(*reader);
     context.setTotal(reader->info().logicalBytes);
 
+    nlohmann::json record = {{"success", true}, {"detected_type", mediaKindName(media.kind())}};
     nlohmann::json tracks = nlohmann::json::array();
     if (media.toc()) {
         const CdToc& toc = *media.toc();
@@ -74,16 +77,25 @@ nlohmann::json HashOperation::run(const std::filesystem::path& input, std::strin
         splitter.flush();
         for (size_t i = 0; i < toc.tracks().size(); ++i) {
             const CdTrack& track = toc.tracks()[i];
-            tracks.push_back(entry(track.number, CdTrack::cueName(track.type), hashers[i]));
+            tracks.push_back(
+                entry(track.number, CdTrack::cueName(track.type), CdTrackSplitter::trackFileBytes(track), hashers[i]));
+        }
+        if (!toc.isGdrom()) {
+            // The sheet a split redump-style extract writes, for comparison with a disc database's sheet.
+            const auto& catalog = splitter.mediaCatalogNumber();
+            const auto names = ExtractOperation::trackFileNames(toc, SheetText::utf8FromPath(input.stem()), true);
+            record["redump_cue"] =
+                CueWriter::write(toc, names, catalog ? CueStyle::RedumpCatalog : CueStyle::Redump, catalog);
         }
     } else {
         MultiHasher hasher(algorithms);
         reader->readAllVerified(
             [&hasher](uint32_t, std::span<const uint8_t> data) { hasher.update(data.data(), data.size()); }, context);
-        tracks.push_back(entry(1, wholeImageType(media.kind()), hasher));
+        tracks.push_back(entry(1, wholeImageType(media.kind()), reader->info().logicalBytes, hasher));
     }
     context.complete();
-    return {{"success", true}, {"tracks", tracks}};
+    record["tracks"] = tracks;
+    return record;
 }
 
 } // namespace tessaly

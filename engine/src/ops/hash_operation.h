@@ -11,9 +11,11 @@ namespace tessaly {
 
 class OperationContext;
 
-// tessaly_hash: digests of each track's bytes exactly as the one-file-per-track extract writes them (one entry
-// for DVD, hard disk and raw images), all algorithms in one decoding pass. The image's data SHA-1 is verified on
-// the way.
+// tessaly_hash: digests and size of each track's bytes exactly as the one-file-per-track extract writes them (one
+// entry for DVD, hard disk and raw images), all algorithms in one decoding pass. The image's data SHA-1 is verified
+// on the way. The record also names the media kind (`detected_type`, as extract does) and, for a CD, carries the
+// sheet that a split redump-style extract would write (`redump_cue`: CR LF line ends, CATALOG when the subcode
+// carries one; its k-th FILE line names track k's file), so that a caller can digest it against a disc database.
 class HashOperation {
 public:
     static nlohmann::json run(const std::filesystem::path& input, std::string_view algorithms,

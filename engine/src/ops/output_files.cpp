@@ -3,143 +3,215 @@
 #include "sheets/sheet_text.h"
 #include "util/error.h"
 
-#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <random>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tessaly {
 
 namespace {
 
-std::atomic<uint64_t> temporaryCounter{0};
+// Bytes compared at a time when a leftover may be what would be written.
+constexpr size_t CompareBytes = 256 << 10;
 
 std::string reason() {
     return std::strerror(errno);
 }
 
-// Renames without ever replacing an existing target.
-bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
+// A new hidden file with a random name, created exclusively: an entry planted there (a link, a file) makes
+// the creation fail instead of being followed or reused. The name is short, so any legal target name has one.
+int createTemporary(int dir, std::string& name) {
+    std::random_device random;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        char text[32];
+        std::snprintf(text, sizeof text, ".tessaly-%08x%08x", unsigned(random()), unsigned(random()));
+        const int fd = ::openat(dir, text, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            name = text;
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+    return -1;
+}
+
+// Renames without ever replacing an existing entry.
+bool renameNoReplace(int dir, const std::string& from, const std::filesystem::path& to) {
 #ifdef RENAME_NOREPLACE
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    if (::renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0)
         return true;
     if (errno != EINVAL && errno != ENOSYS)
         return false;
 #endif
     // File systems without the flag: a hard link fails when the target exists.
-    if (::link(from.c_str(), to.c_str()) != 0)
+    if (::linkat(dir, from.c_str(), dir, to.c_str(), 0) != 0)
         return false;
-    ::unlink(from.c_str());
+    ::unlinkat(dir, from.c_str(), 0);
     return true;
+}
+
+bool readAllAt(int fd, uint8_t* data, size_t size, off_t offset) {
+    while (size > 0) {
+        const ssize_t n = ::pread(fd, data, size, offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= size_t(n);
+        offset += n;
+    }
+    return true;
+}
+
+// True when the regular file `name` holds exactly the bytes of the open file `fd`. Links are not followed.
+bool sameContent(int dir, const std::filesystem::path& name, int fd) {
+    const int other = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (other < 0)
+        return false;
+    struct stat a {
+    }, b{};
+    bool same = ::fstat(other, &a) == 0 && ::fstat(fd, &b) == 0 && S_ISREG(a.st_mode) && a.st_size == b.st_size;
+    std::vector<uint8_t> mine(CompareBytes), theirs(CompareBytes);
+    for (off_t at = 0; same && at < a.st_size;) {
+        const size_t n = size_t(std::min<off_t>(a.st_size - at, off_t(CompareBytes)));
+        same = readAllAt(fd, mine.data(), n, at) && readAllAt(other, theirs.data(), n, at) &&
+               std::memcmp(mine.data(), theirs.data(), n) == 0;
+        at += off_t(n);
+    }
+    ::close(other);
+    return same;
 }
 
 } // namespace
 
-OutputFiles::OutputFiles(std::filesystem::path folder) : _folder(std::move(folder)) {}
-
-OutputFiles::~OutputFiles() {
-    if (_open >= 0)
-        ::close(_open);
-    _open = -1;
-    if (!_committed)
-        _removeAll();
+OutputFiles::OutputFiles(std::filesystem::path folder) : _folder(std::move(folder)) {
+    _dir = ::open(_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (_dir < 0)
+        throw Error(ErrorCode::Io,
+                    "cannot open the output folder \"" + SheetText::utf8FromPath(_folder) + "\" (" + reason() + ")");
 }
 
-size_t OutputFiles::add(const std::string& name) {
-    const std::filesystem::path target = _folder / SheetText::pathFromUtf8(name);
-    std::error_code error;
-    if (std::filesystem::exists(std::filesystem::symlink_status(target, error)))
-        throw Error(ErrorCode::InvalidArgument,
-                    "\"" + SheetText::utf8FromPath(target) + "\" already exists; nothing was written");
+OutputFiles::~OutputFiles() {
+    if (!_committed)
+        _removeAll();
     for (const Entry& entry : _entries)
-        if (entry.name == name)
+        if (entry.fd >= 0)
+            ::close(entry.fd);
+    ::close(_dir);
+}
+
+size_t OutputFiles::add(const std::string& name, std::optional<uint64_t> bytes, Existing existing) {
+    const std::string shown = "\"" + SheetText::utf8FromPath(_folder / SheetText::pathFromUtf8(name)) + "\"";
+    const long longest = ::fpathconf(_dir, _PC_NAME_MAX);
+    if (name.size() > size_t(longest > 0 ? longest : 255))
+        throw Error(ErrorCode::InvalidArgument, "the name of " + shown + " is longer than a file name may be");
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+        throw Error(ErrorCode::InvalidArgument, shown + " is not a file name");
+    for (const Entry& entry : _entries)
+        if (entry.path == SheetText::pathFromUtf8(name))
             throw Error(ErrorCode::InvalidArgument, "two outputs would both be named \"" + name + "\"");
+    struct stat found {};
+    if (::fstatat(_dir, name.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0) {
+        const bool maybeSame = existing == Existing::AcceptIdentical && S_ISREG(found.st_mode) &&
+                               (!bytes || uint64_t(found.st_size) == *bytes);
+        if (!maybeSame)
+            throw Error(ErrorCode::InvalidArgument, shown + " already exists; nothing was written");
+    }
     Entry entry;
-    entry.name = name;
-    entry.temporary = _folder / SheetText::pathFromUtf8("." + name + ".tessaly-" + std::to_string(::getpid()) + "-" +
-                                                        std::to_string(temporaryCounter++) + ".tmp");
+    entry.path = SheetText::pathFromUtf8(name);
+    entry.existing = existing;
     _entries.push_back(std::move(entry));
+    Entry& added = _entries.back();
+    added.fd = createTemporary(_dir, added.temporary);
+    if (added.fd < 0)
+        _fail(added, reason());
     return _entries.size() - 1;
 }
 
+void OutputFiles::_fail(const Entry& entry, const std::string& what) const {
+    throw Error(ErrorCode::Io, "cannot write \"" + SheetText::utf8FromPath(_folder / entry.path) + "\" (" + what + ")");
+}
+
+void OutputFiles::_flush() {
+    if (_writing == SIZE_MAX)
+        return;
+    const size_t file = _writing;
+    _writing = SIZE_MAX;
+    if (!_writer.finish())
+        _fail(_entries.at(file), reason());
+}
+
 void OutputFiles::write(size_t file, std::span<const uint8_t> data) {
-    Entry& entry = _entries.at(file);
-    if (_open < 0 || _openIndex != file) {
-        _close();
-        // O_EXCL: the temporary must be ours alone.
-        _open = ::open(entry.temporary.c_str(), O_WRONLY | O_CLOEXEC | (entry.created ? 0 : O_CREAT | O_EXCL), 0666);
-        if (_open < 0)
-            throw Error(ErrorCode::Io,
-                        "cannot create \"" + SheetText::utf8FromPath(targetPath(file)) + "\" (" + reason() + ")");
-        entry.created = true;
-        _openIndex = file;
-        if (!_writer.start(_open))
-            _fail(file);
+    const Entry& entry = _entries.at(file);
+    if (_writing != file) {
+        _flush();
+        if (!_writer.start(entry.fd))
+            _fail(entry, reason());
+        _writing = file;
     }
     if (!_writer.append(data))
-        _fail(file);
+        _fail(entry, reason());
     _bytes += data.size();
-}
-
-void OutputFiles::_fail(size_t file) const {
-    throw Error(ErrorCode::Io, "cannot write \"" + SheetText::utf8FromPath(targetPath(file)) + "\" (" + reason() + ")");
-}
-
-std::filesystem::path OutputFiles::reserveTemporary(size_t file) {
-    Entry& entry = _entries.at(file);
-    entry.created = true;
-    return entry.temporary;
 }
 
 void OutputFiles::write(size_t file, std::string_view text) {
     write(file, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
-void OutputFiles::_close() {
-    if (_open < 0)
+void OutputFiles::_publish(Entry& entry) {
+    if (renameNoReplace(_dir, entry.temporary, entry.path)) {
+        entry.renamed = true;
+        // Someone able to write in the folder could have put another entry (a link) under the temporary name.
+        struct stat ours {
+        }, published{};
+        if (::fstat(entry.fd, &ours) != 0 ||
+            ::fstatat(_dir, entry.path.c_str(), &published, AT_SYMLINK_NOFOLLOW) != 0 ||
+            ours.st_dev != published.st_dev || ours.st_ino != published.st_ino)
+            throw Error(ErrorCode::Io, "\"" + SheetText::utf8FromPath(_folder / entry.path) +
+                                           "\" was replaced while it was written; nothing was kept");
         return;
-    const int fd = _open;
-    _open = -1;
-    const bool written = _writer.finish();
-    const int error = errno;
-    if (::close(fd) != 0 || !written) {
-        if (!written)
-            errno = error;
-        _fail(_openIndex);
     }
+    if (errno != EEXIST)
+        _fail(entry, reason());
+    if (entry.existing == Existing::AcceptIdentical && sameContent(_dir, entry.path, entry.fd)) {
+        // What an interrupted run left: keep it, drop the copy.
+        ::unlinkat(_dir, entry.temporary.c_str(), 0);
+        entry.temporary.clear();
+        return;
+    }
+    throw Error(ErrorCode::InvalidArgument,
+                "\"" + SheetText::utf8FromPath(_folder / entry.path) +
+                    (entry.existing == Existing::AcceptIdentical ? "\" already exists; nothing was written"
+                                                                 : "\" appeared while writing; nothing was kept"));
 }
 
 void OutputFiles::commit() {
-    _close();
-    for (size_t i = 0; i < _entries.size(); ++i) {
-        Entry& entry = _entries[i];
-        if (!entry.created)
-            write(i, std::span<const uint8_t>());
-    }
-    _close();
-    for (size_t i = 0; i < _entries.size(); ++i) {
-        Entry& entry = _entries[i];
-        if (!renameNoReplace(entry.temporary, targetPath(i))) {
-            const bool exists = errno == EEXIST;
-            throw Error(exists ? ErrorCode::InvalidArgument : ErrorCode::Io,
-                        "\"" + SheetText::utf8FromPath(targetPath(i)) + "\" " +
-                            (exists ? std::string("appeared while writing; nothing was kept") : reason()));
-        }
-        entry.renamed = true;
-    }
+    _flush();
+    // Data first, then names: after a power cut a published name never stands for a file still empty.
+    for (const Entry& entry : _entries)
+        if (::fsync(entry.fd) != 0)
+            _fail(entry, reason());
+    for (Entry& entry : _entries)
+        _publish(entry);
+    if (::fsync(_dir) != 0 && errno == EIO)
+        throw Error(ErrorCode::Io,
+                    "cannot write the output folder \"" + SheetText::utf8FromPath(_folder) + "\" (" + reason() + ")");
     _committed = true;
 }
 
 void OutputFiles::_removeAll() noexcept {
-    for (size_t i = 0; i < _entries.size(); ++i) {
-        const Entry& entry = _entries[i];
-        std::error_code ignored;
+    for (const Entry& entry : _entries) {
         if (entry.renamed)
-            std::filesystem::remove(targetPath(i), ignored);
-        else if (entry.created)
-            std::filesystem::remove(entry.temporary, ignored);
+            ::unlinkat(_dir, entry.path.c_str(), 0);
+        else if (!entry.temporary.empty())
+            ::unlinkat(_dir, entry.temporary.c_str(), 0);
     }
 }
 

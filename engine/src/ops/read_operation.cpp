@@ -8,6 +8,8 @@
 #include "ops/summary_lines.h"
 #include "sheets/sheet_text.h"
 
+#include "tessaly_ffi.h"
+
 #include <cstdio>
 
 namespace tessaly {
@@ -41,7 +43,7 @@ std::string trackLine(const CdTrack& track, bool gdrom) {
 } // namespace
 
 nlohmann::json ReadOperation::run(const std::filesystem::path& input, OperationContext& context) {
-    const auto reader = ChdInput::open(input);
+    const auto reader = ChdInput::open(input, context);
     const ChdInfo& info = reader->info();
     const ChdMedia media = ChdMedia::classify(*reader);
 
@@ -78,7 +80,9 @@ nlohmann::json ReadOperation::run(const std::filesystem::path& input, OperationC
                                   " heads, " + std::to_string(g.sectors) + " sectors, " +
                                   std::to_string(g.bytesPerSector) + " bytes per sector");
     }
-    (void)context;
+    if (!reader->metadataMatchesSha1())
+        context.log(TESSALY_LOG_WARNING, "The metadata does not match the CHD's SHA-1: the file is damaged and the "
+                                         "track list above may be wrong");
     return {{"success", true}, {"formatted", lines.text()}};
 }
 

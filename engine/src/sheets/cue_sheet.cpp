@@ -15,6 +15,16 @@ Error lineError(int line, const std::string& what) {
     return Error(ErrorCode::InvalidArgument, "line " + std::to_string(line) + ": " + what);
 }
 
+// Another command on the same line would otherwise be lost without a word.
+void requireEnd(const std::vector<std::string>& words, size_t count, int line) {
+    if (words.size() <= count)
+        return;
+    std::string rest;
+    for (size_t i = count; i < words.size(); ++i)
+        rest += (rest.empty() ? "" : " ") + words[i];
+    throw lineError(line, "unexpected text after " + words[0] + ": \"" + rest + "\"; one command per line");
+}
+
 std::string upper(std::string_view text) {
     std::string out(text);
     std::transform(out.begin(), out.end(), out.begin(),
@@ -80,19 +90,20 @@ CueSheet CueSheet::parse(std::string_view text, const std::filesystem::path& fol
         } else if (command == "FILE") {
             if (words.size() < 3)
                 throw lineError(lineNumber, "FILE needs a file name and a type");
-            if (!trackHasIndex1)
+            // A ripper's layout: the pending track's pregap (INDEX 00) ends the previous file and its INDEX 01
+            // follows in this one. Without an INDEX 00, or after a second FILE, the track has no place.
+            if (!trackHasIndex1 && (!track->index0 || track->pregapFile + 1 != sheet._files.size()))
                 throw lineError(lineNumber,
                                 "track " + std::to_string(track->number) + " has no INDEX 01 before the next FILE");
             const std::string type = upper(words[2]);
-            if (type == "WAVE")
-                throw lineError(lineNumber, "WAVE files are not supported; convert \"" + words[1] +
-                                                "\" to a raw BINARY track first");
-            if (type != "BINARY" && type != "MOTOROLA")
+            // Some rippers name FLAC files as such; WAVE files may hold FLAC too (told apart by content).
+            if (type != "BINARY" && type != "MOTOROLA" && type != "WAVE" && type != "FLAC")
                 throw lineError(lineNumber, "file type " + words[2] + " is not supported");
+            requireEnd(words, 3, lineNumber);
             File file;
             file.name = words[1];
             file.path = folder / SheetText::pathFromUtf8(words[1]);
-            file.bigEndian = type == "MOTOROLA";
+            file.type = type == "MOTOROLA" ? FileType::Motorola : type == "BINARY" ? FileType::Binary : FileType::Wave;
             file.line = lineNumber;
             sheet._files.push_back(std::move(file));
         } else if (command == "TRACK") {
@@ -112,10 +123,12 @@ CueSheet CueSheet::parse(std::string_view text, const std::filesystem::path& fol
             const auto type = CdTrack::typeFromCueName(words[2]);
             if (!type)
                 throw lineError(lineNumber, "track type " + words[2] + " is not supported");
+            requireEnd(words, 3, lineNumber);
             Track next;
             next.number = static_cast<int>(*number);
             next.type = *type;
             next.file = sheet._files.size() - 1;
+            next.pregapFile = next.file;
             next.line = lineNumber;
             next.highDensity = highDensity;
             sheet._tracks.push_back(std::move(next));
@@ -131,12 +144,14 @@ CueSheet CueSheet::parse(std::string_view text, const std::filesystem::path& fol
                 throw lineError(lineNumber, "index number " + words[1] + " is not between 0 and 99");
             if (!time)
                 throw lineError(lineNumber, "time " + words[2] + " is not mm:ss:ff");
+            requireEnd(words, 3, lineNumber);
             if (*number == 0) {
                 if (trackHasIndex1)
                     throw lineError(lineNumber, "INDEX 00 after INDEX 01");
                 track->index0 = *time;
             } else if (*number == 1) {
-                if (track->index0 && *track->index0 > *time)
+                track->file = sheet._files.size() - 1;
+                if (track->index0 && track->pregapFile == track->file && *track->index0 > *time)
                     throw lineError(lineNumber, "INDEX 01 lies before INDEX 00");
                 track->index1 = *time;
                 trackHasIndex1 = true;
@@ -147,6 +162,7 @@ CueSheet CueSheet::parse(std::string_view text, const std::filesystem::path& fol
             const auto time = words.size() >= 2 ? parseTime(words[1]) : std::nullopt;
             if (!time)
                 throw lineError(lineNumber, command + " needs a time mm:ss:ff");
+            requireEnd(words, 2, lineNumber);
             if (command == "PREGAP")
                 track->pregap = *time;
             else

@@ -16,18 +16,24 @@ namespace tessaly {
 // the sheet's name.
 class CueSheet {
 public:
+    // BINARY and MOTOROLA files hold raw sectors; WAVE files hold audio in a RIFF WAVE or FLAC container.
+    enum class FileType { Binary, Motorola, Wave };
+
     struct File {
         std::filesystem::path path; // resolved against the sheet's folder
         std::string name;           // as written in the sheet
-        bool bigEndian = false;     // MOTOROLA
+        FileType type = FileType::Binary;
         int line = 0;
     };
 
     struct Track {
         int number = 0;
         CdTrackType type = CdTrackType::Mode1;
-        size_t file = 0; // index into files()
+        size_t file = 0; // index into files(): the file of INDEX 01
         int line = 0;
+        // The file of INDEX 00: the previous FILE when a ripper wrote the pregap at the end of the previous
+        // track's file (INDEX 00 before the FILE line, INDEX 01 after it), else `file`.
+        size_t pregapFile = 0;
         std::optional<uint32_t> index0;
         uint32_t index1 = 0;
         std::optional<uint32_t> pregap; // PREGAP command: silence not in the file

@@ -17,7 +17,8 @@ std::string GdiWriter::write(const CdToc& toc, const std::vector<std::string>& f
     for (size_t i = 0; i < tracks.size(); ++i) {
         const CdTrack& track = tracks[i];
         const std::string& name = files[i];
-        const bool quote = name.find(' ') != std::string::npos;
+        // Quoted when a blank would split it or a leading quote would be taken for one.
+        const bool quote = name.find_first_of(" '") != std::string::npos;
         out += std::to_string(track.number) + " " + std::to_string(lba) + " " + (track.isAudio() ? "0" : "4") + " " +
                std::to_string(track.dataSize()) + " " + (quote ? "\"" + name + "\"" : name) + " 0\n";
         lba += track.frames;

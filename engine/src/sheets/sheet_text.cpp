@@ -1,15 +1,13 @@
 #include "sheets/sheet_text.h"
 
 #include "util/error.h"
-
-#include <fstream>
-#include <iterator>
+#include "util/file_reader.h"
 
 namespace tessaly {
 
 namespace {
 
-constexpr uintmax_t maxSheetBytes = 1 << 20;
+constexpr uint64_t maxSheetBytes = 1 << 20;
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t';
@@ -18,16 +16,11 @@ bool isBlank(char c) {
 } // namespace
 
 std::string SheetText::load(const std::filesystem::path& path) {
-    std::error_code error;
-    const uintmax_t size = std::filesystem::file_size(path, error);
-    if (error)
-        throw Error(ErrorCode::Io, "cannot read the file (" + error.message() + ")");
-    if (size > maxSheetBytes)
+    const FileReader file(path);
+    if (file.size() > maxSheetBytes)
         throw Error(ErrorCode::InvalidArgument, "far too large for a sheet; is it really one?");
-    std::ifstream in(path, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in && !in.eof())
-        throw Error(ErrorCode::Io, "cannot read the file");
+    std::string text(size_t(file.size()), '\0');
+    file.readAt(0, std::span<uint8_t>(reinterpret_cast<uint8_t*>(text.data()), text.size()));
     if (text.find('\0') != std::string::npos)
         throw Error(ErrorCode::InvalidArgument, "not a text file");
     return text;

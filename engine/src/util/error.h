@@ -17,6 +17,7 @@ enum class ErrorCode {
     Sha1Mismatch,       // the decoded data does not hash to the stored SHA-1
     Unsupported,        // a valid CHD feature this engine does not handle (e.g. the A/V codec)
     InvalidArgument,    // the caller asked for something impossible (bad hunk size, unknown codec, ...)
+    Resources,          // the system would not give a thread or memory
     Cancelled,
 };
 

@@ -19,7 +19,14 @@ Error ioError(const char* what) {
 } // namespace
 
 FileWriter::FileWriter(const std::filesystem::path& path) {
-    _fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    _fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (_fd < 0)
+        throw ioError("Cannot create file");
+    _buffer.reserve(BufferBytes);
+}
+
+FileWriter::FileWriter(int fd) {
+    _fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (_fd < 0)
         throw ioError("Cannot create file");
     _buffer.reserve(BufferBytes);

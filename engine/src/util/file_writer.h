@@ -10,8 +10,10 @@ namespace tessaly {
 // A buffered, append-mostly output file that can also patch earlier bytes and read back what it wrote.
 class FileWriter {
 public:
-    // Creates or truncates the file; throws Error(Io) with the reason.
+    // Creates or truncates the file, refusing a symbolic link in its place; throws Error(Io) with the reason.
     explicit FileWriter(const std::filesystem::path& path);
+    // Writes to an open file (read and write access, empty) through a duplicate of `fd`; the caller keeps `fd`.
+    explicit FileWriter(int fd);
     ~FileWriter();
     FileWriter(const FileWriter&) = delete;
     FileWriter& operator=(const FileWriter&) = delete;

@@ -1,10 +1,13 @@
 #include "util/ordered_delivery.h"
 
+#include "tessaly_ffi.h"
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -97,8 +100,9 @@ void work(RunState& s, unsigned worker, const OrderedDelivery::Produce& produce,
 
 } // namespace
 
-OrderedDelivery::OrderedDelivery(unsigned threads, unsigned window)
-    : _threads(threads ? threads : OrderedPipeline::coreCount()), _window(std::max(window, _threads)) {}
+OrderedDelivery::OrderedDelivery(unsigned threads, unsigned window, OrderedPipeline::ThreadFactory factory)
+    : _threads(threads ? threads : OrderedPipeline::coreCount()), _window(std::max(window, _threads)),
+      _factory(std::move(factory)) {}
 
 void OrderedDelivery::run(uint64_t count, const Produce& produce, const Deliver& deliver, JobControl& job,
                           const Progress& progress) const {
@@ -112,16 +116,26 @@ void OrderedDelivery::run(uint64_t count, const Produce& produce, const Deliver&
         std::lock_guard lock(s.mutex);
         for (unsigned i = 0; i < _threads && uint64_t(i) < count; ++i) {
             try {
-                workers.emplace_back([&s, i, &produce, &deliver] { work(s, i, produce, deliver); });
+                std::function<void()> body = [&s, i, &produce, &deliver] {
+                    work(s, i, produce, deliver);
+                };
+                workers.push_back(_factory ? _factory(std::move(body)) : std::thread(std::move(body)));
                 ++s.running;
             } catch (const std::system_error& e) {
                 refusal = e.what();
+                break;
+            } catch (const std::bad_alloc&) {
+                refusal = "out of memory";
                 break;
             }
         }
     }
     if (workers.empty())
-        throw Error(ErrorCode::Io, "Not enough system resources: cannot start a worker thread (" + refusal + ")");
+        throw Error(ErrorCode::Resources,
+                    "Not enough system resources: cannot start a worker thread (" + refusal + ")");
+    if (workers.size() < std::min<uint64_t>(_threads, count))
+        job.log(TESSALY_LOG_WARNING, "Decoding on " + std::to_string(workers.size()) + " of " +
+                                         std::to_string(_threads) + " threads: the system would not start more");
 
     bool cancelled = false;
     std::exception_ptr callerError;

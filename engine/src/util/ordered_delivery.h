@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "util/job_control.h"
+#include "util/ordered_pipeline.h"
 
 namespace tessaly {
 
@@ -20,21 +21,23 @@ public:
     // Called on the calling thread with the number of jobs delivered so far.
     using Progress = std::function<void(uint64_t delivered)>;
 
-    // threads 0 = all cores; window at least threads.
-    OrderedDelivery(unsigned threads, unsigned window);
+    // threads 0 = all cores; window at least threads. `factory` starts the threads (tests pass one that fails).
+    OrderedDelivery(unsigned threads, unsigned window, OrderedPipeline::ThreadFactory factory = {});
 
     unsigned window() const { return _window; }
 
     // Runs every job. The calling thread wakes every 20 ms to report progress and poll job.cancelled(), which
     // ends the run with Error(Cancelled) once running steps finish. The first exception of a step stops the
-    // run and is rethrown here; no step runs after run() returns. Throws Error(Resources) when not one worker
-    // thread can be started.
+    // run and is rethrown here; no step runs after run() returns. When the system refuses some threads the run
+    // goes on with those it got and logs a warning; when it refuses every one, this throws Error(Resources)
+    // "Not enough system resources: ...".
     void run(uint64_t count, const Produce& produce, const Deliver& deliver, JobControl& job,
              const Progress& progress) const;
 
 private:
     unsigned _threads;
     unsigned _window;
+    OrderedPipeline::ThreadFactory _factory;
 };
 
 } // namespace tessaly

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <new>
+#include <string>
+#include <system_error>
 
 #include "util/error.h"
 
@@ -11,17 +14,48 @@ unsigned OrderedPipeline::coreCount() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-OrderedPipeline::OrderedPipeline(unsigned threads, unsigned jobsPerThread, Work work) : _work(std::move(work)) {
+OrderedPipeline::OrderedPipeline(unsigned threads, unsigned jobsPerThread, Work work, const ThreadFactory& factory)
+    : _work(std::move(work)) {
     if (threads == 0)
         threads = coreCount();
-    _window = threads * std::max(1u, jobsPerThread);
-    _slots.resize(_window);
     _workers.reserve(threads);
-    for (unsigned i = 0; i < threads; ++i)
-        _workers.emplace_back([this, i] { _run(i); });
+    std::string refusal;
+    for (unsigned i = 0; i < threads; ++i) {
+        try {
+            std::function<void()> body = [this, i] {
+                _run(i);
+            };
+            _workers.push_back(factory ? factory(std::move(body)) : std::thread(std::move(body)));
+        } catch (const std::system_error& error) {
+            refusal = error.what();
+            break;
+        } catch (const std::bad_alloc&) {
+            refusal = "out of memory";
+            break;
+        } catch (...) {
+            _stop();
+            throw;
+        }
+    }
+    if (_workers.empty())
+        throw Error(ErrorCode::Resources,
+                    "Not enough system resources: cannot start a worker thread (" + refusal + ")");
+    // No job is queued yet, so the workers do not look at the slots before this.
+    try {
+        std::lock_guard lock(_mutex);
+        _window = unsigned(_workers.size()) * std::max(1u, jobsPerThread);
+        _slots.resize(_window);
+    } catch (...) {
+        _stop();
+        throw;
+    }
 }
 
 OrderedPipeline::~OrderedPipeline() {
+    _stop();
+}
+
+void OrderedPipeline::_stop() noexcept {
     {
         std::lock_guard lock(_mutex);
         _stopping = true;
@@ -29,7 +63,8 @@ OrderedPipeline::~OrderedPipeline() {
     }
     _queued.notify_all();
     for (auto& t : _workers)
-        t.join();
+        if (t.joinable())
+            t.join();
 }
 
 void OrderedPipeline::submit(uint64_t seq) {

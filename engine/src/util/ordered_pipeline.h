@@ -21,9 +21,14 @@ public:
     // work(seq, worker): runs job `seq` on worker thread number `worker` (0 .. threads-1), so per-worker state
     // can be indexed without locking. Exceptions it throws are handed to the caller by wait().
     using Work = std::function<void(uint64_t seq, unsigned worker)>;
+    // Starts a thread running `body`; throws std::system_error when the system has no thread to give. Tests
+    // pass one that fails on purpose.
+    using ThreadFactory = std::function<std::thread(std::function<void()> body)>;
 
-    // threads 0 = all cores; window = jobs in flight (at least threads).
-    OrderedPipeline(unsigned threads, unsigned jobsPerThread, Work work);
+    // threads 0 = all cores; window = jobs in flight (threads() x jobsPerThread). When the system refuses some
+    // of the threads the pipeline runs on those it got (threads() tells); when it refuses every one, this
+    // throws Error(Resources) "Not enough system resources: ...".
+    OrderedPipeline(unsigned threads, unsigned jobsPerThread, Work work, const ThreadFactory& factory = {});
     // Drops jobs not yet started, waits for running ones.
     ~OrderedPipeline();
     OrderedPipeline(const OrderedPipeline&) = delete;
@@ -46,6 +51,7 @@ public:
 
 private:
     void _run(unsigned worker);
+    void _stop() noexcept;
 
     struct Slot {
         uint64_t seq = UINT64_MAX;
@@ -54,7 +60,7 @@ private:
     };
 
     Work _work;
-    unsigned _window;
+    unsigned _window = 0;
     std::mutex _mutex;
     std::condition_variable _queued;
     std::condition_variable _finished;

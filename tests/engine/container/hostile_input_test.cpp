@@ -4,11 +4,16 @@
 #include <functional>
 
 #include "../../../engine/fuzz/fuzz_harness.h"
+#include "../support/limited_child.h"
 #include "../test_support.h"
 #include "codecs/fourcc.h"
+#include "container/chd_header.h"
 #include "container/chd_reader.h"
 #include "container/chd_writer.h"
+#include "container/compressed_map.h"
+#include "container/map_entry.h"
 #include "util/byte_order.h"
+#include "util/crc16.h"
 #include "util/error.h"
 #include "util/null_job_control.h"
 
@@ -147,6 +152,60 @@ TEST(HostileInput, SingleByteDamageNeverCrashes) {
         std::vector<uint8_t> bytes = good;
         bytes[at] ^= 0xA5;
         fuzz::container(bytes.data(), bytes.size());
+    }
+}
+
+// A map of N hunks: the first stored raw, every other one a copy of it. Tiny, with a valid CRC.
+std::vector<uint8_t> selfReferencingChd(uint32_t hunks, size_t fileBytes) {
+    constexpr uint32_t HunkBytes = 4096;
+    std::vector<uint8_t> file(ChdHeader::V5Bytes);
+    const auto first = test::randomData(HunkBytes, 7);
+    file.insert(file.end(), first.begin(), first.end());
+    std::vector<MapEntry> map(hunks);
+    map[0].offset = ChdHeader::V5Bytes;
+    map[0].crc = crc16(first.data(), first.size());
+    map[0].set(HunkStorage::Raw, HunkBytes);
+    for (uint32_t h = 1; h < hunks; ++h)
+        map[h].set(HunkStorage::Self, 0);
+    ChdHeader header;
+    header.codecs[0] = fourcc::Zlib;
+    header.logicalBytes = uint64_t(hunks) * HunkBytes;
+    header.hunkBytes = HunkBytes;
+    header.unitBytes = 512;
+    header.mapOffset = file.size();
+    const auto bits = CompressedMap::encode(map, HunkBytes, 512);
+    file.insert(file.end(), bits.begin(), bits.end());
+    const auto head = header.serializeV5();
+    std::copy(head.begin(), head.end(), file.begin());
+    file.resize(std::max(file.size(), fileBytes));
+    return file;
+}
+
+// Headers and maps claiming far more hunks than the file pays for are refused before anything is allocated for
+// their hunks: opened in a process with 64 MiB to spare, they fail with a clear error instead of running out.
+TEST(HostileInput, HunkCountsBeyondWhatTheFileHoldsAreRefused) {
+    const auto dir = test::scratchDir();
+    std::vector<uint8_t> claiming = goodChd(dir / "good.chd");
+    claiming.resize(2 << 20);
+    putBe64(&claiming[32], uint64_t(8) * claiming.size() * 4096); // as many hunks as the size lets a header claim
+    const std::pair<const char*, std::vector<uint8_t>> cases[] = {
+        {"header_claims_most_hunks", claiming},
+        {"map_of_copies", selfReferencingChd(3 << 20, 1 << 20)},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        const auto path = dir / (std::string(name) + ".chd");
+        test::writeFile(path, bytes);
+        const auto result = fixture::runLimited({64 << 20, -1}, [&] {
+            try {
+                ChdReader chd(path);
+                return std::string("opened");
+            } catch (const Error& error) {
+                return error.message();
+            }
+        });
+        EXPECT_EQ(result.status, 0) << result.output;
+        EXPECT_EQ(result.output, "CHD map is corrupt (too short for its hunks)");
     }
 }
 

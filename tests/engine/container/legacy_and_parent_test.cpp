@@ -53,7 +53,8 @@ TEST(LegacyChd, ReadsAVersion4File) {
     putBe32(&file[44], HunkBytes);
     const Sha1Digest raw = Sha1Hasher::of(logical.data(), logical.size());
     std::memcpy(&file[88], raw.data(), 20);
-    std::memcpy(&file[48], raw.data(), 20); // no metadata: overall differs, but nothing checks it here
+    const Sha1Digest overall = Sha1Hasher::of(raw.data(), raw.size()); // no checksummed metadata
+    std::memcpy(&file[48], overall.data(), 20);
     auto entry = [&](int n, uint64_t offset, uint32_t crc, uint32_t length, uint8_t type) {
         uint8_t* p = &file[108 + 16 * n];
         putBe64(p, offset);

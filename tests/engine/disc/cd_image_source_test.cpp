@@ -1,5 +1,7 @@
 #include "media/cd_image_source.h"
 
+#include "../support/audio_files.h"
+#include "../support/disc_images.h"
 #include "../support/test_files.h"
 #include "sheets/cue_sheet.h"
 #include "sheets/gdi_sheet.h"
@@ -89,6 +91,64 @@ TEST(CdImageSource, LaysSheetsOutAsTheReferenceTool) {
     }
 }
 
+struct GdTrack {
+    bool audio;
+    uint32_t frames;  // in the file, pregap included
+    int pregapFrames; // INDEX 01 position; -1: no INDEX 00
+};
+
+// Frames and pad frames per track as the reference tool lays out redump GD-ROM sheets, found by experiment.
+TEST(CdImageSource, LaysGdromSheetsOutByTheReferenceToolsRule) {
+    struct Case {
+        const char* name;
+        std::vector<GdTrack> high;                           // after data (300 frames) and audio (450, pregap 150)
+        std::vector<std::pair<uint32_t, uint32_t>> expected; // high-density tracks' frames and pad
+    };
+    const GdTrack data{false, 500, -1}, music{true, 450, 150}, last{false, 525, 225};
+    const std::vector<Case> cases = {
+        {"audio runs on into the next audio's file", {data, music, music}, {{650, 150}, {450, 0}, {300, 0}}},
+        {"the last data track after audio is split", {data, music, last}, {{650, 150}, {525, 150}, {300, 0}}},
+        {"split whatever the pregaps",
+         {data, {true, 450, 100}, {true, 460, 200}, {false, 525, 150}},
+         {{600, 100}, {450, 0}, {485, 150}, {300, 0}}},
+        {"data keeps its pregap; pad as long as the next pregap", {data, last}, {{725, 225}, {525, 0}}},
+        {"no split when the disc ends with audio",
+         {data, music, last, {true, 400, 150}},
+         {{650, 150}, {300, 0}, {675, 150}, {250, 0}}},
+        {"audio without INDEX 00 is padded like data",
+         {data, {true, 450, -1}, {true, 460, 150}},
+         {{500, 0}, {600, 150}, {310, 0}}},
+        {"INDEX 00 equal to INDEX 01 counts", {data, {true, 450, 0}, {true, 460, 150}}, {{500, 0}, {450, 0}, {310, 0}}},
+        {"audio before audio without INDEX 00", {data, music, {true, 450, -1}}, {{650, 150}, {300, 0}, {450, 0}}},
+        {"no split with four tracks", {music, last}, {{300, 0}, {525, 0}}},
+    };
+    for (const Case& c : cases) {
+        TempDir dir("gdrom");
+        std::vector<GdTrack> tracks = {{false, 300, -1}, music};
+        tracks.insert(tracks.end(), c.high.begin(), c.high.end());
+        std::string sheet = "REM SINGLE-DENSITY AREA\n";
+        for (size_t i = 0; i < tracks.size(); ++i) {
+            const std::string file = "t" + std::to_string(i + 1) + ".bin";
+            sizedFile(dir / file, tracks[i].frames);
+            if (i == 2)
+                sheet += "REM HIGH-DENSITY AREA\n";
+            sheet += "FILE " + file + " BINARY\n TRACK " + std::to_string(i + 1) +
+                     (tracks[i].audio ? " AUDIO\n" : " MODE1/2352\n");
+            if (tracks[i].pregapFrames >= 0)
+                sheet += "  INDEX 00 0\n";
+            sheet += "  INDEX 01 " + std::to_string(std::max(tracks[i].pregapFrames, 0)) + "\n";
+        }
+        NullJobControl job;
+        const auto source = CdImageSource::fromCue(CueSheet::parse(sheet, dir.path()), job);
+        std::vector<std::pair<uint32_t, uint32_t>> laid;
+        for (size_t i = 2; i < source->toc()->tracks().size(); ++i)
+            laid.emplace_back(source->toc()->tracks()[i].frames, source->toc()->tracks()[i].pad);
+        EXPECT_EQ(laid, c.expected) << c.name;
+        // The high-density area starts at LBA 45000.
+        EXPECT_EQ(source->toc()->tracks()[0].frames + source->toc()->tracks()[1].frames, 45000u) << c.name;
+    }
+}
+
 TEST(CdImageSource, LaysGdiOutAsTheReferenceTool) {
     TempDir dir("gdi");
     sizedFile(dir / "d01.bin", 302);
@@ -162,6 +222,63 @@ TEST(CdImageSource, NamesMissingAndShortTrackFiles) {
         } catch (const Error& error) {
             EXPECT_EQ(error.message(), c.message);
         }
+    }
+}
+
+TEST(CdImageSource, RefusesAudioFilesThatAreNotCdAudio) {
+    TempDir dir("audio");
+    const auto pcm = fixture::DiscImages::audio(10, 1);
+    using fixture::AudioFiles;
+    using fixture::WaveFormat;
+    AudioFiles::writeWave(dir / "mono.wav", pcm, WaveFormat{1, 1, 44100, 16});
+    AudioFiles::writeWave(dir / "eight.wav", pcm, WaveFormat{1, 2, 44100, 8});
+    AudioFiles::writeWave(dir / "fast.wav", pcm, WaveFormat{1, 2, 48000, 16});
+    AudioFiles::writeWave(dir / "float.wav", pcm, WaveFormat{3, 2, 44100, 32});
+    AudioFiles::writeFlac(dir / "fast.flac", pcm, 48000);
+    fixture::writeText(dir / "text.wav", "not audio at all");
+    AudioFiles::writeWave(dir / "good.wav", pcm);
+    auto truncated = fixture::readFile(dir / "good.wav");
+    truncated.resize(truncated.size() - 100);
+    fixture::writeFile(dir / "short.wav", truncated);
+    fixture::writeFile(dir / "raw.bin", pcm);
+    const std::string cd = "holds PCM audio with 16-bit samples, 1 channel(s) at 44100 Hz; audio tracks need 16-bit "
+                           "stereo PCM at 44,100 Hz";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"mono.wav", cd},
+        {"eight.wav", "holds PCM audio with 8-bit samples, 2 channel(s) at 44100 Hz"},
+        {"fast.wav", "holds PCM audio with 16-bit samples, 2 channel(s) at 48000 Hz"},
+        {"float.wav", "holds compressed audio with 32-bit samples"},
+        {"fast.flac", "holds FLAC audio with 16-bit samples, 2 channel(s) at 48000 Hz"},
+        {"text.wav", "is neither a RIFF WAVE nor a FLAC file"},
+        {"short.wav", "is shorter than its WAVE header says (truncated?)"},
+        {"raw.bin", "is neither a RIFF WAVE nor a FLAC file"},
+    };
+    NullJobControl job;
+    for (const auto& [file, message] : cases) {
+        try {
+            CdImageSource::fromCue(
+                CueSheet::parse("FILE \"" + file + "\" WAVE\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n", dir.path()), job);
+            ADD_FAILURE() << file;
+        } catch (const Error& error) {
+            EXPECT_EQ(error.message().rfind("track file \"" + file + "\" " + message, 0), 0u) << error.message();
+        }
+    }
+}
+
+TEST(CdImageSource, ReadsFlacTracksAtAnyOffsetAsTheirPcm) {
+    TempDir dir("flac");
+    const auto pcm = fixture::DiscImages::audio(40, 2);
+    fixture::AudioFiles::writeFlac(dir / "a.flac", pcm);
+    NullJobControl job;
+    const auto source = CdImageSource::fromCue(
+        CueSheet::parse("FILE a.flac WAVE\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n", dir.path()), job);
+    ASSERT_EQ(source->logicalBytes(), 40u * 2448);
+    // Backwards, so that every read seeks.
+    for (int frame = 39; frame >= 0; frame -= 3) {
+        std::vector<uint8_t> out(2448);
+        source->read(uint64_t(frame) * 2448, out);
+        for (size_t b = 0; b < 2352; ++b)
+            ASSERT_EQ(out[b], pcm[size_t(frame) * 2352 + (b ^ 1)]) << frame << " " << b;
     }
 }
 

@@ -120,14 +120,10 @@ TEST(CdToc, ReadsLegacyEntries) {
 
 TEST(CdToc, RefusesTrackTextsThatDescribeNoDisc) {
     const std::vector<std::string> bad = {
-        "TRACK:1 TYPE:MODE3 SUBTYPE:NONE FRAMES:10",
-        "TRACK:0 TYPE:AUDIO SUBTYPE:NONE FRAMES:10",
-        "TRACK:100 TYPE:AUDIO SUBTYPE:NONE FRAMES:10",
-        "TRACK:1 TYPE:AUDIO SUBTYPE:NONE",
-        "TRACK:1 TYPE:AUDIO SUBTYPE:NONE FRAMES:-5",
-        "TRACK:1 TYPE:AUDIO SUBTYPE:NONE FRAMES:99999999999",
+        "TRACK:1 TYPE:MODE3 SUBTYPE:NONE FRAMES:10",        "TRACK:0 TYPE:AUDIO SUBTYPE:NONE FRAMES:10",
+        "TRACK:100 TYPE:AUDIO SUBTYPE:NONE FRAMES:10",      "TRACK:1 TYPE:AUDIO SUBTYPE:NONE",
+        "TRACK:1 TYPE:AUDIO SUBTYPE:NONE FRAMES:-5",        "TRACK:1 TYPE:AUDIO SUBTYPE:NONE FRAMES:99999999999",
         "TRACK:1 TYPE:AUDIO SUBTYPE:NONE FRAMES:10 PAD:11",
-        "TRACK:1 TYPE:AUDIO SUBTYPE:NONE FRAMES:10 PREGAP:20 PGTYPE:VAUDIO",
     };
     for (const std::string& text : bad) {
         try {
@@ -138,6 +134,17 @@ TEST(CdToc, RefusesTrackTextsThatDescribeNoDisc) {
             EXPECT_NE(error.message().find("Track metadata 1"), std::string::npos) << error.message();
         }
     }
+}
+
+// A sheet whose INDEX 01 lies past the end of its file makes the reference tool (and our create) store a pregap
+// longer than the track; such CHDs exist and must read.
+TEST(CdToc, AcceptsAStoredPregapLongerThanItsTrack) {
+    const auto toc = tocFrom(textEntries("CHT2", {"TRACK:1 TYPE:AUDIO SUBTYPE:NONE FRAMES:10 PREGAP:20 PGTYPE:VAUDIO "
+                                                  "PGSUB:NONE POSTGAP:0"}));
+    ASSERT_TRUE(toc);
+    EXPECT_EQ(toc->tracks()[0].frames, 10u);
+    EXPECT_EQ(toc->tracks()[0].pregap, 20u);
+    EXPECT_TRUE(toc->tracks()[0].pregapStored);
 }
 
 } // namespace

@@ -35,7 +35,8 @@ TEST(CueSheet, ReadsEverythingASheetCarries) {
     EXPECT_EQ(sheet.files()[0].name, "Some Game (Track 1).bin");
     EXPECT_EQ(sheet.files()[0].path, std::filesystem::path("/discs/Some Game (Track 1).bin"));
     EXPECT_EQ(sheet.files()[1].name, "second file.bin");
-    EXPECT_TRUE(sheet.files()[1].bigEndian);
+    EXPECT_EQ(sheet.files()[1].type, CueSheet::FileType::Motorola);
+    EXPECT_EQ(sheet.files()[2].type, CueSheet::FileType::Binary);
     EXPECT_EQ(sheet.files()[2].name, "plain.bin");
     ASSERT_EQ(sheet.tracks().size(), 3u);
     const auto& second = sheet.tracks()[1];
@@ -59,7 +60,6 @@ TEST(CueSheet, NamesTheLineAndTheProblem) {
     };
     const Case cases[] = {
         {"  TRACK 01 AUDIO\n", "line 1: TRACK before any FILE"},
-        {"FILE a.wav WAVE\n", "line 1: WAVE files are not supported"},
         {"FILE a.mp3 MP3\n", "line 1: file type MP3 is not supported"},
         {"FILE a.bin BINARY\n  TRACK 01 CDG\n", "line 2: track type CDG is not supported"},
         {"FILE a.bin BINARY\n  TRACK 01 MODE2/2048\n", "line 2: track type MODE2/2048 is not supported"},
@@ -77,7 +77,16 @@ TEST(CueSheet, NamesTheLineAndTheProblem) {
          "line 4: INDEX 00 after INDEX 01"},
         {"FILE a.bin BINARY\n  TRACK 01 AUDIO\nFILE b.bin BINARY\n    INDEX 01 00:00:00\n",
          "line 3: track 1 has no INDEX 01 before the next FILE"},
+        {"FILE a.bin BINARY\n  TRACK 01 AUDIO\n    INDEX 00 00:00:00\nFILE b.bin BINARY\nFILE c.bin BINARY\n",
+         "line 5: track 1 has no INDEX 01 before the next FILE"},
         {"FILE a.bin BINARY\n  TRACK 01 AUDIO\n    PREGAP soon\n", "line 3: PREGAP needs a time mm:ss:ff"},
+        {"FILE a.bin BINARY\n  TRACK 01 AUDIO INDEX 01 00:00:00\n",
+         "line 2: unexpected text after TRACK: \"INDEX 01 00:00:00\"; one command per line"},
+        {"FILE a.bin BINARY TRACK 01 AUDIO\n", "line 1: unexpected text after FILE: \"TRACK 01 AUDIO\""},
+        {"FILE a.bin BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00 INDEX 02 00:01:00\n",
+         "line 3: unexpected text after INDEX: \"INDEX 02 00:01:00\""},
+        {"FILE a.bin BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n    POSTGAP 00:02:00 00:01:00\n",
+         "line 4: unexpected text after POSTGAP"},
         {"REM nothing here\nFILE a.bin BINARY\n", "the sheet lists no tracks"},
         {"", "the sheet lists no tracks"},
     };
@@ -90,6 +99,21 @@ TEST(CueSheet, NamesTheLineAndTheProblem) {
             EXPECT_EQ(error.message().rfind(c.message, 0), 0u) << error.message();
         }
     }
+}
+
+TEST(CueSheet, TakesAPregapAtTheEndOfThePreviousFile) {
+    const CueSheet sheet = CueSheet::parse("FILE a.wav WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                                           "  TRACK 02 AUDIO\n    INDEX 00 00:30:00\nFILE b.flac WAVE\n"
+                                           "    INDEX 01 00:00:00\n  TRACK 03 AUDIO\n    INDEX 01 00:10:00\n",
+                                           "/");
+    ASSERT_EQ(sheet.tracks().size(), 3u);
+    EXPECT_EQ(sheet.files()[1].type, CueSheet::FileType::Wave);
+    const auto& second = sheet.tracks()[1];
+    EXPECT_EQ(second.pregapFile, 0u);
+    EXPECT_EQ(second.file, 1u);
+    EXPECT_EQ(second.index0, 30u * 75);
+    EXPECT_EQ(second.index1, 0u);
+    EXPECT_EQ(sheet.tracks()[2].pregapFile, 1u);
 }
 
 TEST(CueSheet, RecognisesRedumpGdromAreas) {

@@ -1,4 +1,5 @@
 // End-to-end: images made here, compressed by the reference tool or by us, read back by the other.
+#include "../support/chdman_info.h"
 #include "../support/disc_fixture.h"
 #include "../support/disc_images.h"
 #include "../support/test_files.h"
@@ -14,6 +15,7 @@ namespace {
 using fixture::capture;
 using fixture::quoted;
 using fixture::readFile;
+using fixture::readText;
 using fixture::run;
 using fixture::sha1Hex;
 
@@ -22,20 +24,11 @@ nlohmann::json parse(const std::string& record) {
 }
 
 std::string infoField(const std::filesystem::path& chd, const std::string& label) {
-    const std::string info = capture("chdman info -i " + quoted(chd));
-    const size_t at = info.find(label);
-    if (at == std::string::npos)
-        return "";
-    const size_t start = info.find_first_not_of(' ', at + label.size());
-    return info.substr(start, info.find('\n', start) - start);
+    return fixture::ChdmanInfo::field(chd, label);
 }
 
 std::string trackMetadata(const std::filesystem::path& chd) {
-    const std::string info = capture("chdman info -i " + quoted(chd));
-    std::string out;
-    for (size_t at = info.find("TRACK:"); at != std::string::npos; at = info.find("TRACK:", at + 1))
-        out += info.substr(at, info.find('\n', at) - at) + "\n";
-    return out;
+    return fixture::ChdmanInfo::trackMetadata(chd);
 }
 
 bool verifies(const std::filesystem::path& chd) {
@@ -132,6 +125,7 @@ TEST_F(ChdmanInterop, HashesEqualTheDigestsOfTheSourceFiles) {
             const auto& track = record["tracks"][i];
             EXPECT_EQ(track["track"], i + 1);
             EXPECT_EQ(track["type"], c.types[i]) << c.chd;
+            EXPECT_EQ(track["size"], c.files[i].size()) << c.chd;
             EXPECT_EQ(track["sha1"], sha1Hex(c.files[i])) << c.chd << " track " << i + 1;
             MultiHasher hasher({HashAlgorithm::Md5, HashAlgorithm::Crc32, HashAlgorithm::Sha256, HashAlgorithm::Xxh3});
             hasher.update(c.files[i].data(), c.files[i].size());
@@ -172,6 +166,41 @@ TEST_F(ChdmanInterop, RedumpExtractGivesBackTheDumpAndItsSheet) {
     EXPECT_EQ(readFile(ours / "Mixed Game.cue"), readFile(mixed.sheet));
     for (const auto& track : mixed.tracks)
         EXPECT_EQ(readFile(ours / track.filename()), readFile(track)) << track;
+}
+
+// A disc database publishes the dump's sheet with its own file names: the record's sheet, with those names put
+// into its FILE lines in track order, must equal it byte for byte, and equal what the redump extract writes.
+TEST_F(ChdmanInterop, HashRecordCarriesTheSheetOfTheRedumpExtract) {
+    struct Case {
+        std::string chd, copyAs, kind;
+        bool hasSheet;
+    };
+    const std::vector<Case> cases = {
+        {"mixed.chd", "Mixed Game.chd", "CD-ROM", true}, {"mixed.chd", "renamed.chd", "CD-ROM", true},
+        {"single.chd", "Single.chd", "CD-ROM", true},    {"gdrom.chd", "gdrom.chd", "GD-ROM", false},
+        {"disk.chd", "disk.chd", "Hard disk", false},
+    };
+    for (const Case& c : cases) {
+        fixture::TempDir work("sheet");
+        std::filesystem::copy_file(dir / c.chd, work / c.copyAs);
+        const auto record = parse(EngineApi::hash((work / c.copyAs).c_str(), "crc32"));
+        ASSERT_TRUE(record["success"]) << record.dump();
+        EXPECT_EQ(record["detected_type"], c.kind);
+        ASSERT_EQ(record.contains("redump_cue"), c.hasSheet) << c.copyAs;
+        if (!c.hasSheet)
+            continue;
+        const std::string sheet = record["redump_cue"];
+        ASSERT_TRUE(parse(EngineApi::extract((work / c.copyAs).c_str(), "", 1, 1))["success"]);
+        const auto stem = std::filesystem::path(c.copyAs).stem().string();
+        EXPECT_EQ(sheet, readText(work / (stem + ".cue"))) << c.copyAs;
+        if (c.chd == "mixed.chd") {
+            std::string renamed = sheet;
+            for (size_t at = renamed.find(stem + " (Track"); at != std::string::npos;
+                 at = renamed.find(stem + " (Track", at + 1))
+                renamed.replace(at, stem.size(), "Mixed Game");
+            EXPECT_EQ(renamed, readText(mixed.sheet)) << c.copyAs;
+        }
+    }
 }
 
 TEST_F(ChdmanInterop, GdromExtractEqualsTheReferenceTools) {

@@ -1,6 +1,6 @@
 #include "ops/engine_api.h"
 
-#include "../support/disc_images.h"
+#include "../support/disc_fixture.h"
 #include "../support/test_files.h"
 #include "ops/callback_slots.h"
 
@@ -14,7 +14,6 @@
 namespace tessaly {
 namespace {
 
-using fixture::DiscImages;
 using fixture::readFile;
 using fixture::TempDir;
 using fixture::writeFile;
@@ -66,14 +65,8 @@ protected:
 
     // A small CD made by the engine itself: data and audio in one BIN.
     std::filesystem::path makeCd(const TempDir& dir, const std::string& name = "disc") {
-        auto data = DiscImages::mode1(0, 200, 3);
-        const auto audio = DiscImages::audio(300, 4);
-        data.insert(data.end(), audio.begin(), audio.end());
-        writeFile(dir / (name + ".bin"), data);
-        writeText(dir / (name + ".cue"), "FILE \"" + name +
-                                             ".bin\" BINARY\n  TRACK 01 MODE1/2352\n"
-                                             "    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    INDEX 01 00:02:50\n");
-        const auto record = parse(EngineApi::compress((dir / (name + ".cue")).c_str(), "", "chdman", 0, 0, 0));
+        const auto disc = fixture::DiscFixture::dataAndAudio(dir.path(), name);
+        const auto record = parse(EngineApi::compress(disc.sheet.c_str(), "", "chdman", 0, 0, 0));
         EXPECT_TRUE(record["success"]) << record.dump();
         return dir / (name + ".chd");
     }

@@ -42,6 +42,17 @@ DiscFiles DiscFixture::mixedMode(const std::filesystem::path& folder) {
     return files;
 }
 
+DiscFiles DiscFixture::dataAndAudio(const std::filesystem::path& folder, const std::string& name) {
+    DiscFiles files;
+    files.tracks.push_back(folder / (name + ".bin"));
+    writeFile(files.tracks.back(), concat({DiscImages::mode1(0, 200, 3), DiscImages::audio(300, 4)}));
+    files.sheet = folder / (name + ".cue");
+    writeText(files.sheet, "FILE \"" + name +
+                               ".bin\" BINARY\n  TRACK 01 MODE1/2352\n"
+                               "    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    INDEX 01 00:02:50\n");
+    return files;
+}
+
 DiscFiles DiscFixture::mode2SingleBin(const std::filesystem::path& folder) {
     DiscFiles files;
     writeFile(folder / "Single.bin", concat({DiscImages::mode2(0, 500, 11), DiscImages::audio(150, 12),

@@ -2,6 +2,8 @@
 // cancellation end the run on the calling thread.
 #include "util/ordered_delivery.h"
 
+#include "../support/thread_limit.h"
+
 #include "util/error.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -20,8 +23,9 @@ class TestJob : public JobControl {
 public:
     bool cancelled() const override { return cancel; }
     void progress(uint64_t, uint64_t) override {}
-    void log(int, std::string_view) override {}
+    void log(int, std::string_view message) override { logged.emplace_back(message); }
     std::atomic<bool> cancel{false};
+    std::vector<std::string> logged;
 };
 
 TEST(OrderedDelivery, DeliversEveryJobInOrderOnceWithinTheWindow) {
@@ -122,6 +126,59 @@ TEST(OrderedDelivery, CancelEndsTheRun) {
     EXPECT_GE(after, 50u);
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(deliveries.load(), after) << "a step ran after run() returned";
+}
+
+struct ThreadCase {
+    unsigned allowed;
+    unsigned expectedThreads;
+};
+
+class OrderedDeliveryThreads : public testing::TestWithParam<ThreadCase> {};
+
+TEST_P(OrderedDeliveryThreads, RunsOnTheThreadsItGetsAndSaysSo) {
+    const ThreadCase c = GetParam();
+    const OrderedDelivery delivery(4, 8, fixture::factoryAllowing(c.allowed));
+    std::vector<uint64_t> done(200, UINT64_MAX);
+    std::atomic<unsigned> highestWorker{0};
+    uint64_t delivered = 0;
+    TestJob job;
+    delivery.run(
+        done.size(),
+        [&](uint64_t seq, unsigned worker) {
+            unsigned seen = highestWorker;
+            while (worker > seen && !highestWorker.compare_exchange_weak(seen, worker)) {
+            }
+            done[seq] = seq * seq;
+        },
+        [&](uint64_t seq) { delivered += done[seq] == seq * seq; }, job, [](uint64_t) {});
+    EXPECT_EQ(delivered, done.size());
+    EXPECT_LT(highestWorker.load(), c.expectedThreads);
+    if (c.expectedThreads < 4) {
+        ASSERT_EQ(job.logged.size(), 1u);
+        EXPECT_EQ(job.logged[0], "Decoding on " + std::to_string(c.expectedThreads) +
+                                     " of 4 threads: the system would not start more");
+    } else {
+        EXPECT_TRUE(job.logged.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fallback, OrderedDeliveryThreads,
+                         testing::Values(ThreadCase{4, 4}, ThreadCase{3, 3}, ThreadCase{1, 1}, ThreadCase{9, 4}));
+
+TEST(OrderedDeliveryThreads, NoThreadAtAllIsAResourceError) {
+    const OrderedDelivery delivery(4, 8, fixture::factoryAllowing(0));
+    TestJob job;
+    bool ran = false;
+    try {
+        delivery.run(
+            10, [&](uint64_t, unsigned) { ran = true; }, [&](uint64_t) { ran = true; }, job, [](uint64_t) {});
+        FAIL() << "ran without threads";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.code(), ErrorCode::Resources);
+        EXPECT_EQ(error.message().rfind("Not enough system resources: cannot start a worker thread", 0), 0u)
+            << error.message();
+    }
+    EXPECT_FALSE(ran);
 }
 
 } // namespace

@@ -1,0 +1,6 @@
+#include "fuzz/dat_fuzz_harness.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    tessaly::fuzz::datReaders(data, size);
+    return 0;
+}

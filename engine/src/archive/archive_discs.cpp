@@ -1,0 +1,142 @@
+#include "archive/archive_discs.h"
+
+#include "archive/disc_archive.h"
+#include "sheets/cue_sheet.h"
+#include "sheets/gdi_sheet.h"
+#include "sheets/sheet_text.h"
+#include "util/error.h"
+#include "util/job_control.h"
+
+#include "tessaly_ffi.h"
+
+#include <algorithm>
+#include <set>
+
+namespace tessaly {
+
+namespace {
+
+std::string lowerExtension(const std::string& name) {
+    std::string extension = SheetText::utf8FromPath(SheetText::pathFromUtf8(name).extension());
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension;
+}
+
+// A relative path that stays below the archive's root, or empty.
+std::filesystem::path inside(const std::filesystem::path& path) {
+    const std::filesystem::path normal = path.lexically_normal();
+    if (normal.empty() || normal.is_absolute() || *normal.begin() == "..")
+        return {};
+    return normal;
+}
+
+std::vector<std::string> namedFiles(const std::string& sheetName, const std::string& text) {
+    std::vector<std::string> names;
+    if (lowerExtension(sheetName) == ".gdi") {
+        const GdiSheet sheet = GdiSheet::parse(text, "");
+        for (const auto& track : sheet.tracks())
+            names.push_back(track.name);
+    } else {
+        const CueSheet sheet = CueSheet::parse(text, "");
+        for (const auto& file : sheet.files())
+            names.push_back(file.name);
+    }
+    return names;
+}
+
+} // namespace
+
+std::set<size_t> ArchiveDiscs::sheets(const DiscArchive& archive) {
+    std::set<size_t> out;
+    for (size_t i = 0; i < archive.members().size(); ++i) {
+        const std::string extension = lowerExtension(archive.members()[i].name);
+        if (extension == ".cue" || extension == ".gdi")
+            out.insert(i);
+    }
+    return out;
+}
+
+std::map<size_t, std::filesystem::path> ArchiveDiscs::likelyTracks(const DiscArchive& archive, uint64_t& bytes) {
+    static const std::set<std::string> extensions = {".cue", ".gdi", ".bin", ".img", ".raw", ".wav", ".flac", ".iso"};
+    std::map<size_t, std::filesystem::path> out;
+    bytes = 0;
+    for (size_t i = 0; i < archive.members().size(); ++i) {
+        const auto& member = archive.members()[i];
+        const std::filesystem::path path = inside(SheetText::pathFromUtf8(member.name));
+        if (path.empty() || !extensions.count(lowerExtension(member.name)) || member.size == UINT64_MAX)
+            continue;
+        out.emplace(i, path);
+        bytes += member.size;
+    }
+    return out;
+}
+
+std::vector<ArchiveDisc> ArchiveDiscs::find(const DiscArchive& archive, const std::map<size_t, std::string>& texts,
+                                            JobControl& job) {
+    const auto& members = archive.members();
+    std::vector<ArchiveDisc> discs;
+    std::set<size_t> claimed;
+    for (const auto& [index, text] : texts) {
+        const std::string& name = members[index].name;
+        ArchiveDisc disc;
+        disc.input = index;
+        disc.inputPath = inside(SheetText::pathFromUtf8(name));
+        if (disc.inputPath.empty())
+            throw Error(ErrorCode::InvalidArgument, "holds a sheet named \"" + name + "\", outside the archive");
+        disc.stem = SheetText::utf8FromPath(disc.inputPath.stem());
+        disc.members.emplace(index, disc.inputPath);
+        std::vector<std::string> files;
+        try {
+            files = namedFiles(name, text);
+        } catch (const Error& error) {
+            throw Error(error.code(), "\"" + name + "\": " + error.message());
+        }
+        for (const std::string& file : files) {
+            const std::filesystem::path path = inside(disc.inputPath.parent_path() / SheetText::pathFromUtf8(file));
+            if (path.empty())
+                throw Error(ErrorCode::InvalidArgument,
+                            "\"" + name + "\" names \"" + file + "\", outside the archive's folders");
+            const size_t member = archive.find(path.generic_string());
+            if (member == std::string::npos)
+                throw Error(ErrorCode::InvalidArgument,
+                            "\"" + name + "\" names \"" + file + "\", which is not in the archive");
+            if (disc.members.emplace(member, path).second)
+                disc.bytes += members[member].size == UINT64_MAX ? 0 : members[member].size;
+            claimed.insert(member);
+        }
+        if (disc.bytes > maxSheetDiscBytes)
+            throw Error(ErrorCode::InvalidArgument,
+                        "\"" + name + "\" names files larger than any disc (" + std::to_string(disc.bytes) + " bytes)");
+        discs.push_back(std::move(disc));
+    }
+    for (size_t index = 0; index < members.size(); ++index) {
+        const std::string extension = lowerExtension(members[index].name);
+        if (claimed.count(index) || texts.count(index))
+            continue;
+        if (extension == ".iso") {
+            ArchiveDisc disc;
+            disc.input = index;
+            disc.inputPath = SheetText::pathFromUtf8(members[index].name).filename();
+            disc.stem = SheetText::utf8FromPath(disc.inputPath.stem());
+            disc.members.emplace(index, disc.inputPath);
+            disc.bytes = members[index].size;
+            discs.push_back(std::move(disc));
+        } else if (extension == ".bin" || extension == ".img" || extension == ".raw") {
+            job.log(TESSALY_LOG_WARNING, "\"" + members[index].name + "\" is named by no sheet; skipped");
+        }
+    }
+    if (discs.empty()) {
+        std::string listing;
+        for (size_t i = 0; i < members.size() && i < 5; ++i)
+            listing += (i ? ", " : "") + std::string("\"") + members[i].name + "\"";
+        if (members.size() > 5)
+            listing += " and " + std::to_string(members.size() - 5) + " more";
+        throw Error(ErrorCode::InvalidArgument, "holds no disc image (a .cue or .gdi sheet with its tracks, or an "
+                                                ".iso); it holds " +
+                                                    (members.empty() ? std::string("nothing") : listing));
+    }
+    return discs;
+}
+
+} // namespace tessaly

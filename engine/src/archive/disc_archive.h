@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tessaly {
+
+class JobControl;
+
+// A .zip or .7z archive of disc images, read with libarchive. Member names are only ever compared, never used
+// as paths: callers choose where each extracted member goes. Errors are Error(InvalidArgument/Io) whose message
+// names the member when one is at fault.
+class DiscArchive {
+public:
+    struct Member {
+        std::string name;  // as stored, '/' separated
+        uint64_t size = 0; // UINT64_MAX when the archive does not say
+    };
+
+    // By extension: .zip or .7z (any case).
+    static bool isArchive(const std::filesystem::path& path);
+
+    // Lists the regular files (headers only: no data is decompressed). Refuses password-protected and damaged
+    // archives.
+    DiscArchive(const std::filesystem::path& path, JobControl& job);
+
+    const std::vector<Member>& members() const { return _members; }
+    // The wanted members' contents, for small text files (sheets); refuses members over 1 MiB.
+    std::map<size_t, std::string> readTexts(const std::set<size_t>& wanted, JobControl& job) const;
+    // The member of that name: exactly, else ignoring ASCII case; npos when there is none.
+    size_t find(const std::string& name) const;
+
+    // Writes each wanted member (index -> target path) to its target, created exclusively with mode 0600. A
+    // member that holds more bytes than the archive's listing says fails, so the listing bounds the disk used.
+    // Polls job.cancelled() between blocks; reports progress(bytes, total bytes wanted).
+    void extract(const std::map<size_t, std::filesystem::path>& wanted, JobControl& job) const;
+
+private:
+    std::filesystem::path _path;
+    std::vector<Member> _members;
+};
+
+} // namespace tessaly

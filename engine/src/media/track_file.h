@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace tessaly {
+
+// The bytes of one file a sheet names, as its tracks see them: a BINARY file as it is, or the 16-bit stereo
+// 44.1 kHz PCM (little-endian) inside a RIFF WAVE or FLAC file. Reads at any offset; sequential reads are fast.
+class TrackFile {
+public:
+    // `audio`: the sheet names it as a WAVE (or FLAC) file, told apart by its first bytes. Throws Error naming
+    // `name`: missing, not a regular file, not readable, or audio in another format.
+    static std::unique_ptr<TrackFile> open(const std::filesystem::path& path, const std::string& name, bool audio);
+    virtual ~TrackFile() = default;
+
+    virtual uint64_t size() const = 0;
+    // Exactly out.size() bytes at `offset`; throws Error(Io) naming the file when they cannot be read.
+    virtual void read(uint64_t offset, std::span<uint8_t> out) = 0;
+    const std::string& name() const { return _name; }
+
+protected:
+    explicit TrackFile(std::string name) : _name(std::move(name)) {}
+    [[noreturn]] void _fail(const std::string& what) const;
+
+private:
+    std::string _name;
+};
+
+} // namespace tessaly

@@ -1,0 +1,163 @@
+#include "ops/archive_compress.h"
+
+#include "archive/archive_discs.h"
+#include "archive/disc_archive.h"
+#include "archive/scratch_folder.h"
+#include "media/media_source.h"
+#include "ops/compress_operation.h"
+#include "ops/disc_set_playlist.h"
+#include "ops/operation_context.h"
+#include "ops/output_files.h"
+#include "ops/output_folder.h"
+#include "ops/progress_slice.h"
+#include "sheets/sheet_text.h"
+#include "util/error.h"
+
+#include "tessaly_ffi.h"
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <sys/statvfs.h>
+
+namespace tessaly {
+
+namespace {
+
+// Progress units of the whole call; each disc gets an equal share, a fifth of it for unpacking.
+constexpr uint64_t progressUnits = 1'000'000;
+
+void requireSpace(const std::filesystem::path& folder, uint64_t bytes, const std::string& disc) {
+    struct statvfs info {};
+    if (::statvfs(folder.c_str(), &info) != 0)
+        return;
+    const uint64_t available = uint64_t(info.f_bavail) * info.f_frsize;
+    if (bytes > available)
+        throw Error(ErrorCode::Io, "not enough free space in \"" + SheetText::utf8FromPath(folder) + "\" to unpack \"" +
+                                       disc + "\" (" + std::to_string(bytes) + " bytes needed)");
+}
+
+} // namespace
+
+nlohmann::json ArchiveCompress::run(const std::filesystem::path& archivePath, const CompressOptions& options,
+                                    OperationContext& context) {
+    const DiscArchive archive(archivePath, context);
+    const std::filesystem::path single = CompressOperation::targetPath(archivePath, options.output, archivePath.stem());
+    OutputFolder folder(single.parent_path());
+    OutputFiles outputs(folder.path());
+    context.setTotal(progressUnits);
+
+    // A lone sheet (the usual archive of one disc): one pass unpacks it with its likely tracks, so that a solid
+    // 7z, whose sheet comes after its tracks, is decompressed once rather than twice.
+    const std::set<size_t> sheets = ArchiveDiscs::sheets(archive);
+    uint64_t likelyBytes = 0;
+    std::map<size_t, std::filesystem::path> likely = ArchiveDiscs::likelyTracks(archive, likelyBytes);
+    const bool noIso = std::none_of(likely.begin(), likely.end(), [](const auto& member) {
+        std::string extension = SheetText::utf8FromPath(member.second.extension());
+        std::transform(extension.begin(), extension.end(), extension.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return extension == ".iso";
+    });
+    std::optional<ScratchFolder> shared;
+    std::vector<ArchiveDisc> discs;
+    std::vector<std::string> names;
+    if (sheets.size() == 1 && noIso && likelyBytes <= ArchiveDiscs::maxSheetDiscBytes) {
+        names.push_back(SheetText::utf8FromPath(single.filename()));
+        outputs.add(names.back());
+        shared.emplace(folder.path());
+        requireSpace(shared->path(), likelyBytes, archive.members()[*sheets.begin()].name);
+        for (auto& [member, path] : likely) {
+            std::filesystem::create_directories(shared->path() / path.parent_path());
+            path = shared->path() / path;
+        }
+        ProgressSlice unpacking(context, progressUnits, 0, progressUnits / 5);
+        archive.extract(likely, unpacking);
+        discs = ArchiveDiscs::find(archive, {{*sheets.begin(), SheetText::load(likely.at(*sheets.begin()))}}, context);
+        // A sheet may name tracks by other extensions, or in another case than the archive's.
+        std::map<size_t, std::filesystem::path> rest;
+        for (const auto& [member, path] : discs[0].members) {
+            const auto it = likely.find(member);
+            if (it == likely.end())
+                rest.emplace(member, shared->path() / path);
+            else if (it->second != shared->path() / path)
+                std::filesystem::rename(it->second, shared->path() / path);
+        }
+        if (!rest.empty())
+            archive.extract(rest, unpacking);
+    } else {
+        discs = ArchiveDiscs::find(archive, archive.readTexts(sheets, context), context);
+        if (discs.size() > 1 && single.filename() != SheetText::pathFromUtf8(archivePath.stem().string() + ".chd"))
+            throw Error(ErrorCode::InvalidArgument, "holds " + std::to_string(discs.size()) +
+                                                        " discs: give a folder to write them to, not a file name");
+        for (const ArchiveDisc& disc : discs) {
+            names.push_back(discs.size() == 1 ? SheetText::utf8FromPath(single.filename()) : disc.stem + ".chd");
+            outputs.add(names.back());
+        }
+    }
+    std::vector<std::pair<size_t, std::string>> playlists;
+    for (const DiscSetPlaylist& playlist : DiscSetPlaylist::fromFileNames(names)) {
+        std::error_code error;
+        if (std::filesystem::exists(std::filesystem::symlink_status(folder.path() / playlist.name, error))) {
+            context.log(TESSALY_LOG_WARNING, "\"" + playlist.name + "\" already exists; it was left as it is");
+            continue;
+        }
+        playlists.emplace_back(outputs.add(playlist.name), playlist.text());
+    }
+
+    nlohmann::json files = nlohmann::json::array();
+    std::string formatted;
+    double firstRatio = 0;
+    std::string firstCodecs;
+    for (size_t i = 0; i < discs.size(); ++i) {
+        const auto started = std::chrono::steady_clock::now();
+        const ArchiveDisc& disc = discs[i];
+        const uint64_t from = progressUnits * i / discs.size();
+        const uint64_t to = progressUnits * (i + 1) / discs.size();
+        const uint64_t unpacked = from + (to - from) / 5;
+        const std::string inputName = archive.members()[disc.input].name;
+        // Only this disc's members are on disk while its CHD is written; the folder goes with this scope.
+        std::optional<ScratchFolder> own;
+        if (!shared) {
+            own.emplace(folder.path());
+            requireSpace(own->path(), disc.bytes, inputName);
+            std::map<size_t, std::filesystem::path> targets;
+            for (const auto& [member, path] : disc.members) {
+                std::filesystem::create_directories(own->path() / path.parent_path());
+                targets.emplace(member, own->path() / path);
+            }
+            ProgressSlice unpacking(context, progressUnits, from, unpacked);
+            archive.extract(targets, unpacking);
+        }
+        const std::filesystem::path base = shared ? shared->path() : own->path();
+        std::unique_ptr<MediaSource> source;
+        try {
+            source = CompressOperation::openSource(base / disc.inputPath, context);
+        } catch (const Error& error) {
+            throw Error(error.code(), "\"" + inputName + "\": " + error.message());
+        }
+        ProgressSlice writing(context, progressUnits, unpacked, to);
+        const ChdCreation created = ChdCreation::write(*source, outputs.descriptor(i), options, writing);
+        context.checkCancelled();
+        const std::string outputPath = SheetText::utf8FromPath(outputs.targetPath(i));
+        files.push_back(outputPath);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        formatted += (i ? "\n\n" : "") + created.summary(outputPath, seconds);
+        if (i == 0) {
+            firstRatio = created.ratio();
+            firstCodecs = created.codecList();
+        }
+    }
+    for (const auto& [index, text] : playlists) {
+        outputs.write(index, std::string_view(text));
+        files.push_back(SheetText::utf8FromPath(outputs.targetPath(index)));
+        formatted += "\n\nPlaylist: " + SheetText::utf8FromPath(outputs.targetPath(index));
+    }
+    outputs.commit();
+    folder.keep();
+    context.complete();
+    return {{"success", true},           {"output_path", files[0]},
+            {"outputs", files},          {"compression_ratio", firstRatio},
+            {"codec_used", firstCodecs}, {"formatted", formatted}};
+}
+
+} // namespace tessaly

@@ -1,0 +1,167 @@
+#include "ops/chd_creation.h"
+
+#include "cd/cd_toc.h"
+#include "media/media_source.h"
+#include "media/platform_detector.h"
+#include "ops/summary_lines.h"
+#include "ops/trial_predictor.h"
+#include "util/error.h"
+#include "util/job_control.h"
+
+#include "tessaly_ffi.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace tessaly {
+
+namespace {
+
+constexpr uint32_t maxHunkBytes = 1 << 20;
+
+// Which compressor slots suit each hunk of a disc: hunks of data sectors only, audio only, or both.
+class DiscHunkMasks {
+public:
+    DiscHunkMasks(const CdToc* toc, const CodecPlan& plan, uint32_t hunkBytes)
+        : _toc(toc), _plan(plan), _framesPerHunk(hunkBytes / CdToc::frameBytes) {}
+
+    uint32_t operator()(uint64_t hunk) const {
+        if (!_toc || _framesPerHunk == 0)
+            return 0xF;
+        const uint64_t first = hunk * _framesPerHunk;
+        const uint64_t last = first + _framesPerHunk; // exclusive
+        bool audio = false;
+        bool data = false;
+        const auto& tracks = _toc->tracks();
+        for (size_t i = 0; i < tracks.size(); ++i) {
+            // Alignment padding counts with the track it follows.
+            const uint64_t start = _toc->chdFrameStart(i);
+            const uint64_t end = i + 1 < tracks.size() ? _toc->chdFrameStart(i + 1) : _toc->totalChdFrames();
+            if (end <= first || start >= last)
+                continue;
+            (tracks[i].isAudio() ? audio : data) = true;
+        }
+        if (audio && !data)
+            return _plan.audioMask;
+        if (data && !audio)
+            return _plan.dataMask;
+        return 0xF;
+    }
+
+private:
+    const CdToc* _toc;
+    const CodecPlan& _plan;
+    uint64_t _framesPerHunk;
+};
+
+std::string oneDecimal(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", value);
+    return text;
+}
+
+// The hunk table the reference tool's verbose info prints.
+std::string hunkTable(const MapStatistics& statistics, const std::vector<uint32_t>& codecs, uint64_t hunks) {
+    std::vector<std::pair<uint64_t, std::string>> rows;
+    rows.emplace_back(statistics.uncompressed, "Uncompressed");
+    rows.emplace_back(statistics.self, "Copy from self");
+    rows.emplace_back(statistics.parent, "Copy from parent");
+    for (size_t slot = 0; slot < codecs.size(); ++slot)
+        rows.emplace_back(statistics.codec[slot], CodecPlan::codecTitle(codecs[slot]));
+    std::string out = "     Hunks  Percent  Name\n----------  -------  ------------------------------------";
+    for (const auto& [count, name] : rows) {
+        if (count == 0)
+            continue;
+        char line[128];
+        std::snprintf(line, sizeof line, "\n%10s  %6.1f%%  %s", SummaryLines::grouped(count).c_str(),
+                      hunks ? 100.0 * double(count) / double(hunks) : 0.0, name.c_str());
+        out += line;
+    }
+    return out;
+}
+
+} // namespace
+
+ChdCreation ChdCreation::write(MediaSource& source, int file, const CompressOptions& options, JobControl& job) {
+    if (source.logicalBytes() == 0)
+        throw Error(ErrorCode::InvalidArgument, "the image holds no data");
+    ChdCreation created;
+    const Platform platform = PlatformDetector::detect(source);
+    created._plan = CodecPlan::resolve(options.codec, source.kind(), platform);
+    const CodecPlan& plan = created._plan;
+
+    const uint32_t unit = source.unitBytes();
+    if (options.unitBytes != 0 && static_cast<uint32_t>(options.unitBytes) != unit)
+        throw Error(ErrorCode::InvalidArgument, "Unit size " + std::to_string(options.unitBytes) +
+                                                    " does not fit this media, whose unit is " + std::to_string(unit) +
+                                                    " bytes");
+    uint32_t hunkBytes = plan.hunkBytes ? plan.hunkBytes : source.defaultHunkBytes();
+    if (options.hunkBytes != 0) {
+        if (options.hunkBytes < 0 || static_cast<uint32_t>(options.hunkBytes) > maxHunkBytes ||
+            options.hunkBytes % unit != 0)
+            throw Error(ErrorCode::InvalidArgument, "Hunk size " + std::to_string(options.hunkBytes) +
+                                                        " must be a multiple of the unit size (" +
+                                                        std::to_string(unit) + " bytes) and at most 1 MiB");
+        hunkBytes = static_cast<uint32_t>(options.hunkBytes);
+    }
+    // A source CHD may bring a hunk size this writer cannot keep: fall back to about 4 KiB of whole units.
+    if (hunkBytes % unit != 0 || hunkBytes > maxHunkBytes)
+        hunkBytes = std::max(unit, 4096 / unit * unit);
+    created._hunkBytes = hunkBytes;
+    created._logicalBytes = source.logicalBytes();
+
+    created._detected = mediaKindName(source.kind());
+    if (platform != Platform::Unknown)
+        created._detected += std::string(" (") + PlatformDetector::name(platform) + ")";
+    job.log(TESSALY_LOG_INFO, "Detected " + created._detected + "; codecs " + plan.codecList() + ", hunk size " +
+                                  std::to_string(hunkBytes) + " bytes");
+    if (plan.usesZstd())
+        job.log(TESSALY_LOG_WARNING, "This CHD uses Zstandard: readers older than 2024 (MAME 0.262, and "
+                                     "emulators built on older readers) cannot open it");
+
+    ChdWriterOptions writerOptions;
+    writerOptions.codecs = plan.codecs;
+    writerOptions.hunkBytes = hunkBytes;
+    writerOptions.unitBytes = unit;
+    writerOptions.logicalBytes = source.logicalBytes();
+    writerOptions.threads = options.threads > 0 ? static_cast<unsigned>(options.threads) : 0;
+    writerOptions.codecOptions = plan.options;
+    writerOptions.codecFilter = TrialPredictor(plan);
+    const DiscHunkMasks masks(source.toc(), plan, hunkBytes);
+
+    ChdWriter writer(file, writerOptions, job);
+    for (const MetadataEntry& entry : source.metadata())
+        writer.addMetadata(entry.tag, std::span<const uint8_t>(entry.data), entry.flags);
+    std::vector<uint8_t> hunk(hunkBytes);
+    const uint64_t total = source.logicalBytes();
+    for (uint64_t offset = 0, index = 0; offset < total; offset += hunkBytes, ++index) {
+        if (job.cancelled())
+            throw Error(ErrorCode::Cancelled, "Cancelled");
+        const size_t size = static_cast<size_t>(std::min<uint64_t>(hunkBytes, total - offset));
+        const std::span<uint8_t> bytes(hunk.data(), size);
+        source.read(offset, bytes);
+        writer.appendHunk(bytes, masks(index));
+    }
+    created._result = writer.finish();
+    return created;
+}
+
+double ChdCreation::ratio() const {
+    return std::round(1000.0 * double(_result.fileBytes) / double(_logicalBytes)) / 10.0;
+}
+
+std::string ChdCreation::summary(const std::string& outputPath, double seconds) const {
+    seconds = std::max(1e-3, seconds);
+    const uint64_t hunks = (_logicalBytes + _hunkBytes - 1) / _hunkBytes;
+    SummaryLines lines;
+    lines.add("Output", outputPath);
+    lines.add("Media", _detected);
+    lines.add("Ratio", oneDecimal(ratio()) + "% of " + SummaryLines::grouped(_logicalBytes) + " bytes (" +
+                           SummaryLines::grouped(_result.fileBytes) + " bytes)");
+    lines.add("Codecs", _plan.codecList() + ", hunk size " + SummaryLines::grouped(_hunkBytes) + " bytes");
+    lines.add("Elapsed", oneDecimal(seconds) + " s (" + oneDecimal(double(_logicalBytes) / 1e6 / seconds) + " MB/s)");
+    return lines.text() + "\n\n" + hunkTable(_result.statistics, _plan.codecs, hunks);
+}
+
+} // namespace tessaly
