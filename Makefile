@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build run test tsan-test fuzz-ci format format-check clean
+.PHONY: all deps configure build run test tsan-test package fuzz-ci format format-check clean
 
 all: build
 
@@ -28,6 +28,10 @@ tsan-test: deps
 	@cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSALY_TSAN=ON >/dev/null
 	@cmake --build build-tsan -j $(JOBS) --target app_core_tests
 	cd build-tsan && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) -L tsan
+
+# A Debian package of the app and its engine: $(BUILD)/tessaly_<version>_<architecture>.deb.
+package: build
+	@cmake --build $(BUILD) --target package
 
 # Each fuzzer for a short budget, plus the crashes found so far as regression inputs.
 fuzz-ci: deps

@@ -13,7 +13,11 @@ int main(int argc, char* argv[]) {
     // Every screen reads the settings, so they are loaded before any window exists.
     SettingsManager::instance().load();
 
+    // The process ends when the window says so, once a cancelled job has left the engine, not when the
+    // window closes.
+    QApplication::setQuitOnLastWindowClosed(false);
     TessalyApp window;
+    QObject::connect(&window, &TessalyApp::readyToExit, &app, &QCoreApplication::quit);
     window.show();
     return app.exec();
 }

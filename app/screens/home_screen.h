@@ -1,23 +1,25 @@
 #pragma once
 
-#include "services/chd_operation.h"
-#include "services/job_options.h"
-
+#include <QFuture>
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
+#include "services/chd_operation.h"
+#include "services/job_log_file.h"
+#include "services/output_log.h"
+
 class DropIconButton;
-class LogFileWriter;
 class OperationHandler;
 class OutputDisplay;
-class QLabel;
 class SettingsManager;
 
-// The main screen: four drop buttons start jobs; the output panel shows what the job reports.
-// Owns the job runner, the output log and the current temporary log file.
+// The main screen: four drop buttons start jobs; the output panel shows what the job reports. A drop is
+// collected into inputs off the UI thread, turned into a job with the settings of the moment, and run by the
+// screen's job runner; each line goes to the output log and to the job's temporary log file.
 class HomeScreen : public QWidget {
     Q_OBJECT
 public:
@@ -31,11 +33,15 @@ public:
 
     // Runs the Close action: asks first while a job runs. Completes with true when the window may close.
     void requestClose(std::function<void(bool)> decided);
+    // For the window's end: cancels what still runs, without asking. The future finishes once no worker is
+    // left in the engine.
+    QFuture<void> stopJobs();
 
     bool isRunning() const { return _isRunning; }
-    const QStringList& lines() const { return _lines; }
+    const OutputLog& outputLog() const { return _log; }
+    const QStringList& lines() const { return _log.lines(); }
     double progress() const { return _progress; }
-    std::optional<QString> logFile() const { return _logFile; }
+    std::optional<QString> logFile() const { return _logFile.path(); }
     DropIconButton* dropButton(ChdOperation operation) const;
     OutputDisplay* outputDisplay() const { return _output; }
 
@@ -47,26 +53,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    friend struct HomeScreenTestAccess;
-
-    // Input collection: these only read the file system and run off the UI thread.
-    static QStringList _expandInputPaths(const QStringList& paths);
-    static QStringList _normalizeInputsForOperation(ChdOperation operation, const QStringList& paths);
-    static std::optional<QString> _findReferencingSheet(const QString& binPath);
-
-    // Job options for an operation, read from the store at this moment.
-    static JobOptions _buildJobOptions(ChdOperation operation, const SettingsManager& settings);
-    static qint64 _parseIntegerSetting(const QString& text);
-
-    static bool _isProgressLine(const QString& line);
-    static std::optional<double> _progressPercent(const QString& line);
-
     void _onFilesDropped(ChdOperation operation, const QStringList& paths);
     void _handleDropped(ChdOperation operation, const QStringList& paths);
     void _startOperation(ChdOperation operation, const QStringList& inputs, const SettingsManager& settings);
-    void _startTempLog();
-    void _upsertProgressLine(const QString& line);
-    void _finalizeLastProgressTo100();
     void _onCancel();
     void _showExitDialog(std::function<void(bool)> decided);
 
@@ -74,19 +63,19 @@ private:
     void _onProgress(double progress);
     void _onComplete(bool succeeded);
 
+    QWidget* _buildTopBar();
+    QWidget* _buildButtonArea();
     void _openSettings();
     void _refresh();
     void _layoutButtons();
 
-    QStringList _lines;
+    OutputLog _log;
     double _progress = 0.0;
     bool _isRunning = false;
     quint64 _job = 0; // numbers the jobs, so a late completion of an earlier one changes nothing
     std::unique_ptr<OperationHandler> _handler;
-    std::optional<QString> _logFile;
-    std::shared_ptr<LogFileWriter> _logSink;
+    JobLogFile _logFile;
 
     QList<DropIconButton*> _buttons;
-    QWidget* _buttonArea = nullptr;
     OutputDisplay* _output = nullptr;
 };

@@ -2,24 +2,20 @@
 
 #include "screens/navigator.h"
 #include "services/settings_manager.h"
+#include "services/settings_table.h"
 #include "theme/widget_styles.h"
+#include "widgets/form_controls.h"
 #include "widgets/material_icons.h"
 #include "widgets/switch.h"
 #include "widgets/transient_notice.h"
 
 #include <QAction>
-#include <QButtonGroup>
-#include <QCheckBox>
-#include <QComboBox>
 #include <QFileDialog>
-#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QRadioButton>
-#include <QScrollArea>
 #include <QShortcut>
 #include <QTabWidget>
 #include <QToolButton>
@@ -28,42 +24,6 @@
 namespace {
 
 const QStringList kAlgorithms = {"sha1", "md5", "crc32", "sha256", "xxh3"};
-
-QLabel* heading(const QString& text) {
-    auto* label = new QLabel(text);
-    WidgetStyles::setTextStyle(label, WidgetStyles::Text::Heading);
-    return label;
-}
-
-QLabel* mutedText(const QString& text) {
-    auto* label = new QLabel(text);
-    WidgetStyles::setTextStyle(label, WidgetStyles::Text::Note);
-    label->setWordWrap(true);
-    return label;
-}
-
-QFrame* divider() {
-    auto* line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    return line;
-}
-
-// A scrolling column for one tab's controls.
-QWidget* scrollingColumn(QVBoxLayout*& column) {
-    auto* content = new QWidget;
-    column = new QVBoxLayout(content);
-    column->setContentsMargins(24, 16, 24, 16);
-    column->setSpacing(12);
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(content);
-    return scroll;
-}
-
-void finishColumn(QVBoxLayout* column) {
-    column->addStretch(1);
-}
 
 } // namespace
 
@@ -75,30 +35,31 @@ SettingsScreen::SettingsScreen(QWidget* parent)
     setAccessibleName(QStringLiteral("Settings"));
 
     // Fields take the store's values before anything is drawn.
-    _extractDirCtrl->setText(_settings.get("output.extract_output_dir", ""));
-    _compressDirCtrl->setText(_settings.get("output.compress_output_dir", ""));
-    _logDirCtrl->setText(_settings.get("output.log_output_dir", "desktop"));
-    _hunkSizeCtrl->setText(_settings.get("compress.hunk_size", "0"));
-    _unitSizeCtrl->setText(_settings.get("compress.unit_size", "0"));
-    _threadsCtrl->setText(_settings.get("compress.threads", "0"));
-    _liteCodecListCtrl->setText(_settings.get("compress.lite_codec_list", "zstd,lzma,zlib,huff"));
-    const QStringList algorithms = _settings.getList({"sha1"});
+    using Table = SettingsTable;
+    _extractDirCtrl->setText(Table::text(_settings, Setting::extractOutputDir));
+    _compressDirCtrl->setText(Table::text(_settings, Setting::compressOutputDir));
+    _logDirCtrl->setText(Table::text(_settings, Setting::logOutputDir));
+    _hunkSizeCtrl->setText(Table::text(_settings, Setting::hunkSize));
+    _unitSizeCtrl->setText(Table::text(_settings, Setting::unitSize));
+    _threadsCtrl->setText(Table::text(_settings, Setting::threads));
+    _liteCodecListCtrl->setText(Table::text(_settings, Setting::liteCodecList));
+    const QStringList algorithms = Table::algorithms(_settings);
     _hashSha1 = algorithms.contains("sha1");
     _hashMd5 = algorithms.contains("md5");
     _hashCrc32 = algorithms.contains("crc32");
     _hashSha256 = algorithms.contains("sha256");
     _hashXxh3 = algorithms.contains("xxh3");
-    _splitBin = _settings.getBool("extract.split_bin", true);
-    _cueStyle = _settings.get("extract.cue_style", "chdman");
-    _logLevel = _settings.get("app.log_level", "info");
-    _logRead = _settings.getBool("log.read", true);
-    _logHash = _settings.getBool("log.hash", true);
-    _logCompress = _settings.getBool("log.compress", true);
-    _hashLogSvg = _settings.getBool("hash.log_svg", false);
-    _hashLogLog = _settings.getBool("hash.log_log", true);
-    _hashLogJson = _settings.getBool("hash.log_json", false);
-    _compCodec = _settings.get("compress.comp_codec", "best");
-    _liteCodec = _settings.get("compress.lite_codec", "auto");
+    _splitBin = Table::flag(_settings, Setting::splitBin);
+    _cueStyle = Table::text(_settings, Setting::cueStyle);
+    _logLevel = Table::text(_settings, Setting::logLevel);
+    _logRead = Table::flag(_settings, Setting::logRead);
+    _logHash = Table::flag(_settings, Setting::logHash);
+    _logCompress = Table::flag(_settings, Setting::logCompress);
+    _hashLogSvg = Table::flag(_settings, Setting::hashLogSvg);
+    _hashLogLog = Table::flag(_settings, Setting::hashLogLog);
+    _hashLogJson = Table::flag(_settings, Setting::hashLogJson);
+    _compCodec = Table::text(_settings, Setting::compCodec);
+    _liteCodec = Table::text(_settings, Setting::liteCodec);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -151,123 +112,66 @@ QWidget* SettingsScreen::_buildHeader() {
     return bar;
 }
 
-QWidget* SettingsScreen::_buildTextField(const QString& label, QLineEdit* controller, const QString& helpText) {
-    auto* field = new QWidget;
-    auto* column = new QVBoxLayout(field);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    auto* caption = new QLabel(label);
-    caption->setBuddy(controller);
-    controller->setAccessibleName(label);
-    controller->setAccessibleDescription(helpText);
-    auto* help = mutedText(helpText);
-    column->addWidget(caption);
-    column->addWidget(controller);
-    column->addWidget(help);
-    return field;
-}
-
 QWidget* SettingsScreen::_buildDirField(const QString& label, QLineEdit* controller, const QString& helpText) {
     QAction* pick = controller->addAction(MaterialIcons::icon(MaterialIcon::folder), QLineEdit::TrailingPosition);
     pick->setToolTip(QStringLiteral("Choose a folder"));
     connect(pick, &QAction::triggered, this, [this, controller] { _pickDirectory(controller); });
-    return _buildTextField(label, controller, helpText);
-}
-
-QAbstractButton* SettingsScreen::_addCheckBox(QVBoxLayout* column, const QString& text, bool* field) {
-    auto* box = new QCheckBox(text);
-    box->setChecked(*field);
-    connect(box, &QCheckBox::toggled, this, [field](bool on) { *field = on; });
-    column->addWidget(box);
-    return box;
-}
-
-QComboBox* SettingsScreen::_addDropDown(QVBoxLayout* column, const QString& label,
-                                        const QList<std::pair<QString, QString>>& entries, QString* field) {
-    auto* caption = new QLabel(label);
-    auto* box = new QComboBox;
-    box->setAccessibleName(label);
-    caption->setBuddy(box);
-    for (const auto& [text, value] : entries)
-        box->addItem(text, value);
-    // A hand-edited value that matches no entry selects none and is saved back unchanged.
-    box->setCurrentIndex(box->findData(*field));
-    connect(box, &QComboBox::activated, this, [box, field](int index) { *field = box->itemData(index).toString(); });
-    column->addWidget(caption);
-    column->addWidget(box);
-    return box;
-}
-
-QButtonGroup* SettingsScreen::_addRadioChoice(QVBoxLayout* column, const QList<std::pair<QString, QString>>& entries,
-                                              QString* field) {
-    auto* group = new QButtonGroup(this);
-    for (const auto& [text, value] : entries) {
-        auto* radio = new QRadioButton(text);
-        radio->setChecked(*field == value);
-        connect(radio, &QRadioButton::toggled, this, [this, field, value](bool on) {
-            if (!on)
-                return;
-            *field = value;
-            _updateCodecListVisibility();
-        });
-        group->addButton(radio);
-        column->addWidget(radio);
-    }
-    return group;
+    return FormControls::textField(label, controller, helpText);
 }
 
 QWidget* SettingsScreen::_buildOutputTab() {
     QVBoxLayout* column = nullptr;
-    QWidget* tab = scrollingColumn(column);
+    QWidget* tab = FormControls::scrollingPage(column);
     column->addWidget(_buildDirField("Extract Output Directory", _extractDirCtrl, "Empty = same as input"));
     column->addWidget(_buildDirField("Compress Output Directory", _compressDirCtrl, "Empty = same as input"));
     column->addWidget(_buildDirField("Log Output Directory", _logDirCtrl, "\"desktop\", \"logs\", or absolute path"));
-    column->addWidget(mutedText("Outputs read/hash/create/extract results and the error log."));
-    column->addWidget(heading("Log Output"));
+    column->addWidget(FormControls::note("Outputs read/hash/create/extract results and the error log."));
+    column->addWidget(FormControls::heading("Log Output"));
     // Compact: the three sit close together as one group.
     auto* group = new QVBoxLayout;
     group->setSpacing(0);
     column->addLayout(group);
-    _addCheckBox(group, "Read", &_logRead);
-    _addCheckBox(group, "Hash", &_logHash);
-    _addCheckBox(group, "Create / Extract", &_logCompress);
-    finishColumn(column);
+    FormControls::addCheckBox(group, "Read", &_logRead);
+    FormControls::addCheckBox(group, "Hash", &_logHash);
+    FormControls::addCheckBox(group, "Create / Extract", &_logCompress);
+    column->addStretch(1);
     return tab;
 }
 
 QWidget* SettingsScreen::_buildCompressionTab() {
     QVBoxLayout* column = nullptr;
-    QWidget* tab = scrollingColumn(column);
-    column->addWidget(heading("Comp (Max Compression)"));
-    _addRadioChoice(column, {{"Max compression (--best)", "best"}, {"chdman-compatible defaults (--chdman)", "chdman"}},
-                    &_compCodec);
-    column->addWidget(divider());
-    column->addWidget(heading("Lite (Fast)"));
-    _addRadioChoice(column,
-                    {{"Auto (detect media/platform and choose codecs)", "auto"}, {"Custom codec list", "custom"}},
-                    &_liteCodec);
-    _codecListField =
-        _buildTextField("Codec list", _liteCodecListCtrl, "Comma-separated, up to 4: zstd,lzma,zlib,huffman,flac");
+    QWidget* tab = FormControls::scrollingPage(column);
+    column->addWidget(FormControls::heading("Comp (Max Compression)"));
+    FormControls::addRadioChoice(
+        column, {{"Max compression (--best)", "best"}, {"chdman-compatible defaults (--chdman)", "chdman"}},
+        &_compCodec, {});
+    column->addWidget(FormControls::divider());
+    column->addWidget(FormControls::heading("Lite (Fast)"));
+    FormControls::addRadioChoice(
+        column, {{"Auto (detect media/platform and choose codecs)", "auto"}, {"Custom codec list", "custom"}},
+        &_liteCodec, [this] { _updateCodecListVisibility(); });
+    _codecListField = FormControls::textField("Codec list", _liteCodecListCtrl,
+                                              "Comma-separated, up to 4: zstd,lzma,zlib,huffman,flac");
     column->addWidget(_codecListField);
     _updateCodecListVisibility();
-    column->addWidget(divider());
+    column->addWidget(FormControls::divider());
     for (QLineEdit* number : {_hunkSizeCtrl, _unitSizeCtrl, _threadsCtrl})
         number->setInputMethodHints(Qt::ImhDigitsOnly);
     column->addWidget(
-        _buildTextField("Hunk Size (bytes)", _hunkSizeCtrl, "Default: 0 (auto, recommended for cue/gdi)"));
-    column->addWidget(_buildTextField("Unit Size (bytes)", _unitSizeCtrl, "Default: 0 (auto)"));
-    column->addWidget(_buildTextField("Threads", _threadsCtrl, "0 = auto-detect"));
-    finishColumn(column);
+        FormControls::textField("Hunk Size (bytes)", _hunkSizeCtrl, "Default: 0 (auto, recommended for cue/gdi)"));
+    column->addWidget(FormControls::textField("Unit Size (bytes)", _unitSizeCtrl, "Default: 0 (auto)"));
+    column->addWidget(FormControls::textField("Threads", _threadsCtrl, "0 = auto-detect"));
+    column->addStretch(1);
     return tab;
 }
 
 QWidget* SettingsScreen::_buildExtractTab() {
     QVBoxLayout* column = nullptr;
-    QWidget* tab = scrollingColumn(column);
-    column->addWidget(heading("CUE/GDI Style"));
-    _addDropDown(column, "Metadata style",
-                 {{"chdman (default)", "chdman"}, {"redump", "redump"}, {"redump + catalog", "redump_catalog"}},
-                 &_cueStyle);
+    QWidget* tab = FormControls::scrollingPage(column);
+    column->addWidget(FormControls::heading("CUE/GDI Style"));
+    FormControls::addDropDown(
+        column, "Metadata style",
+        {{"chdman (default)", "chdman"}, {"redump", "redump"}, {"redump + catalog", "redump_catalog"}}, &_cueStyle);
 
     auto* toggle = new Switch("Split BIN files");
     toggle->setSubtitle("Extract to per-track BIN files");
@@ -275,40 +179,40 @@ QWidget* SettingsScreen::_buildExtractTab() {
     toggle->setChecked(_splitBin);
     connect(toggle, &Switch::toggled, this, [this](bool on) { _splitBin = on; });
     column->addWidget(toggle);
-    finishColumn(column);
+    column->addStretch(1);
     return tab;
 }
 
 QWidget* SettingsScreen::_buildHashTab() {
     QVBoxLayout* column = nullptr;
-    QWidget* tab = scrollingColumn(column);
-    column->addWidget(heading("Hash Algorithms"));
-    _addCheckBox(column, "SHA-1", &_hashSha1);
-    _addCheckBox(column, "MD5", &_hashMd5);
-    _addCheckBox(column, "CRC32", &_hashCrc32);
-    _addCheckBox(column, "SHA-256", &_hashSha256);
-    _addCheckBox(column, "XXH3", &_hashXxh3);
-    column->addWidget(divider());
-    column->addWidget(heading("Log Type"));
-    _addCheckBox(column, "SVG", &_hashLogSvg);
-    _addCheckBox(column, "Log (plain text)", &_hashLogLog);
-    _addCheckBox(column, "JSON", &_hashLogJson);
-    finishColumn(column);
+    QWidget* tab = FormControls::scrollingPage(column);
+    column->addWidget(FormControls::heading("Hash Algorithms"));
+    FormControls::addCheckBox(column, "SHA-1", &_hashSha1);
+    FormControls::addCheckBox(column, "MD5", &_hashMd5);
+    FormControls::addCheckBox(column, "CRC32", &_hashCrc32);
+    FormControls::addCheckBox(column, "SHA-256", &_hashSha256);
+    FormControls::addCheckBox(column, "XXH3", &_hashXxh3);
+    column->addWidget(FormControls::divider());
+    column->addWidget(FormControls::heading("Log Type"));
+    FormControls::addCheckBox(column, "SVG", &_hashLogSvg);
+    FormControls::addCheckBox(column, "Log (plain text)", &_hashLogLog);
+    FormControls::addCheckBox(column, "JSON", &_hashLogJson);
+    column->addStretch(1);
     return tab;
 }
 
 QWidget* SettingsScreen::_buildAdvancedTab() {
     QVBoxLayout* column = nullptr;
-    QWidget* tab = scrollingColumn(column);
-    _addDropDown(column, "Log Level",
-                 {{"Debug", "debug"},
-                  {"Info", "info"},
-                  {"Warning", "warning"},
-                  {"Error", "error"},
-                  {"Critical", "critical"},
-                  {"None", "none"}},
-                 &_logLevel);
-    column->addWidget(heading("App Mode"));
+    QWidget* tab = FormControls::scrollingPage(column);
+    FormControls::addDropDown(column, "Log Level",
+                              {{"Debug", "debug"},
+                               {"Info", "info"},
+                               {"Warning", "warning"},
+                               {"Error", "error"},
+                               {"Critical", "critical"},
+                               {"None", "none"}},
+                              &_logLevel);
+    column->addWidget(FormControls::heading("App Mode"));
 
     auto* entry = new QWidget;
     auto* entryLayout = new QHBoxLayout(entry);
@@ -320,7 +224,7 @@ QWidget* SettingsScreen::_buildAdvancedTab() {
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(new QLabel("Portable (default)"));
-    texts->addWidget(mutedText("Config stored next to executable"));
+    texts->addWidget(FormControls::note("Config stored next to executable"));
     entryLayout->addLayout(texts, 1);
     column->addWidget(entry);
 
@@ -328,7 +232,7 @@ QWidget* SettingsScreen::_buildAdvancedTab() {
     WidgetStyles::setButtonStyle(install, WidgetStyles::Button::Tonal);
     connect(install, &QPushButton::clicked, this, [this] { _showNotice("Install mode not yet implemented"); });
     column->addWidget(install, 0, Qt::AlignLeft);
-    finishColumn(column);
+    column->addStretch(1);
     return tab;
 }
 
@@ -352,13 +256,16 @@ void SettingsScreen::_pickDirectory(QLineEdit* controller) {
 }
 
 void SettingsScreen::_save() {
-    _settings.set("output.extract_output_dir", _extractDirCtrl->text());
-    _settings.set("output.compress_output_dir", _compressDirCtrl->text());
-    _settings.set("output.log_output_dir", _logDirCtrl->text());
-    _settings.set("compress.hunk_size", _hunkSizeCtrl->text());
-    _settings.set("compress.unit_size", _unitSizeCtrl->text());
-    _settings.set("compress.threads", _threadsCtrl->text());
-    _settings.set("compress.lite_codec_list", _liteCodecListCtrl->text());
+    const auto set = [this](Setting setting, const SettingsManager::Value& value) {
+        _settings.set(SettingsTable::key(setting), value);
+    };
+    set(Setting::extractOutputDir, _extractDirCtrl->text());
+    set(Setting::compressOutputDir, _compressDirCtrl->text());
+    set(Setting::logOutputDir, _logDirCtrl->text());
+    set(Setting::hunkSize, _hunkSizeCtrl->text());
+    set(Setting::unitSize, _unitSizeCtrl->text());
+    set(Setting::threads, _threadsCtrl->text());
+    set(Setting::liteCodecList, _liteCodecListCtrl->text());
 
     const bool checked[] = {_hashSha1, _hashMd5, _hashCrc32, _hashSha256, _hashXxh3};
     QStringList algorithms;
@@ -367,28 +274,25 @@ void SettingsScreen::_save() {
             algorithms.append(kAlgorithms[i]);
     _settings.setList(algorithms);
 
-    _settings.set("extract.split_bin", _splitBin);
-    _settings.set("extract.cue_style", _cueStyle);
-    _settings.set("app.log_level", _logLevel);
-    _settings.set("log.read", _logRead);
-    _settings.set("log.hash", _logHash);
-    _settings.set("log.compress", _logCompress);
-    _settings.set("hash.log_svg", _hashLogSvg);
-    _settings.set("hash.log_log", _hashLogLog);
-    _settings.set("hash.log_json", _hashLogJson);
-    _settings.set("compress.comp_codec", _compCodec);
-    _settings.set("compress.lite_codec", _liteCodec);
+    set(Setting::splitBin, _splitBin);
+    set(Setting::cueStyle, _cueStyle);
+    set(Setting::logLevel, _logLevel);
+    set(Setting::logRead, _logRead);
+    set(Setting::logHash, _logHash);
+    set(Setting::logCompress, _logCompress);
+    set(Setting::hashLogSvg, _hashLogSvg);
+    set(Setting::hashLogLog, _hashLogLog);
+    set(Setting::hashLogJson, _hashLogJson);
+    set(Setting::compCodec, _compCodec);
+    set(Setting::liteCodec, _liteCodec);
 
-    // The notice waits for the write, so a failure is never reported as success.
-    auto* watcher = new QFutureWatcher<QString>(this);
-    connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher] {
-        const QString failure = watcher->result();
-        watcher->deleteLater();
+    // The notice waits for the write, so a failure is never reported as success; nothing follows once the
+    // screen is gone.
+    _settings.save().then(this, [this](const QString& failure) {
         _showNotice(failure.isEmpty() ? QStringLiteral("Settings saved")
                                       : QStringLiteral("Settings could not be saved: ") + failure);
         emit saveFinished(failure);
     });
-    watcher->setFuture(_settings.save());
 }
 
 void SettingsScreen::_showNotice(const QString& text) {

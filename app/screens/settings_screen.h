@@ -3,12 +3,8 @@
 #include <QString>
 #include <QWidget>
 
-class QAbstractButton;
-class QButtonGroup;
-class QComboBox;
 class QLineEdit;
 class QTabWidget;
-class QVBoxLayout;
 class SettingsManager;
 
 // Edits every setting on five tabs. Opening copies the store's values into the screen's fields;
@@ -32,12 +28,6 @@ private:
     QWidget* _buildHashTab();
     QWidget* _buildAdvancedTab();
     QWidget* _buildDirField(const QString& label, QLineEdit* controller, const QString& helpText);
-    QWidget* _buildTextField(const QString& label, QLineEdit* controller, const QString& helpText);
-    QAbstractButton* _addCheckBox(QVBoxLayout* column, const QString& text, bool* field);
-    QComboBox* _addDropDown(QVBoxLayout* column, const QString& label,
-                            const QList<std::pair<QString, QString>>& entries, QString* field);
-    QButtonGroup* _addRadioChoice(QVBoxLayout* column, const QList<std::pair<QString, QString>>& entries,
-                                  QString* field);
     void _pickDirectory(QLineEdit* controller);
     void _save();
     void _showNotice(const QString& text);
@@ -55,20 +45,21 @@ private:
     QLineEdit* _threadsCtrl;
     QLineEdit* _liteCodecListCtrl;
 
-    bool _hashSha1 = true;
+    // Filled from the store (or the settings table's defaults) when the screen opens.
+    bool _hashSha1 = false;
     bool _hashMd5 = false;
     bool _hashCrc32 = false;
     bool _hashSha256 = false;
     bool _hashXxh3 = false;
-    bool _splitBin = true;
-    QString _cueStyle = QStringLiteral("chdman");
-    QString _logLevel = QStringLiteral("info");
-    bool _logRead = true;
-    bool _logHash = true;
-    bool _logCompress = true;
+    bool _splitBin = false;
+    QString _cueStyle;
+    QString _logLevel;
+    bool _logRead = false;
+    bool _logHash = false;
+    bool _logCompress = false;
     bool _hashLogSvg = false;
-    bool _hashLogLog = true;
+    bool _hashLogLog = false;
     bool _hashLogJson = false;
-    QString _compCodec = QStringLiteral("best");
-    QString _liteCodec = QStringLiteral("auto");
+    QString _compCodec;
+    QString _liteCodec;
 };

@@ -3,12 +3,16 @@
 #include "screens/home_screen.h"
 #include "screens/navigator.h"
 #include "screens/settings_screen.h"
+#include "services/operation_handler.h"
 #include "widgets/modal_alert.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QShortcut>
+#include <QTimer>
+
+#include <utility>
 
 TessalyApp::TessalyApp(QWidget* parent) : QMainWindow(parent) {
     setWindowTitle(QStringLiteral("Tessaly"));
@@ -43,6 +47,7 @@ TessalyApp::TessalyApp(QWidget* parent) : QMainWindow(parent) {
 void TessalyApp::closeEvent(QCloseEvent* event) {
     if (_closeConfirmed || !_home->isRunning()) {
         event->accept();
+        _exitOnceJobsStopped();
         return;
     }
     // While a job runs, the title bar's close and Ctrl+Q ask the same question as Close.
@@ -55,4 +60,15 @@ void TessalyApp::closeEvent(QCloseEvent* event) {
         _closeConfirmed = true;
         this->close();
     });
+}
+
+void TessalyApp::_exitOnceJobsStopped() {
+    // Never waits here: the event loop goes on while a cancelled worker leaves the engine, and a worker that
+    // does not leave in time is let go.
+    const auto exit = [this] {
+        if (!std::exchange(_exiting, true))
+            emit readyToExit();
+    };
+    _home->stopJobs().then(this, exit);
+    QTimer::singleShot(OperationHandler::kLetGoMs, this, exit);
 }

@@ -2,10 +2,10 @@
 
 #include <QString>
 
-// The four operations, in the order the home screen shows them. The value's name is what travels
-// with a job and what the worker dispatches on; the user sees `compress` as "create".
+// The four operations, in the order the home screen shows them.
 enum class ChdOperation { read, compress, extract, hash };
 
+// The operation's own name: "read", "compress", "extract" or "hash".
 inline QString operationName(ChdOperation op) {
     switch (op) {
     case ChdOperation::read:
@@ -18,4 +18,9 @@ inline QString operationName(ChdOperation op) {
         return QStringLiteral("hash");
     }
     return {};
+}
+
+// The name the user sees: `compress` is "create".
+inline QString operationDisplayName(ChdOperation op) {
+    return op == ChdOperation::compress ? QStringLiteral("create") : operationName(op);
 }

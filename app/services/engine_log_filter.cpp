@@ -1,6 +1,6 @@
 #include "services/engine_log_filter.h"
 
-#include "tessaly_ffi.h"
+#include "engine/include/tessaly_ffi.h"
 
 #include <climits>
 

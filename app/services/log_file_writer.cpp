@@ -3,8 +3,6 @@
 #include <QFile>
 #include <QPromise>
 
-#include <cstdio>
-
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <unistd.h>
@@ -30,74 +28,49 @@ std::FILE* openForWriting(const QString& path) {
 
 } // namespace
 
-LogFileWriter::LogFileWriter(const QString& path) : _path(path), _thread([this] { _run(); }) {
-    _post([this] { _file = openForWriting(_path); });
+LogFileWriter::LogFileWriter(const QString& path) : _path(path) {
+    _thread.setMaxThreadCount(1);
+    _thread.start([this] { _file = openForWriting(_path); });
 }
 
 LogFileWriter::~LogFileWriter() {
     close();
-    {
-        std::lock_guard lock(_mutex);
-        _stopping = true;
-    }
-    _wake.notify_one();
-    _thread.join();
+    _thread.waitForDone();
 }
 
 void LogFileWriter::writeLine(const QString& line) {
     QByteArray bytes = line.toUtf8();
     bytes.append('\n');
-    _post([this, bytes = std::move(bytes)] {
+    _thread.start([this, bytes = std::move(bytes)] {
         if (_file)
             std::fwrite(bytes.constData(), 1, size_t(bytes.size()), _file);
     });
 }
 
 QFuture<void> LogFileWriter::flush() {
-    return _postWithFuture([this] {
+    return _run([this] {
         if (_file)
             std::fflush(_file);
     });
 }
 
 QFuture<void> LogFileWriter::close() {
-    return _postWithFuture([this] {
+    return _run([this] {
         if (_file)
             std::fclose(_file);
         _file = nullptr;
     });
 }
 
-void LogFileWriter::_post(std::function<void()> task) {
-    {
-        std::lock_guard lock(_mutex);
-        _tasks.push_back(std::move(task));
-    }
-    _wake.notify_one();
-}
-
-QFuture<void> LogFileWriter::_postWithFuture(std::function<void()> task) {
+QFuture<void> LogFileWriter::_run(std::function<void()> task) {
+    // A promise rather than a QtConcurrent future: waiting on one of those may run its task on the waiting
+    // thread, out of order.
     auto promise = std::make_shared<QPromise<void>>();
-    QFuture<void> future = promise->future();
     promise->start();
-    _post([task = std::move(task), promise] {
+    QFuture<void> future = promise->future();
+    _thread.start([task = std::move(task), promise] {
         task();
         promise->finish();
     });
     return future;
-}
-
-void LogFileWriter::_run() {
-    for (;;) {
-        std::function<void()> task;
-        {
-            std::unique_lock lock(_mutex);
-            _wake.wait(lock, [this] { return _stopping || !_tasks.empty(); });
-            if (_tasks.empty())
-                return;
-            task = std::move(_tasks.front());
-            _tasks.pop_front();
-        }
-        task();
-    }
 }

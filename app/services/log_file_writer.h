@@ -2,12 +2,10 @@
 
 #include <QFuture>
 #include <QString>
+#include <QThreadPool>
 
-#include <condition_variable>
-#include <deque>
+#include <cstdio>
 #include <functional>
-#include <mutex>
-#include <thread>
 
 // Writes a job's output lines to a text file on a thread of its own, so the UI never waits on the disk.
 // Operations run in call order. The file is created without following a link planted at its path and
@@ -30,15 +28,9 @@ public:
     QFuture<void> close();
 
 private:
-    void _post(std::function<void()> task);
-    QFuture<void> _postWithFuture(std::function<void()> task);
-    void _run();
+    QFuture<void> _run(std::function<void()> task);
 
     const QString _path;
-    std::FILE* _file = nullptr; // touched only on the writer thread
-    std::mutex _mutex;
-    std::condition_variable _wake;
-    std::deque<std::function<void()>> _tasks;
-    bool _stopping = false;
-    std::thread _thread;
+    std::FILE* _file = nullptr; // touched only by the writer's tasks, which run one at a time
+    QThreadPool _thread;        // one thread: the tasks run in call order
 };

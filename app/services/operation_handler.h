@@ -1,61 +1,59 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QFuture>
 #include <QObject>
-#include <QPromise>
 #include <QString>
-#include <QStringList>
 #include <QTimer>
 
 #include <functional>
 #include <memory>
-#include <optional>
+#include <stop_token>
+#include <thread>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
+#include "services/job_request.h"
+#include "services/operation_message.h"
+#include "services/progress_throttle.h"
 
-#include "services/isolate_request.h"
-#include "services/job_options.h"
+class JobChannel;
+template <typename T> class QPromise;
 
-class ReplyPort;
-class WorkerThread;
-
-// Runs one job at a time: one operation over an ordered list of input paths, in a worker thread with its
-// own engine binding, so the UI thread never waits on the engine. Lives on the UI thread; the three
-// handlers run there, one message at a time, in the order the worker sent them.
-//
-// The worker sends a header line, then per input "Processing: <path>", the operation's line ("Hashing...",
-// "Extracting...", "Compressing..."), the result's lines or an "Error: " line; engine log lines and
-// "Progress: " lines (at most one per 300 ms, plus each report that reaches its total) come in between.
-// It ends with "Done." or "Completed with errors." and the completion. The handlers are only ever called
-// from the event loop, never from inside start() or cancel().
+// Runs one job at a time, each on a thread of its own with its own engine binding (see JobWorker), so the UI
+// thread never waits on the engine; the worker's messages come back through a JobChannel. Lives on the UI thread: the
+// three handlers run there, one message at a time, in the order the worker sent them, and only from the event loop,
+// never from inside start() or cancel(). After a job's completion, or once it is cancelled, nothing more of it is
+// delivered.
 class OperationHandler : public QObject {
     Q_OBJECT
 
 public:
-    using LineHandler = std::function<void(const QString& line)>;
-    using ProgressHandler = std::function<void(double progress)>;
-    using CompleteHandler = std::function<void(bool succeeded, const std::optional<QString>& lastError)>;
+    // How long a cancelled worker may take to leave the engine before it is let go.
+    static constexpr int kLetGoMs = 5000;
+
+    using LineHandler = std::function<void(const OutputLineMessage& message)>;
+    using ProgressHandler = std::function<void(const ProgressMessage& message)>;
+    using CompleteHandler = std::function<void(const CompletedMessage& message)>;
 
     explicit OperationHandler(QObject* parent = nullptr);
-    // For tests: the engine library every binding of this handler opens (empty searches the usual
-    // places) and the clock of the progress throttle (empty: the system clock).
+    // For tests: the engine library every binding of this handler opens (empty searches the usual places) and
+    // the clock of the progress throttle (empty: the system clock).
     OperationHandler(QString libraryPath, MillisecondClock clock, QObject* parent = nullptr);
-    // Cancels a running job and waits a few seconds at most for its worker to leave the engine.
+    // Cancels a running job and waits for its worker to leave the engine, at most a few seconds after the job
+    // was first cancelled; a worker still inside is then let go.
     ~OperationHandler() override;
 
     // Cancels any earlier job, waits until its worker has left the engine, then starts the new one. The
     // future finishes once the worker runs; it is cancelled when a later start or cancel came first, and
-    // carries the error when no thread could be started. operation: "read", "compress", "extract", "hash".
-    QFuture<void> start(const QString& operation, const QStringList& inputs, const JobOptions& options,
-                        LineHandler onLine, ProgressHandler onProgress, CompleteHandler onComplete);
-    // Asks the engine to stop and tears the worker down: nothing more of the job is delivered from the
-    // moment of the call. The future finishes once the worker has left the engine and removed its
-    // callbacks (at once when no worker runs).
+    // carries the error when no thread could be started.
+    QFuture<void> start(JobRequest request, LineHandler onLine, ProgressHandler onProgress, CompleteHandler onComplete);
+    // Asks the engine to stop and tears the worker down: nothing more of the job is delivered from the moment
+    // of the call. The future finishes once the worker has left the engine and removed its callbacks (at
+    // once when no worker is left); until then the engine is asked again every 100 ms.
     QFuture<void> cancel();
 
-protected:
-    void customEvent(QEvent* event) override;
+private slots:
+    void _takeMessages();
 
 private:
     struct Subscription {
@@ -63,28 +61,30 @@ private:
         ProgressHandler onProgress;
         CompleteHandler onComplete;
     };
+    // The thread of one job, until it has ended.
+    struct Worker {
+        std::shared_ptr<JobChannel> channel;
+        std::stop_source stop;
+        std::thread thread;
+        quint64 job = 0;
+        // Once the worker is cancelled: until when the handler's end waits for it.
+        QDeadlineTimer letGoAt = QDeadlineTimer::Forever;
+    };
 
-    void _launch(IsolateRequest request, std::shared_ptr<const Subscription> subscription, QPromise<void>& promise);
+    void _launch(JobRequest request, std::shared_ptr<const Subscription> subscription, QPromise<void>& promise);
     void _whenIdle(std::function<void()> action);
-    void _deliver();
+    void _deliver(quint64 job, const OperationMessage& message);
     void _reapWorker();
+    void _stopWorker();
     void _cancelEngine();
-    void _cleanup();
 
-    static void _isolateEntry(IsolateRequest request);
-    static QString _displayOperationName(const QString& operation);
-    // Sends the lines of one successful result record; throws when a value is of the wrong kind, after
-    // sending the lines that came before it.
-    static void _formatResult(ReplyPort& replyPort, const QString& operation, const nlohmann::json& record);
-
-    std::shared_ptr<WorkerThread> _worker;
-    std::shared_ptr<ReplyPort> _replyPort;
+    // The latest worker until its thread has ended, cancelled or not; start and cancel wait for it.
+    std::unique_ptr<Worker> _worker;
+    // Numbers the jobs; messages of any other job than the current one are dropped.
+    quint64 _job = 0;
     std::shared_ptr<const Subscription> _subscription;
-    // The latest worker until its thread has ended; start and cancel wait for it.
-    std::shared_ptr<WorkerThread> _lastWorker;
     std::vector<std::function<void()>> _idleActions;
-    quint64 _generation = 0;
     QString _libraryPath;
     MillisecondClock _clock;
-    QTimer _cancelRepeat; // asks the engine again while a cancelled worker is still inside it
+    QTimer _cancelRepeat;
 };

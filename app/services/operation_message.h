@@ -3,27 +3,31 @@
 #include <QString>
 
 #include <optional>
+#include <variant>
 
-// What a job's worker sends to the UI through its reply port.
-struct OperationMessage {
-    virtual ~OperationMessage() = default;
-};
+// What a job's worker sends to the UI, one kind per message.
 
-// One output line.
-struct OutputLineMessage final : OperationMessage {
-    explicit OutputLineMessage(QString text) : line(std::move(text)) {}
+// One output line. A line the engine logged carries the engine's log level (TESSALY_LOG_*); the job's own
+// lines carry none.
+struct OutputLineMessage {
     QString line;
+    std::optional<int> engineLevel;
 };
 
-// Progress of the whole job, 0 to 1.
-struct ProgressMessage final : OperationMessage {
-    explicit ProgressMessage(double value) : progress(value) {}
-    double progress;
+// Progress of the whole job, 0 to 1, and of the input in progress: input fileIndex (from 1) of fileCount, done
+// to the fraction fileFraction.
+struct ProgressMessage {
+    double progress = 0.0;
+    int fileIndex = 0;
+    int fileCount = 1;
+    double fileFraction = 0.0;
 };
 
-// The job's end; nothing of the job follows it.
-struct CompletedMessage final : OperationMessage {
-    CompletedMessage(bool ok, std::optional<QString> error) : succeeded(ok), lastError(std::move(error)) {}
-    bool succeeded;
+// The job's end; nothing of the job follows it. lastError: the error text of the last record that reported
+// a failure.
+struct CompletedMessage {
+    bool succeeded = false;
     std::optional<QString> lastError;
 };
+
+using OperationMessage = std::variant<OutputLineMessage, ProgressMessage, CompletedMessage>;

@@ -1,5 +1,6 @@
 #include "services/settings_manager.h"
 
+#include "services/settings_table.h"
 #include "services/white_space.h"
 
 #include <QCoreApplication>
@@ -15,8 +16,6 @@
 #include <mutex>
 
 namespace {
-
-const QString kAlgorithmsKey = QStringLiteral("hash.algorithms");
 
 SettingsManager::Value parseValue(const QString& raw) {
     if (raw == QLatin1String("true"))
@@ -101,7 +100,7 @@ void SettingsManager::load(const Locations& locations) {
 QString SettingsManager::_resolveConfigPath(const Locations& locations) {
     const QString portable = locations.executableDir + QStringLiteral("/tessaly.toml");
     if (QFileInfo(portable).isFile()) {
-        set(QStringLiteral("app.mode"), QStringLiteral("portable"));
+        set(SettingsTable::key(Setting::appMode), QStringLiteral("portable"));
         return portable;
     }
     if (locations.appData)
@@ -110,21 +109,8 @@ QString SettingsManager::_resolveConfigPath(const Locations& locations) {
 }
 
 void SettingsManager::_storeDefaults() {
-    const QString empty;
-    set(QStringLiteral("app.mode"), QStringLiteral("install"));
-    set(QStringLiteral("app.log_level"), QStringLiteral("info"));
-    set(QStringLiteral("output.extract_output_dir"), empty);
-    set(QStringLiteral("output.compress_output_dir"), empty);
-    set(QStringLiteral("output.hash_output_dir"), QStringLiteral("desktop"));
-    set(kAlgorithmsKey, QStringList{QStringLiteral("sha1")});
-    set(QStringLiteral("hash.output_format"), QStringLiteral("text"));
-    set(QStringLiteral("compress.codec"), QStringLiteral("zstd"));
-    set(QStringLiteral("compress.hunk_size"), QStringLiteral("0"));
-    set(QStringLiteral("compress.unit_size"), QStringLiteral("0"));
-    set(QStringLiteral("compress.threads"), QStringLiteral("0"));
-    set(QStringLiteral("extract.split_bin"), true);
-    set(QStringLiteral("extract.cue_style"), QStringLiteral("chdman"));
-    set(QStringLiteral("result.format"), QStringLiteral("text"));
+    for (const auto& [key, value] : SettingsTable::startupDefaults())
+        set(key, value);
 }
 
 void SettingsManager::_parseSimpleConfig(const QString& content) {
@@ -229,7 +215,7 @@ bool SettingsManager::getBool(const QString& key, bool defaultValue) const {
 }
 
 QStringList SettingsManager::getList(const QStringList& defaultValue) const {
-    const auto it = _index.constFind(kAlgorithmsKey);
+    const auto it = _index.constFind(SettingsTable::key(Setting::hashAlgorithms));
     if (it != _index.cend())
         if (const auto* list = std::get_if<QStringList>(&_values[*it].second))
             return *list;
@@ -247,5 +233,5 @@ void SettingsManager::set(const QString& key, const Value& value) {
 }
 
 void SettingsManager::setList(const QStringList& value) {
-    set(kAlgorithmsKey, value);
+    set(SettingsTable::key(Setting::hashAlgorithms), value);
 }

@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-#include <tessaly_ffi.h> // the engine's C interface (this file shares its name)
+#include "engine/include/tessaly_ffi.h" // the engine's C interface, not this file
 
 // The program's only door to the native engine: opens the library, binds its nine entry points, owns the
 // memory on the program's side of every call and registers the progress and log callbacks.

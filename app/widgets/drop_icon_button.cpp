@@ -1,17 +1,15 @@
 #include "widgets/drop_icon_button.h"
 
+#include "services/drop_paths.h"
+#include "theme/ease_out_curve.h"
 #include "theme/theme_roles.h"
 #include "widgets/material_icons.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QEasingCurve>
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
-#include <QRegularExpression>
-#include <QStringDecoder>
-#include <QUrl>
 #include <QVariantAnimation>
 
 #include <cmath>
@@ -25,7 +23,6 @@ constexpr double kHighlightRadius = 12.0;
 constexpr double kHighlightBorder = 2.0;
 constexpr double kIconRatio = 0.32;
 const QString kUriList = QStringLiteral("text/uri-list");
-const QString kFileScheme = QStringLiteral("file://");
 
 QString accessibleNameFor(ChdOperation op) {
     switch (op) {
@@ -67,52 +64,6 @@ MaterialIcon iconFor(ChdOperation op) {
         return MaterialIcon::tag;
     }
     return MaterialIcon::infoOutline;
-}
-
-QEasingCurve easeOut() {
-    QEasingCurve curve(QEasingCurve::BezierSpline);
-    curve.addCubicBezierSegment(QPointF(0.0, 0.0), QPointF(0.58, 1.0), QPointF(1.0, 1.0));
-    return curve;
-}
-
-int hexValue(QChar c) {
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    return -1;
-}
-
-// Percent-decoding as for a URI component, refusing anything a well-formed component cannot hold.
-std::optional<QString> strictPercentDecode(QStringView text) {
-    QByteArray bytes;
-    bytes.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == u'%') {
-            if (i + 2 >= text.size())
-                return std::nullopt;
-            const int high = hexValue(text[i + 1]);
-            const int low = hexValue(text[i + 2]);
-            if (high < 0 || low < 0)
-                return std::nullopt;
-            bytes.append(char(high * 16 + low));
-            i += 2;
-        } else if (c.unicode() < 0x80) {
-            bytes.append(char(c.unicode()));
-        } else {
-            return std::nullopt;
-        }
-    }
-    QStringDecoder decoder(QStringDecoder::Utf8,
-                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    QString decoded = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return decoded;
 }
 
 } // namespace
@@ -163,63 +114,8 @@ QSize DropIconButton::sizeHint() const {
 }
 
 double DropIconButton::scaleForProgress(double progress) {
-    static const QEasingCurve curve = easeOut();
+    static const QEasingCurve curve = easeOutCurve();
     return 1.0 + kGrowth * curve.valueForProgress(qBound(0.0, progress, 1.0));
-}
-
-std::optional<QString> DropIconButton::pathForDropItem(const QString& item, FileUriRules rules) {
-    if (!item.startsWith(kFileScheme))
-        return item;
-    const std::optional<QString> rest = strictPercentDecode(QStringView(item).mid(kFileScheme.size()));
-    if (!rest)
-        return std::nullopt;
-    if (rules == FileUriRules::native) {
-#ifdef Q_OS_WIN
-        rules = FileUriRules::windows;
-#else
-        rules = FileUriRules::posix;
-#endif
-    }
-
-    // What follows the scheme is an authority (empty or "localhost" for this machine) and then the path.
-    const qsizetype slash = rest->indexOf(u'/');
-    const QString host = slash < 0 ? *rest : rest->left(slash);
-    QString path = slash < 0 ? QString() : rest->mid(slash);
-    const bool local = host.isEmpty() || host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0;
-    if (rules == FileUriRules::windows) {
-        static const QRegularExpression drive(QStringLiteral("^/[A-Za-z]:(/|$)"));
-        static const QRegularExpression driveHost(QStringLiteral("^[A-Za-z]:$"));
-        if (local && drive.match(path).hasMatch())
-            return path.mid(1);
-        if (driveHost.match(host).hasMatch())
-            return host + path;
-        if (!local)
-            return QStringLiteral("//") + host + path; // a share on another machine
-        return path;
-    }
-    // A file on another machine has no local path here.
-    if (!local)
-        return std::nullopt;
-    return path;
-}
-
-QStringList DropIconButton::itemsFromMimeData(const QMimeData& mime) {
-    QStringList items;
-    if (mime.hasFormat(kUriList)) {
-        // The raw list, so that the path rule judges exactly what the shell sent.
-        const QString text = QString::fromUtf8(mime.data(kUriList));
-        for (QStringView line : QStringView(text).split(u'\n')) {
-            if (line.endsWith(u'\r'))
-                line.chop(1);
-            if (line.isEmpty() || line.startsWith(u'#'))
-                continue;
-            items.append(line.toString());
-        }
-        return items;
-    }
-    for (const QUrl& url : mime.urls())
-        items.append(url.toString(QUrl::FullyEncoded));
-    return items;
 }
 
 void DropIconButton::dropPaths(const QStringList& items) {
@@ -257,7 +153,7 @@ void DropIconButton::dragLeaveEvent(QDragLeaveEvent* event) {
 }
 
 void DropIconButton::dropEvent(QDropEvent* event) {
-    const QStringList items = event->mimeData() ? itemsFromMimeData(*event->mimeData()) : QStringList();
+    const QStringList items = event->mimeData() ? DropPaths::itemsFromMimeData(*event->mimeData()) : QStringList();
     if (_isBusy) {
         event->ignore();
     } else if (event->possibleActions() & Qt::CopyAction) {
@@ -289,16 +185,10 @@ void DropIconButton::_onDropped(const QStringList& items) {
     _onScaleChanged(_position);
     if (_isBusy)
         return;
-    QStringList paths;
-    paths.reserve(items.size());
-    for (const QString& item : items) {
-        std::optional<QString> path = pathForDropItem(item);
-        if (!path)
-            return; // one undecodable item voids the whole drop
-        paths.append(std::move(*path));
-    }
-    if (!paths.isEmpty() && _onFilesDropped)
-        _onFilesDropped(_operation, paths);
+    // One undecodable item voids the whole drop.
+    const std::optional<QStringList> paths = DropPaths::pathsForItems(items);
+    if (paths && !paths->isEmpty() && _onFilesDropped)
+        _onFilesDropped(_operation, *paths);
 }
 
 void DropIconButton::_runScale(double target) {

@@ -9,9 +9,7 @@
 #include <QWidget>
 
 #include <functional>
-#include <optional>
 
-class QMimeData;
 class QVariantAnimation;
 
 // One of the home screen's four square image buttons. Files and folders dropped on it from the desktop
@@ -27,9 +25,6 @@ class DropIconButton : public QWidget {
 
 public:
     using FilesDropped = std::function<void(ChdOperation, QStringList)>;
-
-    // Which platform's rules turn the part of a "file://" item after the scheme into a local path.
-    enum class FileUriRules { posix, windows, native };
 
     // `assetPath` is the image's path among the application's resources ("assets/CHD read Icon1.png" is
     // read from ":/assets/CHD read Icon1.png"); a path starting with ":" or "/" is used as it is.
@@ -49,7 +44,7 @@ public:
     double buttonSize() const { return _size; }
 
     // Runs what a real drop of these items runs: each item is a line of a "text/uri-list" or a plain
-    // path. Lets automation and tests drop without a desktop shell.
+    // path (see DropPaths). Lets automation and tests drop without a desktop shell.
     void dropPaths(const QStringList& items);
 
     bool isHovering() const { return _isHovering; }
@@ -61,14 +56,6 @@ public:
 
     // 1 + 0.3 × c(p), c being the ease-out cubic Bézier (0, 0)-(0.58, 1).
     static double scaleForProgress(double progress);
-    // The path one dropped item stands for: a "file://" item is strictly percent-decoded as UTF-8 and then
-    // read by the platform's file-URI rules; anything else is taken unchanged. nullopt when the item cannot
-    // be decoded, which makes the whole drop void.
-    static std::optional<QString> pathForDropItem(const QString& item, FileUriRules rules = FileUriRules::native);
-    // The dropped items in the order given: the lines of "text/uri-list" (comments and blank lines skipped),
-    // or the encoded URLs when the data has no such list.
-    static QStringList itemsFromMimeData(const QMimeData& mime);
-
     QSize sizeHint() const override;
 
 protected:

@@ -1,5 +1,6 @@
 #include "widgets/log_view.h"
 
+#include "services/output_log.h"
 #include "theme/theme_roles.h"
 #include "widgets/log_view_accessible.h"
 #include "widgets/output_display.h"
@@ -13,7 +14,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QTimer>
 
@@ -21,15 +21,21 @@
 
 namespace {
 constexpr qreal kSidePadding = 8.0;
-constexpr qreal kEntryPadding = 1.0;
+constexpr qreal kEntryPadding = LogLineLayouts::kEntryPadding;
 constexpr int kAutoScrollMs = 50;
+
+QFont monospaceLineFont() {
+    QFont font(QStringLiteral("monospace"));
+    font.setStyleHint(QFont::Monospace);
+    font.setPixelSize(13);
+    return font;
+}
+
 } // namespace
 
-LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent), _autoScrollTimer(new QTimer(this)) {
+LogView::LogView(QWidget* parent)
+    : QAbstractScrollArea(parent), _layouts(monospaceLineFont()), _autoScrollTimer(new QTimer(this)) {
     QAccessible::installFactory(&LogViewAccessible::create);
-    _lineFont = QFont(QStringLiteral("monospace"));
-    _lineFont.setStyleHint(QFont::Monospace);
-    _lineFont.setPixelSize(13);
 
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -46,26 +52,32 @@ LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent), _autoScrollTime
 
 LogView::~LogView() = default;
 
-void LogView::setLines(const QStringList* lines) {
-    if (lines == _lines)
+void LogView::setLog(const OutputLog* log) {
+    if (log == _log)
         return;
-    _lines = lines;
-    _dropCache();
+    if (_log)
+        disconnect(_log, nullptr, this, nullptr);
+    _log = log;
+    if (_log) {
+        connect(_log, &OutputLog::changed, this, &LogView::_onLogChanged);
+        connect(_log, &QObject::destroyed, this, &LogView::_onLogChanged, Qt::QueuedConnection);
+    }
+    _layouts.clear();
     clearSelection();
-    linesChanged();
+    _onLogChanged();
 }
 
 qsizetype LogView::lineCount() const {
-    return _lines ? _lines->size() : 0;
+    return _log ? _log->size() : 0;
 }
 
 QString LogView::lastLine() const {
-    return lineCount() > 0 ? _lines->last() : QString();
+    return lineCount() > 0 ? _log->lines().last() : QString();
 }
 
-void LogView::linesChanged() {
+void LogView::_onLogChanged() {
     const qsizetype count = lineCount();
-    if (_anchor.line >= count || _cursor.line >= count)
+    if (_selection.anchor.line >= count || _selection.cursor.line >= count)
         clearSelection();
     setVerticalScrollBarPolicy(count > 0 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     _updateRange();
@@ -83,55 +95,12 @@ qreal LogView::_textWidth() const {
     return qMax<qreal>(16.0, viewport()->width() - 2 * kSidePadding);
 }
 
-void LogView::_dropCache() {
-    _cache.clear();
-    _cachedWidth = -1;
-}
-
 const LogView::Entry& LogView::_entry(qsizetype line) const {
-    const qreal width = _textWidth();
-    if (width != _cachedWidth) {
-        _cache.clear();
-        _cachedWidth = width;
-    }
-    const QString& text = _lines->at(line);
-    Entry& entry = _cache[line];
-    // Lines change in place (the live progress line), so a cached layout holds only while its text does.
-    if (entry.layout && entry.text == text)
-        return entry;
-
-    entry.text = text;
-    entry.layout = std::make_unique<QTextLayout>(text, _lineFont, viewport());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    entry.layout->setTextOption(option);
-    entry.layout->setCacheEnabled(true);
-    qreal y = 0;
-    entry.layout->beginLayout();
-    for (QTextLine row = entry.layout->createLine(); row.isValid(); row = entry.layout->createLine()) {
-        row.setLineWidth(width);
-        row.setPosition(QPointF(0, y));
-        y += row.height();
-    }
-    entry.layout->endLayout();
-    entry.height = y + 2 * kEntryPadding;
-    entry.color = OutputDisplay::colorForLine(text, palette());
-    return entry;
+    return _layouts.entry(line, _log->lines().at(line), _textWidth(), palette(), viewport());
 }
 
 void LogView::_trimCache() const {
-    // Keep what is in view and the last screenful (which every append lays out), each with a screenful of
-    // margin, so scrolling back and forth reuses layouts while the cache stays a few screens large.
-    const qsizetype span = qMax(64, verticalScrollBar()->pageStep());
-    if (qsizetype(_cache.size()) <= 6 * span)
-        return;
-    const qsizetype top = verticalScrollBar()->value();
-    const qsizetype tail = lineCount() - 2 * span;
-    for (auto it = _cache.begin(); it != _cache.end();) {
-        const qsizetype line = it->first;
-        const bool near = (line >= top - span && line <= top + 2 * span) || line >= tail;
-        it = near ? std::next(it) : _cache.erase(it);
-    }
+    _layouts.trim(verticalScrollBar()->value(), verticalScrollBar()->pageStep(), lineCount());
 }
 
 void LogView::_updateRange() {
@@ -210,7 +179,6 @@ void LogView::paintEvent(QPaintEvent*) {
     }
 
     const std::vector<Placement> placements = _placements();
-    const auto [start, end] = _orderedSelection();
     QTextCharFormat selectedFormat;
     QColor selection = ThemeRoles::primary(pal);
     selection.setAlphaF(0.4f);
@@ -219,12 +187,9 @@ void LogView::paintEvent(QPaintEvent*) {
     for (const Placement& placement : placements) {
         const Entry& entry = *placement.entry;
         QList<QTextLayout::FormatRange> ranges;
-        if (hasSelection() && placement.line >= start.line && placement.line <= end.line) {
-            const qsizetype from = placement.line == start.line ? qMin(start.column, entry.text.size()) : 0;
-            const qsizetype to = placement.line == end.line ? qMin(end.column, entry.text.size()) : entry.text.size();
-            if (to > from)
-                ranges.append({int(from), int(to - from), selectedFormat});
-        }
+        const auto [from, to] = _selection.columnsIn(placement.line, entry.text.size());
+        if (to > from)
+            ranges.append({int(from), int(to - from), selectedFormat});
         painter.setPen(entry.color);
         entry.layout->draw(&painter, QPointF(kSidePadding, placement.top + kEntryPadding), ranges);
     }
@@ -239,7 +204,7 @@ void LogView::resizeEvent(QResizeEvent* event) {
 void LogView::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange) {
-        _dropCache();
+        _layouts.clear();
         _updateRange();
         viewport()->update();
     }
@@ -247,10 +212,6 @@ void LogView::changeEvent(QEvent* event) {
 
 void LogView::scrollContentsBy(int, int) {
     viewport()->update();
-}
-
-std::pair<LogView::TextPosition, LogView::TextPosition> LogView::_orderedSelection() const {
-    return _anchor < _cursor ? std::pair(_anchor, _cursor) : std::pair(_cursor, _anchor);
 }
 
 LogView::TextPosition LogView::positionAt(const QPoint& point) const {
@@ -291,34 +252,21 @@ QPoint LogView::pointAt(const TextPosition& position) const {
 }
 
 QString LogView::selectedText() const {
-    if (!hasSelection())
-        return {};
-    const auto [start, end] = _orderedSelection();
-    QString text;
-    for (qsizetype line = start.line; line <= end.line && line < lineCount(); ++line) {
-        const QString& whole = _lines->at(line);
-        const qsizetype from = line == start.line ? qMin(start.column, whole.size()) : 0;
-        const qsizetype to = line == end.line ? qMin(end.column, whole.size()) : whole.size();
-        if (line != start.line)
-            text.append(u'\n');
-        text.append(QStringView(whole).mid(from, to - from));
-    }
-    return text;
+    return _log ? _selection.textOf(_log->lines()) : QString();
 }
 
 void LogView::selectAll() {
     const qsizetype count = lineCount();
     if (count == 0)
         return;
-    _anchor = {0, 0};
-    _cursor = {count - 1, _lines->last().size()};
+    _selection = {{0, 0}, {count - 1, _log->lines().last().size()}};
     viewport()->update();
 }
 
 void LogView::clearSelection() {
-    if (!hasSelection() && _anchor == TextPosition{})
+    if (!hasSelection() && _selection.anchor == TextPosition{})
         return;
-    _anchor = _cursor = {};
+    _selection = {};
     viewport()->update();
 }
 
@@ -334,8 +282,8 @@ void LogView::mousePressEvent(QMouseEvent* event) {
     }
     const TextPosition position = positionAt(event->position().toPoint());
     if (!(event->modifiers() & Qt::ShiftModifier))
-        _anchor = position;
-    _cursor = position;
+        _selection.anchor = position;
+    _selection.cursor = position;
     _selecting = true;
     _dragPoint = event->position().toPoint();
     viewport()->update();
@@ -345,7 +293,7 @@ void LogView::mouseMoveEvent(QMouseEvent* event) {
     if (!_selecting)
         return;
     _dragPoint = event->position().toPoint();
-    _cursor = positionAt(_dragPoint);
+    _selection.cursor = positionAt(_dragPoint);
     viewport()->update();
     // Dragging past an edge keeps scrolling that way, one line per tick, and extends the selection.
     const bool outside = _dragPoint.y() < 0 || _dragPoint.y() > viewport()->height();
@@ -358,7 +306,7 @@ void LogView::mouseMoveEvent(QMouseEvent* event) {
 void LogView::_autoScroll() {
     QScrollBar* bar = verticalScrollBar();
     bar->setValue(bar->value() + (_dragPoint.y() < 0 ? -1 : 1));
-    _cursor = positionAt(_dragPoint);
+    _selection.cursor = positionAt(_dragPoint);
     viewport()->update();
 }
 
@@ -379,17 +327,7 @@ void LogView::mouseDoubleClickEvent(QMouseEvent* event) {
         return;
     // A double click selects the word under the pointer.
     const TextPosition position = positionAt(event->position().toPoint());
-    const QString& text = _lines->at(position.line);
-    const int column = int(qMin(position.column, text.size()));
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
-    finder.setPosition(column);
-    const bool atStart = finder.isAtBoundary() && (finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem);
-    const qsizetype from = atStart ? column : qMax<qsizetype>(0, finder.toPreviousBoundary());
-    finder.setPosition(int(from));
-    const qsizetype found = finder.toNextBoundary();
-    const qsizetype to = found < 0 ? text.size() : found;
-    _anchor = {position.line, from};
-    _cursor = {position.line, to};
+    _selection = LogSelection::wordAt(position.line, _log->lines().at(position.line), position.column);
     _selecting = false;
     viewport()->update();
 }

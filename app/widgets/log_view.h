@@ -3,18 +3,20 @@
 #include <QAbstractScrollArea>
 #include <QFont>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
+#include "widgets/log_line_layouts.h"
+#include "widgets/log_selection.h"
+
 #include <compare>
-#include <memory>
-#include <unordered_map>
 #include <vector>
 
-class QTextLayout;
+class OutputLog;
 class QTimer;
 
-// The output panel's line list. It reads a list it does not own and lays out only the lines in view, so a
+// The output panel's line list. It shows an output log it does not own and lays out only the lines in view, so a
 // log of any length scrolls and updates for the cost of one screenful. It scrolls by whole lines: the
 // vertical scrollbar's value is the index of the top line, and at the end of its range the last line's
 // bottom sits on the viewport's bottom edge. Long lines wrap. Text is selected across lines with the
@@ -23,35 +25,29 @@ class LogView : public QAbstractScrollArea {
     Q_OBJECT
 
 public:
-    // A place in the text: a line and a character offset in it.
-    struct TextPosition {
-        qsizetype line = 0;
-        qsizetype column = 0;
-        auto operator<=>(const TextPosition&) const = default;
-    };
+    using TextPosition = LogSelection::Position;
 
     explicit LogView(QWidget* parent = nullptr);
     ~LogView() override;
 
-    // The list stays the caller's and must outlive the view (or be replaced); after changing it in place,
-    // call linesChanged(). nullptr reads as an empty list.
-    void setLines(const QStringList* lines);
-    void linesChanged();
+    // The log to show; it stays the caller's. The view follows its changes, and reads as empty once it is
+    // gone or set to nullptr.
+    void setLog(const OutputLog* log);
     qsizetype lineCount() const;
     QString lastLine() const;
 
     void setEmptyText(const QString& text);
     QString emptyText() const { return _emptyText; }
-    QFont lineFont() const { return _lineFont; }
+    QFont lineFont() const { return _layouts.font(); }
 
     // The lines drawn, wholly or in part, top to bottom.
     qsizetype firstVisibleLine() const;
     QStringList visibleLines() const;
 
     // How many lines hold a layout right now: a few screens' worth, whatever the length of the log.
-    qsizetype laidOutLineCount() const { return qsizetype(_cache.size()); }
+    qsizetype laidOutLineCount() const { return _layouts.size(); }
 
-    bool hasSelection() const { return _anchor != _cursor; }
+    bool hasSelection() const { return !_selection.isEmpty(); }
     QString selectedText() const;
     void selectAll();
     void clearSelection();
@@ -76,12 +72,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    struct Entry {
-        QString text;
-        std::unique_ptr<QTextLayout> layout;
-        qreal height = 0;
-        QColor color;
-    };
+    using Entry = LogLineLayouts::Entry;
     struct Placement {
         qsizetype line;
         qreal top;
@@ -91,20 +82,16 @@ private:
     const Entry& _entry(qsizetype line) const;
     std::vector<Placement> _placements() const;
     void _updateRange();
-    void _dropCache();
     void _trimCache() const;
     qreal _textWidth() const;
+    void _onLogChanged();
     void _autoScroll();
     void _notifyAccessibility();
-    std::pair<TextPosition, TextPosition> _orderedSelection() const;
 
-    const QStringList* _lines = nullptr;
+    QPointer<const OutputLog> _log;
     QString _emptyText;
-    QFont _lineFont;
-    mutable std::unordered_map<qsizetype, Entry> _cache;
-    mutable qreal _cachedWidth = -1;
-    TextPosition _anchor;
-    TextPosition _cursor;
+    mutable LogLineLayouts _layouts;
+    LogSelection _selection;
     bool _selecting = false;
     QPoint _dragPoint;
     QTimer* _autoScrollTimer;

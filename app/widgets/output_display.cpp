@@ -1,11 +1,12 @@
 #include "widgets/output_display.h"
 
+#include "services/output_log.h"
+#include "theme/ease_out_curve.h"
 #include "theme/theme_roles.h"
 #include "widgets/log_view.h"
 #include "widgets/outlined_button.h"
 
 #include <QDesktopServices>
-#include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QProgressBar>
@@ -59,9 +60,7 @@ OutputDisplay::OutputDisplay(QWidget* parent)
     column->addWidget(_box, 1);
     column->addLayout(buttons);
 
-    QEasingCurve easeOut(QEasingCurve::BezierSpline);
-    easeOut.addCubicBezierSegment(QPointF(0.0, 0.0), QPointF(0.58, 1.0), QPointF(1.0, 1.0));
-    _scrollController->setEasingCurve(easeOut);
+    _scrollController->setEasingCurve(easeOutCurve());
     _scrollController->setDuration(kScrollMs);
     connect(_scrollController, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         if (_scrollController->state() == QAbstractAnimation::Running)
@@ -106,13 +105,21 @@ QColor OutputDisplay::colorForLine(const QString& line, const QPalette& palette)
     return ThemeRoles::onSurface(palette);
 }
 
-void OutputDisplay::setInputs(const QStringList* lines, double progress, bool isRunning, std::function<void()> onCancel,
+void OutputDisplay::setLog(const OutputLog* log) {
+    if (_log)
+        disconnect(_log, nullptr, this, nullptr);
+    _log = log;
+    _list->setLog(log);
+    if (log)
+        connect(log, &OutputLog::changed, this, &OutputDisplay::_onLogChanged);
+    _shownCount = log ? log->size() : 0;
+    _openButton->setEnabled(_shownCount > 0);
+}
+
+void OutputDisplay::setInputs(double progress, bool isRunning, std::function<void()> onCancel,
                               std::optional<QString> logFile) {
     _onCancel = std::move(onCancel);
     _logFile = std::move(logFile);
-    _list->setLines(lines);
-    _list->linesChanged();
-
     _progressBar->setVisible(isRunning);
     if (progress > 0.0) { // false for NaN as well
         _progressBar->setRange(0, kProgressSteps);
@@ -121,16 +128,18 @@ void OutputDisplay::setInputs(const QStringList* lines, double progress, bool is
         _progressBar->setRange(0, 0);
     }
     _cancelButton->setVisible(isRunning);
+}
 
-    const qsizetype count = lines ? lines->size() : 0;
+void OutputDisplay::_onLogChanged() {
+    const qsizetype count = _log ? _log->size() : 0;
     _openButton->setEnabled(count > 0);
-    if (_shownCount && *_shownCount != count)
+    if (count != _shownCount)
         _scheduleScrollToEnd();
     _shownCount = count;
 }
 
 void OutputDisplay::_scheduleScrollToEnd() {
-    // Queued behind the layout requests of this redraw, so the range is read after the new layout.
+    // One step after the current event, once everything that changed with the lines has been redrawn.
     if (_scrollPending)
         return;
     _scrollPending = true;
@@ -146,6 +155,8 @@ void OutputDisplay::_scheduleScrollToEnd() {
 void OutputDisplay::_scrollToEnd() {
     if (_list->lineCount() == 0)
         return; // the empty hint has nothing to scroll
+    // The range is read after the layout of whatever changed with the lines (the bar shown or hidden).
+    layout()->activate();
     const QScrollBar* bar = _list->verticalScrollBar();
     _scrollController->stop();
     _scrollController->setStartValue(double(bar->value()));

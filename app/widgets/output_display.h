@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QStringList>
+#include <QPointer>
+#include <QString>
 #include <QWidget>
 
 #include <functional>
@@ -8,13 +9,14 @@
 
 class LogView;
 class OutlinedButton;
+class OutputLog;
 class QProgressBar;
 class QPushButton;
 class QVariantAnimation;
 
 // The lower half of the home screen: the output log as coloured lines, a progress bar and Cancel while a
-// job runs, and "Open in Editor" for the job's temporary log file. It keeps no copy of the log: the home
-// screen hands it its own list at every redraw through setInputs().
+// job runs, and "Open in Editor" for the job's temporary log file. It keeps no copy of the log: it shows the
+// home screen's OutputLog and follows its changes.
 class OutputDisplay : public QWidget {
     Q_OBJECT
 
@@ -22,12 +24,11 @@ public:
     explicit OutputDisplay(QWidget* parent = nullptr);
     ~OutputDisplay() override;
 
-    // Called at every redraw of the home screen. `lines` is the screen's own list, the same object each time,
-    // read but never changed here; it may have changed in place since the last call (the live progress line
-    // is replaced without the count changing). A change of the line count scrolls the list to its end over
-    // 100 ms once the new layout is in place. `progress` at or below 0, or NaN, shows a moving bar.
-    void setInputs(const QStringList* lines, double progress, bool isRunning, std::function<void()> onCancel,
-                   std::optional<QString> logFile);
+    // The log to show, read but never changed here. A change of its line count scrolls the list to its end over
+    // 100 ms once the new layout is in place; a line replaced in place (the live progress line) does not.
+    void setLog(const OutputLog* log);
+    // Called at every redraw of the home screen. `progress` at or below 0, or NaN, shows a moving bar.
+    void setInputs(double progress, bool isRunning, std::function<void()> onCancel, std::optional<QString> logFile);
 
     // The colour of one log line: red for errors and failures, orange for warnings and cancellation, green
     // for success, else the theme's on-surface colour. The tests are on the lower-cased whole line.
@@ -45,6 +46,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void _onLogChanged();
     void _scheduleScrollToEnd();
     void _scrollToEnd();
     void _openLogFile();
@@ -55,8 +57,9 @@ private:
     QPushButton* _cancelButton;
     OutlinedButton* _openButton;
     QVariantAnimation* _scrollController;
+    QPointer<const OutputLog> _log;
     std::function<void()> _onCancel;
     std::optional<QString> _logFile;
-    std::optional<qsizetype> _shownCount;
+    qsizetype _shownCount = 0;
     bool _scrollPending = false;
 };

@@ -1,9 +1,9 @@
-// Feeds the home screen's output log a million lines through its own line handler, as a running job does:
-// every line is a redraw, a live progress line is upserted between every ten lines, and the event loop runs
-// so the panel paints. Prints the cost per line at the start and at the end of the log, paint times at the
-// top, middle and end, and the memory used.
+// Feeds the output log a million lines as a running job does, each through the log's job-line rules and
+// followed by a redraw of the output panel: a live progress line is upserted between every ten lines, and the
+// event loop runs so the panel paints. Prints the cost per line at the start and at the end of the log, paint
+// times at the top, middle and end, and the memory used.
 
-#include "screens/home_screen.h"
+#include "services/output_log.h"
 #include "widgets/log_view.h"
 #include "widgets/output_display.h"
 
@@ -13,11 +13,6 @@
 #include <QScrollBar>
 
 #include <cstdio>
-
-// The line handler is private to the screen; the benchmark drives it as the job runner would.
-struct HomeScreenTestAccess {
-    static void line(HomeScreen& screen, const QString& text) { screen._onLine(text); }
-};
 
 namespace {
 
@@ -48,9 +43,17 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
-    HomeScreen screen;
-    screen.resize(1100, 800);
-    screen.show();
+    OutputLog log;
+    OutputDisplay panel;
+    panel.setLog(&log);
+    panel.resize(1100, 500);
+    panel.show();
+    // What the home screen does for each line of a running job.
+    const auto line = [&log, &panel](const QString& text) {
+        log.addJobLine(text);
+        panel.setInputs(
+            0.5, true, [] {}, std::nullopt);
+    };
     QCoreApplication::processEvents();
     const long baseKiB = residentKiB();
 
@@ -68,12 +71,11 @@ int main(int argc, char** argv) {
                                          .arg(100.0 * n / kLines, 0, 'f', 1)
                                          .arg(n / 1000 + 1)
                                          .arg(kLines / 1000);
-            HomeScreenTestAccess::line(screen, progress);
+            line(progress);
         } else {
-            HomeScreenTestAccess::line(
-                screen, QStringLiteral("Track %1: sha1 2fd4e1c67a2d28fced849ee1bb76e7391b93eb12 /games/disc %2.bin")
-                            .arg(n % 99 + 1)
-                            .arg(n));
+            line(QStringLiteral("Track %1: sha1 2fd4e1c67a2d28fced849ee1bb76e7391b93eb12 /games/disc %2.bin")
+                     .arg(n % 99 + 1)
+                     .arg(n));
         }
         if (measured || n % 100 == 0)
             QCoreApplication::processEvents();
@@ -84,7 +86,7 @@ int main(int argc, char** argv) {
     }
     const double totalS = total.nsecsElapsed() / 1e9;
 
-    LogView* list = screen.outputDisplay()->lineList();
+    LogView* list = panel.lineList();
     QScrollBar* bar = list->verticalScrollBar();
     bar->setValue(bar->maximum());
     const double endMs = paintMs(list);
@@ -100,7 +102,7 @@ int main(int argc, char** argv) {
     const double copyMs = copy.nsecsElapsed() / 1e6;
 
     std::printf("output log benchmark: %d redraws, %lld lines kept, %lld laid out\n", kLines,
-                static_cast<long long>(screen.lines().size()), static_cast<long long>(list->laidOutLineCount()));
+                static_cast<long long>(log.size()), static_cast<long long>(list->laidOutLineCount()));
     std::printf("  per line, first %d: %.2f us\n", kWindow, firstUs);
     std::printf("  per line, last  %d: %.2f us\n", kWindow, lastUs);
     std::printf("  whole run: %.1f s (event loop every 100 lines outside the windows)\n", totalS);

@@ -69,7 +69,10 @@ TESSALY_API void tessaly_cancel(void);
 TESSALY_API const char* tessaly_version(void);
 
 /* Replace or remove (null) the callbacks. Each returns only when no call of the previous callback
- * is still running, so the caller may then release whatever that callback uses. */
+ * is still running, so the caller may then release whatever that callback uses. Called from inside
+ * a callback (either one, on the thread running it), a setter does not wait: it replaces the
+ * callback and returns at once, while calls of the previous one, the caller's own included, may
+ * still be running. */
 TESSALY_API void tessaly_set_progress_callback(tessaly_progress_callback callback);
 TESSALY_API void tessaly_set_log_callback(tessaly_log_callback callback);
 

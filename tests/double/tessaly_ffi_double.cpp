@@ -17,7 +17,7 @@
 // It keeps the engine's callback rules: a setter returns only when no call of the previous callback is
 // still running, and progress is reported only on the thread of the operation call.
 #include "tessaly_ffi_double.h"
-#include "tessaly_ffi.h"
+#include "engine/include/tessaly_ffi.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -3,7 +3,7 @@
 #ifndef TESSALY_FFI_DOUBLE_H
 #define TESSALY_FFI_DOUBLE_H
 
-#include "tessaly_ffi.h"
+#include "engine/include/tessaly_ffi.h"
 
 #ifdef __cplusplus
 extern "C" {

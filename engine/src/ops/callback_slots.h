@@ -7,8 +7,13 @@
 
 namespace tessaly {
 
-// The engine's two process-wide callback slots and its cancel generation. Setting a slot waits until no call of
-// the previous callback is running, so the caller may release what that callback used once the setter returns.
+// The engine's two process-wide callback slots and its cancel generation.
+//
+// Setting a slot waits until no call of the previous callback is still running, so the caller may release what
+// that callback used once the setter returns. The one exception: a setter called from inside a callback (of
+// either slot, on the thread running it) replaces the callback and returns at once, because it would otherwise
+// wait for its own call, or for another thread that waits for it. Calls of the old callback may then still be
+// running when it returns, the caller's own included.
 class CallbackSlots {
 public:
     static void setProgress(tessaly_progress_callback callback);

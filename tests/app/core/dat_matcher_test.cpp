@@ -16,6 +16,8 @@
 #include <nlohmann/json.hpp>
 #include <zlib.h>
 
+#include <thread>
+
 namespace {
 
 using json = nlohmann::json;
@@ -93,14 +95,21 @@ protected:
     }
     static void TearDownTestSuite() { delete dir; }
 
+    // On a thread of its own, whose binding is its own: the main thread's stays free for the job runner's tests in
+    // the same process, which load the stand-in engine there.
     static json makeAndHash(const QString& source, const QString& chd) {
-        TessalyFfi& engine = TessalyFfi::instance();
-        engine.setLibraryPath(QStringLiteral(TESSALY_ENGINE_PATH));
-        EXPECT_TRUE(engine.load());
-        const auto made = engine.compress(dir->filePath(source), dir->filePath(chd), {}, 0, 0, 0, 0, true);
-        EXPECT_TRUE(made && json::parse(made->toStdString())["success"]) << made.value_or("none");
-        const auto hashed = engine.hash(dir->filePath(chd), {QStringLiteral("sha1"), QStringLiteral("crc32")});
-        return hashed ? json::parse(hashed->toStdString()) : json();
+        json record;
+        std::thread([&] {
+            TessalyFfi& engine = TessalyFfi::instance();
+            engine.setLibraryPath(QStringLiteral(TESSALY_ENGINE_PATH));
+            EXPECT_TRUE(engine.load());
+            const auto made = engine.compress(dir->filePath(source), dir->filePath(chd), {}, 0, 0, 0, 0, true);
+            EXPECT_TRUE(made && json::parse(made->toStdString())["success"]) << made.value_or("none");
+            const auto hashed = engine.hash(dir->filePath(chd), {QStringLiteral("sha1"), QStringLiteral("crc32")});
+            if (hashed)
+                record = json::parse(hashed->toStdString());
+        }).join();
+        return record;
     }
 
     static DatEntry game(const QByteArray& name = "Game (USA)") {

@@ -8,6 +8,8 @@
 #include <functional>
 #include <optional>
 
+#include <gtest/gtest.h>
+
 #include "services/operation_handler.h"
 #include "tessaly_ffi_double.h"
 
@@ -47,6 +49,22 @@ inline MillisecondClock steppingClock(qint64 step) {
     };
 }
 
+// Job options with some fields changed from their defaults.
+inline JobOptions optionsWith(const std::function<void(JobOptions&)>& change) {
+    JobOptions options;
+    change(options);
+    return options;
+}
+
+// The operation of one of its names, "read", "compress", "extract" or "hash", so that tables of cases can name it.
+inline ChdOperation operationNamed(const QString& name) {
+    for (ChdOperation op : {ChdOperation::read, ChdOperation::compress, ChdOperation::extract, ChdOperation::hash})
+        if (operationName(op) == name)
+            return op;
+    ADD_FAILURE() << "no operation is called " << name.toStdString();
+    return ChdOperation::read;
+}
+
 // Everything a job delivers to the UI, in delivery order: lines as they are, progress as
 // "[progress 0.25]", the completion as "[complete false, bad header]" or "[complete true, none]".
 class JobRecorder {
@@ -55,20 +73,20 @@ public:
     bool completed = false;
 
     OperationHandler::LineHandler onLine() {
-        return [this](const QString& line) {
-            events << line;
+        return [this](const OutputLineMessage& message) {
+            events << message.line;
         };
     }
     OperationHandler::ProgressHandler onProgress() {
-        return [this](double progress) {
-            events << QStringLiteral("[progress %1]").arg(progress);
+        return [this](const ProgressMessage& message) {
+            events << QStringLiteral("[progress %1]").arg(message.progress);
         };
     }
     OperationHandler::CompleteHandler onComplete() {
-        return [this](bool succeeded, const std::optional<QString>& lastError) {
+        return [this](const CompletedMessage& message) {
             events << QStringLiteral("[complete %1, %2]")
-                          .arg(succeeded ? QStringLiteral("true") : QStringLiteral("false"),
-                               lastError.value_or(QStringLiteral("none")));
+                          .arg(message.succeeded ? QStringLiteral("true") : QStringLiteral("false"),
+                               message.lastError.value_or(QStringLiteral("none")));
             completed = true;
         };
     }
@@ -89,8 +107,8 @@ public:
 
     QFuture<void> start(const QString& operation, const QStringList& inputs, const JobOptions& options = {}) {
         recorder = JobRecorder();
-        return handler.start(operation, inputs, options, recorder.onLine(), recorder.onProgress(),
-                             recorder.onComplete());
+        return handler.start(JobRequest{operationNamed(operation), inputs, options}, recorder.onLine(),
+                             recorder.onProgress(), recorder.onComplete());
     }
 
     // Starts a job and returns its events once it has completed (empty when it never did).

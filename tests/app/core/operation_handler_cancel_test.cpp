@@ -73,7 +73,8 @@ TEST_F(OperationHandlerCancelTest, MessagesWaitingAtCancelAreDropped) {
 TEST_F(OperationHandlerCancelTest, StartWhileRunningReplacesTheJob) {
     JobHarness job;
     JobRecorder first;
-    job.handler.start(QStringLiteral("read"), {slowJob}, {}, first.onLine(), first.onProgress(), first.onComplete());
+    job.handler.start(JobRequest{ChdOperation::read, {slowJob}, {}}, first.onLine(), first.onProgress(),
+                      first.onComplete());
     engine.waitUntilBlocked();
     QFuture<void> started = job.start(QStringLiteral("read"), {QStringLiteral("text:second")});
     const QStringList firstBefore = first.events;
@@ -90,7 +91,7 @@ TEST_F(OperationHandlerCancelTest, StartSupersededBeforeItRanIsCancelled) {
     job.start(QStringLiteral("read"), {slowJob});
     engine.waitUntilBlocked();
     JobRecorder never;
-    QFuture<void> superseded = job.handler.start(QStringLiteral("read"), {QStringLiteral("text:never")}, {},
+    QFuture<void> superseded = job.handler.start(JobRequest{ChdOperation::read, {QStringLiteral("text:never")}, {}},
                                                  never.onLine(), never.onProgress(), never.onComplete());
     QFuture<void> cancelled = job.handler.cancel();
     ASSERT_TRUE(waitFor([&] { return cancelled.isFinished(); }));
@@ -109,12 +110,12 @@ TEST_F(OperationHandlerCancelTest, CancelFromALineHandlerStopsDeliveryAtOnce) {
     JobHarness job;
     QStringList lines;
     job.handler.start(
-        QStringLiteral("read"), {QStringLiteral("logs:50")}, {},
-        [&](const QString& line) {
-            lines << line;
+        JobRequest{ChdOperation::read, {QStringLiteral("logs:50")}, {}},
+        [&](const OutputLineMessage& message) {
+            lines << message.line;
             job.handler.cancel();
         },
-        [](double) {}, [](bool, const std::optional<QString>&) {});
+        [](const ProgressMessage&) {}, [](const CompletedMessage&) {});
     ASSERT_TRUE(waitFor([&] { return !lines.isEmpty(); }));
     QFuture<void> idle = job.handler.cancel();
     ASSERT_TRUE(waitFor([&] { return idle.isFinished(); }));

@@ -75,8 +75,8 @@ TEST_F(OperationHandlerProgressTest, FloodIsThinnedToOneReportPer300Ms) {
 TEST_F(OperationHandlerProgressTest, SystemClockPassesTheFirstAndTheLastReport) {
     OperationHandler handler(QStringLiteral(TESSALY_DOUBLE_PATH), {});
     JobRecorder recorder;
-    handler.start(QStringLiteral("read"), {QStringLiteral("flood:2000")}, {}, recorder.onLine(), recorder.onProgress(),
-                  recorder.onComplete());
+    handler.start(JobRequest{ChdOperation::read, {QStringLiteral("flood:2000")}, {}}, recorder.onLine(),
+                  recorder.onProgress(), recorder.onComplete());
     ASSERT_TRUE(waitFor([&] { return recorder.completed; }));
     const QStringList progress = progressEvents(recorder.events);
     ASSERT_GE(progress.size(), 4);

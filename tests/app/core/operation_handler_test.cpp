@@ -127,26 +127,27 @@ TEST_F(OperationHandlerTest, OptionsReachTheEngine) {
     } cases[] = {
         {"read", {}, "read[echo]"},
         {"hash", {}, "Track 1 (hash[echo][sha1])"},
-        {"hash",
-         {{QStringLiteral("algorithms"),
-           QStringList{QStringLiteral("sha1"), QStringLiteral("md5"), QStringLiteral("xxh3")}}},
+        {"hash", optionsWith([](JobOptions& o) {
+             o.algorithms = {"sha1", "md5", "xxh3"};
+         }),
          "Track 1 (hash[echo][sha1,md5,xxh3])"},
         {"extract", {}, "Output: extract[echo][][1][0]"},
-        {"extract",
-         {{QStringLiteral("output_dir"), QStringLiteral("/out")},
-          {QStringLiteral("split_bin"), false},
-          {QStringLiteral("cue_style"), 2}},
+        {"extract", optionsWith([](JobOptions& o) {
+             o.outputDir = "/out";
+             o.splitBin = false;
+             o.cueStyle = 2;
+         }),
          "Output: extract[echo][/out][0][2]"},
         {"compress", {}, "compress[echo][][][0][0][0][0][1]"},
-        {"compress",
-         {{QStringLiteral("output_path"), QStringLiteral("/out/x.chd")},
-          {QStringLiteral("codec"), QStringLiteral("zstd,flac")},
-          {QStringLiteral("hunk_size"), 19584},
-          {QStringLiteral("unit_size"), 2448},
-          {QStringLiteral("threads"), 3},
-          {QStringLiteral("cue_style"), 1},
-          {QStringLiteral("split_bin"), false},
-          {QStringLiteral("ignored"), QStringLiteral("x")}},
+        {"compress", optionsWith([](JobOptions& o) {
+             o.outputPath = "/out/x.chd";
+             o.codec = "zstd,flac";
+             o.splitBin = false;
+             o.cueStyle = 1;
+             o.hunkSize = 19584;
+             o.unitSize = 2448;
+             o.threads = 3;
+         }),
          "compress[echo][/out/x.chd][zstd,flac][19584][2448][3][1][0]"},
     };
     for (const auto& c : cases) {
@@ -170,6 +171,22 @@ TEST_F(OperationHandlerTest, LogLinesArriveUnlessBlank) {
     EXPECT_EQ(events, expected);
 }
 
+TEST_F(OperationHandlerTest, EngineLinesCarryTheEngineLogLevelAndTheJobsOwnNone) {
+    QStringList levels;
+    bool completed = false;
+    job.handler.start(
+        JobRequest{ChdOperation::read, {QStringLiteral("log:engine says|log-foreign:from elsewhere")}, {}},
+        [&](const OutputLineMessage& message) {
+            levels << message.line + QStringLiteral(": ") +
+                          (message.engineLevel ? QString::number(*message.engineLevel) : QStringLiteral("none"));
+        },
+        [](const ProgressMessage&) {}, [&](const CompletedMessage&) { completed = true; });
+    ASSERT_TRUE(waitFor([&] { return completed; }));
+    EXPECT_EQ(levels, QStringList({"Tessaly double-1 — read: none",
+                                   "Processing: log:engine says|log-foreign:from elsewhere: none", "engine says: 1",
+                                   "from elsewhere: 1", "Done.: none"}));
+}
+
 TEST_F(OperationHandlerTest, WorkerRemovesItsCallbacksBeforeTheEnd) {
     job.run(QStringLiteral("read"), {QStringLiteral("echo")});
     EXPECT_EQ(engine.count("set_progress"), 1);
@@ -182,10 +199,11 @@ TEST_F(OperationHandlerTest, NextJobMayStartFromTheCompletion) {
     JobRecorder second;
     bool secondStarted = false;
     job.handler.start(
-        QStringLiteral("read"), {QStringLiteral("text:first")}, {}, [](const QString&) {}, [](double) {},
-        [&](bool, const std::optional<QString>&) {
+        JobRequest{ChdOperation::read, {QStringLiteral("text:first")}, {}}, [](const OutputLineMessage&) {},
+        [](const ProgressMessage&) {},
+        [&](const CompletedMessage&) {
             secondStarted = true;
-            job.handler.start(QStringLiteral("read"), {QStringLiteral("text:second")}, {}, second.onLine(),
+            job.handler.start(JobRequest{ChdOperation::read, {QStringLiteral("text:second")}, {}}, second.onLine(),
                               second.onProgress(), second.onComplete());
         });
     ASSERT_TRUE(waitFor([&] { return second.completed; }));

@@ -1,18 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "job_harness.h"
+#include "services/json_value_text.h"
+#include "services/result_lines.h"
 
 namespace {
 
-// The lines one successful (or unreadable) record gives, between the job's per-input lines and its
-// closing line.
-QStringList resultLines(JobHarness& job, const char* operation, const QString& record) {
-    QStringList events = job.run(QLatin1String(operation), {QStringLiteral("text:") + record});
-    if (events.size() < 3)
-        return {QStringLiteral("<job did not complete>")};
-    const qsizetype skip = QLatin1String(operation) == u"read" ? 2 : 3;
-    return events.mid(skip, events.size() - skip - 2);
-}
+const QString input = QStringLiteral("/games/disc.chd");
 
 struct Case {
     const char* operation;
@@ -20,17 +14,16 @@ struct Case {
     QStringList lines;
 };
 
+// The lines one successful (or unreadable) record gives, between the job's per-input lines and its
+// closing line.
 class ResultLinesTest : public ::testing::Test {
 protected:
-    void SetUp() override { engine.reset(); }
-
     void check(const Case& c) {
-        EXPECT_EQ(resultLines(job, c.operation, QString::fromUtf8(c.record)), c.lines)
-            << c.operation << " " << c.record;
+        const ResultOutcome outcome =
+            ResultLines::forResult(operationNamed(QLatin1String(c.operation)), input, QString::fromUtf8(c.record));
+        EXPECT_EQ(outcome.lines, c.lines) << c.operation << " " << c.record;
+        EXPECT_FALSE(outcome.failed) << c.record;
     }
-
-    EngineDouble engine;
-    JobHarness job;
 };
 
 } // namespace
@@ -112,7 +105,31 @@ TEST_F(ResultLinesTest, ValueOfTheWrongKindShowsTheRecordAfterTheLinesBeforeIt) 
         check(c);
 }
 
-TEST_F(ResultLinesTest, ValuesAreWrittenAsTheirKind) {
+TEST_F(ResultLinesTest, KeepsTheDecodedRecordOfASuccessOnly) {
+    const std::optional<QString> none;
+    EXPECT_EQ(ResultLines::forResult(ChdOperation::read, input, none).lines,
+              QStringList{"Error: null result for /games/disc.chd"});
+    EXPECT_TRUE(ResultLines::forResult(ChdOperation::read, input, none).failed);
+
+    const ResultOutcome good =
+        ResultLines::forResult(ChdOperation::hash, input, QStringLiteral(R"({"success":true,"tracks":[]})"));
+    ASSERT_TRUE(good.record.has_value());
+    EXPECT_TRUE(good.record->contains("tracks"));
+
+    const ResultOutcome bad =
+        ResultLines::forResult(ChdOperation::hash, input, QStringLiteral(R"({"success":false,"error":"bad header"})"));
+    EXPECT_EQ(bad.lines, QStringList{"Error: bad header"});
+    EXPECT_TRUE(bad.failed);
+    EXPECT_EQ(bad.error, QStringLiteral("bad header"));
+    EXPECT_FALSE(bad.record.has_value());
+
+    const ResultOutcome unreadable =
+        ResultLines::forResult(ChdOperation::hash, input, QStringLiteral(R"({"success":true,"tracks":"x"})"));
+    EXPECT_FALSE(unreadable.failed);
+    EXPECT_FALSE(unreadable.record.has_value());
+}
+
+TEST(JsonValueText, WritesValuesAsTheirKind) {
     const struct {
         const char* json;
         const char* text;
@@ -141,7 +158,8 @@ TEST_F(ResultLinesTest, ValuesAreWrittenAsTheirKind) {
     for (const auto& c : cases) {
         const QString record =
             QStringLiteral(R"({"success":true,"compression_ratio":%1,"codec_used":"c"})").arg(QLatin1String(c.json));
-        const QStringList lines = resultLines(job, "compress", record);
+        const QStringList lines = ResultLines::forResult(ChdOperation::compress, input, record).lines;
         EXPECT_EQ(lines.value(1), QStringLiteral("Ratio: %1  Codec: c").arg(QString::fromUtf8(c.text))) << c.json;
     }
+    EXPECT_EQ(jsonValueText(nullptr), QStringLiteral("null"));
 }

@@ -1,22 +1,29 @@
 #include "../qt_printers.h"
 #include "../test_files.h"
 #include "screens/home_screen.h"
+#include "screens/tessaly_app.h"
 #include "services/settings_manager.h"
 #include "widgets/drop_icon_button.h"
+#include "widgets/modal_alert.h"
 #include "widgets/output_display.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iostream>
 
 // The real window parts with the real engine: drops go through input collection, the job runner, the
 // engine library beside the test executable, and back into the output log.
@@ -113,4 +120,48 @@ TEST_F(EndToEndTest, CancelStopsACreateAndLeavesNothing) {
         },
         5000))
         << QDir(_dir.path()).entryList(QDir::Files).join(", ");
+}
+
+TEST(WindowExit, ClosingDuringALongCreateHidesAtOnceAndEndsOnceTheWorkerHasLeft) {
+    QTemporaryDir dir;
+    SettingsManager::instance().load({dir.path() + "/exe", dir.path() + "/appdata", dir.path() + "/support"});
+    writeAudioDisc(dir.path(), "Long", 40000);
+    TessalyApp window;
+    QSignalSpy readyToExit(&window, &TessalyApp::readyToExit);
+    window.show();
+    HomeScreen* home = window.homeScreen();
+    home->dropButton(ChdOperation::compress)->dropPaths({dir.path() + "/Long.cue"});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !home->lines().isEmpty() && home->lines().last().startsWith("Progress: "); }, 30000))
+        << home->lines().join('\n');
+
+    QToolButton* close = nullptr;
+    for (QToolButton* button : home->findChildren<QToolButton*>())
+        if (button->accessibleName() == "Close")
+            close = button;
+    ASSERT_NE(close, nullptr);
+    close->click();
+    ModalAlert* alert = ModalAlert::current(&window);
+    ASSERT_NE(alert, nullptr);
+
+    // The first turn of the event loop after "Exit" is chosen.
+    QElapsedTimer sinceExit;
+    qint64 loopReachedMs = -1;
+    QTimer::singleShot(0, &window, [&] { loopReachedMs = sinceExit.elapsed(); });
+    sinceExit.start();
+    alert->choose(1);
+    EXPECT_FALSE(window.isVisible()) << "the window hides at once";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loopReachedMs >= 0; }, 10000)) << "the event loop runs again";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !readyToExit.isEmpty(); }, 10000)) << "the process may end";
+    const qint64 readyMs = sinceExit.elapsed();
+    EXPECT_EQ(readyToExit.count(), 1);
+    EXPECT_EQ(home->lines().last(), "Cancelled by user.");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return QDir(dir.path()).entryList(QDir::Files) == QStringList({"Long.bin", "Long.cue"});
+        },
+        5000))
+        << QDir(dir.path()).entryList(QDir::Files).join(", ");
+    std::cout << "[ figures  ] close during a create: event loop reached " << loopReachedMs
+              << " ms after Exit, ready to exit after " << readyMs << " ms" << std::endl;
 }

@@ -1,6 +1,7 @@
 #include "../qt_printers.h"
 #include "test_palette.h"
 
+#include "services/output_log.h"
 #include "widgets/log_view.h"
 
 #include <QAccessible>
@@ -17,10 +18,10 @@ namespace {
 class LogViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        lines = {"Tessaly 0.1.0", "Processing: /games/disc one.cue", "Progress: 100.0%  File 1/2", "Done."};
+        log.setLines({"Tessaly 0.1.0", "Processing: /games/disc one.cue", "Progress: 100.0%  File 1/2", "Done."});
         view.setPalette(testPalette());
         view.resize(480, 220);
-        view.setLines(&lines);
+        view.setLog(&log);
         view.show();
         QCoreApplication::processEvents();
     }
@@ -34,7 +35,7 @@ protected:
         QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, end);
     }
 
-    QStringList lines;
+    OutputLog log;
     LogView view;
 };
 
@@ -52,7 +53,7 @@ TEST_F(LogViewTest, SelectsAcrossLinesWithThePointerAndCopies) {
     EXPECT_EQ(view.selectedText(), "0.1.0\nProcessing: /games/disc one.cue\nPro");
 
     QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
-    EXPECT_EQ(view.selectedText(), lines.join('\n'));
+    EXPECT_EQ(view.selectedText(), log.lines().join('\n'));
 
     QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, view.pointAt({1, 20}));
     EXPECT_EQ(view.selectedText(), "disc");
@@ -60,12 +61,12 @@ TEST_F(LogViewTest, SelectsAcrossLinesWithThePointerAndCopies) {
 
 TEST_F(LogViewTest, KeepsASelectionThroughInPlaceChangesAndDropsItWhenTheLogEmpties) {
     drag({0, 0}, {1, 10});
-    lines[2] = QStringLiteral("Progress: 50.0%  File 2/2");
-    view.linesChanged();
+    QStringList changed = log.lines();
+    changed[2] = QStringLiteral("Progress: 50.0%  File 2/2");
+    log.setLines(changed);
     EXPECT_EQ(view.selectedText(), "Tessaly 0.1.0\nProcessing");
 
-    lines.clear();
-    view.linesChanged();
+    log.clear();
     EXPECT_FALSE(view.hasSelection());
     EXPECT_EQ(view.selectedText(), QString());
     QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
@@ -78,19 +79,18 @@ TEST_F(LogViewTest, DrawsMonospaceThirteenPixelTextThatWrapsWithAnAlwaysVisibleS
     EXPECT_TRUE(view.verticalScrollBar()->isVisible()) << "shown even when everything fits";
     EXPECT_EQ(view.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
 
-    lines.append(QStringLiteral("Processing: ") + QStringLiteral("/a/long/path").repeated(20));
-    view.linesChanged();
-    const qsizetype last = lines.size() - 1;
-    const QPoint head = view.pointAt({last, 0}), tail = view.pointAt({last, lines[last].size() - 1});
+    log.append(QStringLiteral("Processing: ") + QStringLiteral("/a/long/path").repeated(20));
+    const qsizetype last = log.size() - 1;
+    const QPoint head = view.pointAt({last, 0}), tail = view.pointAt({last, log.lines()[last].size() - 1});
     EXPECT_GT(tail.y(), head.y()) << "a long line wraps onto further rows";
     EXPECT_LT(tail.x(), view.viewport()->width());
 }
 
 TEST_F(LogViewTest, ScrollsByWholeLinesAndEndsWithTheLastLineAtTheBottom) {
-    lines.clear();
+    QStringList lines;
     for (int i = 0; i < 100; ++i)
         lines.append(QStringLiteral("line %1").arg(i));
-    view.linesChanged();
+    log.setLines(lines);
     QScrollBar* bar = view.verticalScrollBar();
     bar->setValue(40);
     EXPECT_EQ(view.firstVisibleLine(), 40);
@@ -113,10 +113,9 @@ TEST_F(LogViewTest, TellsAssistiveToolsItsLastLineAndTheLinesInView) {
     ASSERT_NE(accessible, nullptr);
     EXPECT_EQ(accessible->text(QAccessible::Name), "Output log");
     EXPECT_EQ(accessible->text(QAccessible::Description), "4 lines. Last line: Done.");
-    EXPECT_EQ(accessible->text(QAccessible::Value), lines.join('\n'));
+    EXPECT_EQ(accessible->text(QAccessible::Value), log.lines().join('\n'));
 
-    lines.clear();
-    view.linesChanged();
+    log.clear();
     view.setEmptyText("Nothing yet");
     EXPECT_EQ(accessible->text(QAccessible::Description), "Nothing yet");
 }

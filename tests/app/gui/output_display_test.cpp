@@ -4,6 +4,7 @@
 #include "test_palette.h"
 #include "url_recorder.h"
 
+#include "services/output_log.h"
 #include "theme/theme_roles.h"
 #include "widgets/log_view.h"
 #include "widgets/output_display.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <iostream>
 #include <limits>
 
@@ -35,9 +37,21 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    // The panel first sees the log at its first drawing.
     void redraw(double progress = 0.0, bool running = false, std::optional<QString> logFile = std::nullopt) {
+        if (!_shown) {
+            display.setLog(&log);
+            _shown = true;
+        }
         display.setInputs(
-            &lines, progress, running, [this] { ++cancels; }, std::move(logFile));
+            progress, running, [this] { ++cancels; }, std::move(logFile));
+    }
+
+    // Changes the last line in place, as the live progress line is.
+    void replaceLastLine(const QString& line) {
+        QStringList lines = log.lines();
+        lines.last() = line;
+        log.setLines(lines);
     }
 
     static QStringList numbered(int count, const QString& prefix = QStringLiteral("Line ")) {
@@ -47,9 +61,12 @@ protected:
         return result;
     }
 
+    OutputLog log;
     OutputDisplay display;
-    QStringList lines;
     int cancels = 0;
+
+private:
+    bool _shown = false;
 };
 
 } // namespace
@@ -115,7 +132,7 @@ TEST_F(OutputDisplayTest, WithoutLinesShowsTheHintNoScrollbarAndADisabledEditorB
 }
 
 TEST_F(OutputDisplayTest, ShowsTheBarAndCancelOnlyWhileRunning) {
-    lines = {"Tessaly 0.1.0", "Processing: /a.cue"};
+    log.setLines({"Tessaly 0.1.0", "Processing: /a.cue"});
     const double nan = std::numeric_limits<double>::quiet_NaN();
     for (double progress : {0.0, -0.25, nan}) {
         SCOPED_TRACE(progress);
@@ -134,7 +151,7 @@ TEST_F(OutputDisplayTest, ShowsTheBarAndCancelOnlyWhileRunning) {
     QTest::mouseClick(display.cancelButton(), Qt::LeftButton);
     EXPECT_EQ(cancels, 1);
 
-    lines.append("Done.");
+    log.append("Done.");
     redraw(1.0, false);
     EXPECT_FALSE(display.progressBar()->isVisible());
     EXPECT_FALSE(display.cancelButton()->isVisible());
@@ -144,7 +161,7 @@ TEST_F(OutputDisplayTest, ShowsTheBarAndCancelOnlyWhileRunning) {
 
 TEST_F(OutputDisplayTest, OpenInEditorHandsTheLogFileToTheDesktopOnlyWhenThereIsOne) {
     UrlRecorder desktop(QStringLiteral("file"));
-    lines = {"No input files."};
+    log.setLines({"No input files."});
     redraw();
     ASSERT_TRUE(display.openInEditorButton()->isEnabled());
     QTest::mouseClick(display.openInEditorButton(), Qt::LeftButton);
@@ -164,7 +181,7 @@ TEST_F(OutputDisplayTest, OpenInEditorHandsTheLogFileToTheDesktopOnlyWhenThereIs
 
 TEST_F(OutputDisplayTest, ScrollsToTheEndWhenTheLineCountChangesAndOnlyThen) {
     ManualAnimationClock clock;
-    lines = numbered(200);
+    log.setLines(numbered(200));
     redraw();
     clock.advanceBy(200);
     QScrollBar* bar = display.lineList()->verticalScrollBar();
@@ -172,38 +189,38 @@ TEST_F(OutputDisplayTest, ScrollsToTheEndWhenTheLineCountChangesAndOnlyThen) {
     ASSERT_GT(bar->maximum(), 150);
 
     // A job starts: a line more, and the bar appears above the list, shortening it after layout.
-    lines.append("Processing: /games/a.cue");
+    log.append("Processing: /games/a.cue");
     redraw(0.0, true);
     EXPECT_EQ(bar->value(), 0) << "the step runs after the layout";
     clock.advanceBy(50);
     EXPECT_NEAR(bar->value(), bar->maximum() * easeOut(0.5), 2.0);
     clock.advanceBy(50);
     EXPECT_EQ(bar->value(), bar->maximum());
-    EXPECT_EQ(display.lineList()->visibleLines().last(), lines.last());
+    EXPECT_EQ(display.lineList()->visibleLines().last(), log.lines().last());
 
     // The live progress line replaced in place: no scrolling, even when the user has scrolled up.
-    lines.append("Progress: 10.0%  File 1/1");
+    log.upsertProgressLine("Progress: 10.0%  File 1/1");
     redraw(0.1, true);
     clock.advanceBy(100);
-    lines.last() = QStringLiteral("Progress: 20.0%  File 1/1");
+    log.upsertProgressLine("Progress: 20.0%  File 1/1");
     redraw(0.2, true);
     clock.advanceBy(100);
-    EXPECT_EQ(display.lineList()->visibleLines().last(), lines.last()) << "the replaced text is shown";
+    EXPECT_EQ(display.lineList()->visibleLines().last(), log.lines().last()) << "the replaced text is shown";
     bar->setValue(10);
-    lines.last() = QStringLiteral("Progress: 30.0%  File 1/1");
+    log.upsertProgressLine("Progress: 30.0%  File 1/1");
     redraw(0.3, true);
     clock.advanceBy(100);
     EXPECT_EQ(bar->value(), 10);
 
     // A new line brings the list to its end even from there.
-    lines.append("Done.");
+    log.append("Done.");
     redraw(1.0, false);
     clock.advanceBy(100);
     EXPECT_EQ(bar->value(), bar->maximum());
     EXPECT_EQ(display.lineList()->visibleLines().last(), "Done.");
 
     // Emptying the log for a new job scrolls nothing and shows the hint.
-    lines.clear();
+    log.clear();
     redraw(0.0, true);
     clock.advanceBy(100);
     EXPECT_EQ(bar->value(), 0);
@@ -220,37 +237,39 @@ TEST_F(OutputDisplayTest, AMillionLinesScrollAndUpdateAtTheCostOfOneScreen) {
         list->viewport()->repaint();
         return timer.nsecsElapsed() / 1e6;
     };
-    const auto redrawMs = [this] {
+    // A change of the log and the redraw that follows it.
+    const auto changeMs = [this](const std::function<void()>& change) {
         QElapsedTimer timer;
         timer.start();
+        change();
         redraw(0.5, true);
         return timer.nsecsElapsed() / 1e6;
     };
 
     // A short log first, for comparison.
-    lines = numbered(10);
+    log.setLines(numbered(10));
     redraw(0.5, true);
     clock.advanceBy(100);
-    lines.last() = QStringLiteral("Progress: 1.0%  File 1/1");
-    const double shortRedraw = redrawMs(), shortPaint = paintMs();
+    const double shortRedraw = changeMs([this] { replaceLastLine("Progress: 1.0%  File 1/1"); }),
+                 shortPaint = paintMs();
 
     constexpr int kCount = 1'000'000;
-    lines = QStringList(kCount, QStringLiteral("Processing: /games/some disc/track.bin"));
+    QStringList lines(kCount, QStringLiteral("Processing: /games/some disc/track.bin"));
     for (int i = 0; i < 100; ++i) {
         lines[i] = QStringLiteral("head %1").arg(i);
         lines[kCount / 2 + i] = QStringLiteral("middle %1").arg(i);
         lines[kCount - 100 + i] = QStringLiteral("tail %1").arg(i);
     }
-    const double setMs = redrawMs();
+    const double setMs = changeMs([&] { log.setLines(std::move(lines)); });
     clock.advanceBy(100);
     QScrollBar* bar = list->verticalScrollBar();
     EXPECT_EQ(bar->value(), bar->maximum());
     EXPECT_EQ(list->visibleLines().last(), "tail 99");
     const double endPaint = paintMs();
 
-    lines.last() = QStringLiteral("Progress: 42.0%  File 7/9");
-    const double replaceRedraw = redrawMs(), replacePaint = paintMs();
-    EXPECT_EQ(list->visibleLines().last(), lines.last());
+    const double replaceRedraw = changeMs([this] { replaceLastLine("Progress: 42.0%  File 7/9"); }),
+                 replacePaint = paintMs();
+    EXPECT_EQ(list->visibleLines().last(), log.lines().last());
 
     bar->setValue(kCount / 2);
     const double middlePaint = paintMs();
@@ -262,13 +281,13 @@ TEST_F(OutputDisplayTest, AMillionLinesScrollAndUpdateAtTheCostOfOneScreen) {
 
     // Appending line by line without a paint in between keeps the layouts bounded as well.
     for (int i = 0; i < 5000; ++i) {
-        lines.append(QStringLiteral("Line %1").arg(i));
+        log.append(QStringLiteral("Line %1").arg(i));
         redraw(0.5, true);
     }
     EXPECT_LT(list->laidOutLineCount(), 500);
 
-    std::cout << "[ figures  ] 10 lines: redraw " << shortRedraw << " ms, paint " << shortPaint << " ms\n"
+    std::cout << "[ figures  ] 10 lines: change and redraw " << shortRedraw << " ms, paint " << shortPaint << " ms\n"
               << "[ figures  ] 1,000,000 lines: set " << setMs << " ms, paint at end " << endPaint
-              << " ms, replace last line: redraw " << replaceRedraw << " ms, paint " << replacePaint
-              << " ms; paint in the middle " << middlePaint << " ms" << std::endl;
+              << " ms, replace last line (a copy of the list): change and redraw " << replaceRedraw << " ms, paint "
+              << replacePaint << " ms; paint in the middle " << middlePaint << " ms" << std::endl;
 }

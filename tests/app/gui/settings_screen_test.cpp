@@ -48,7 +48,8 @@ protected:
     QString save(SettingsScreen& screen) {
         QSignalSpy finished(&screen, &SettingsScreen::saveFinished);
         button(&screen, "Save")->click();
-        EXPECT_TRUE(finished.wait(5000));
+        // A write that has already ended when the click returns may have answered within it.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !finished.isEmpty(); }, 5000));
         return finished.isEmpty() ? QString("no answer") : finished.first().first().toString();
     }
 

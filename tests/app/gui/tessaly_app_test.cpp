@@ -4,6 +4,7 @@
 #include "screens/tessaly_app.h"
 #include "services/settings_manager.h"
 
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -52,7 +53,9 @@ TEST(TessalyApp, OpensOnTheHomeScreenAndReturnsToTheSameOne) {
     EXPECT_FALSE(navigator->maybePop() && navigator->maybePop()) << "the home screen is never popped";
     EXPECT_EQ(navigator->depth(), 1);
 
-    // Close while nothing runs closes the window.
+    // Close while nothing runs closes the window, and nothing keeps the process.
+    QSignalSpy readyToExit(&window, &TessalyApp::readyToExit);
     toolButton(home, "Close")->click();
     EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !readyToExit.isEmpty(); }, 2000));
 }

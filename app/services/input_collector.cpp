@@ -1,0 +1,137 @@
+#include "services/input_collector.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QtConcurrent>
+
+#include <filesystem>
+#include <system_error>
+
+#include "services/white_space.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path toFsPath(const QString& path) {
+    return fs::path(QFile::encodeName(path).toStdString());
+}
+QString fromFsPath(const fs::path& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path.string()));
+}
+
+QString withSeparator(const QString& folder) {
+    return folder.endsWith(u'/') || folder.endsWith(QDir::separator()) ? folder : folder + QDir::separator();
+}
+
+// Appends the files below `folder` in listing order; links are neither taken nor followed.
+// Stops at the first folder that cannot be read.
+void appendFilesBelow(const QString& folder, QStringList& out) {
+    std::error_code error;
+    fs::recursive_directory_iterator it(toFsPath(folder), fs::directory_options::none, error);
+    const QString prefix = withSeparator(folder);
+    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        const fs::file_status status = it->symlink_status(error);
+        if (error)
+            return;
+        if (fs::is_regular_file(status))
+            out.append(prefix + fromFsPath(it->path().lexically_relative(toFsPath(folder))));
+    }
+}
+
+// Strict UTF-8: a sheet in a single-byte code page is not read at all.
+std::optional<QString> readUtf8(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder(file.readAll());
+    if (decoder.hasError() || file.error() != QFile::NoError)
+        return std::nullopt;
+    return text;
+}
+
+bool isBoundaryBefore(QChar c) {
+    return c == u'"' || c == u'\'' || c == u'/' || c == u'\\' || c.isSpace();
+}
+bool isBoundaryAfter(QChar c) {
+    return c == u'"' || c == u'\'' || c.isSpace();
+}
+
+// The name counts only where it stands whole, so "game.bin" is not found in "othergame.bin".
+bool mentionsWhole(const QString& line, const QString& name) {
+    for (qsizetype at = line.indexOf(name); at >= 0; at = line.indexOf(name, at + 1)) {
+        const qsizetype end = at + name.size();
+        if ((at == 0 || isBoundaryBefore(line[at - 1])) && (end == line.size() || isBoundaryAfter(line[end])))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QFuture<QStringList> InputCollector::collect(ChdOperation operation, const QStringList& droppedPaths) {
+    return QtConcurrent::run(
+        [operation, droppedPaths] { return normalizeInputsForOperation(operation, expandInputPaths(droppedPaths)); });
+}
+
+QStringList InputCollector::expandInputPaths(const QStringList& paths) {
+    QStringList result;
+    for (const QString& dropped : paths) {
+        const QString path = trimWhiteSpace(dropped);
+        if (path.isEmpty())
+            continue;
+        const QFileInfo info(path); // follows links: a link dropped directly counts as what it points to
+        if (info.isFile())
+            result.append(path);
+        else if (info.isDir())
+            appendFilesBelow(path, result);
+    }
+    result.removeDuplicates();
+    return result;
+}
+
+QStringList InputCollector::normalizeInputsForOperation(ChdOperation operation, const QStringList& paths) {
+    if (operation != ChdOperation::compress)
+        return paths;
+    QStringList result;
+    for (const QString& path : paths) {
+        QString input = path;
+        if (path.toLower().endsWith(QLatin1String(".bin")))
+            input = findReferencingSheet(path).value_or(path);
+        if (!result.contains(input))
+            result.append(input);
+    }
+    return result;
+}
+
+std::optional<QString> InputCollector::findReferencingSheet(const QString& binPath) {
+    const qsizetype slash = std::max(binPath.lastIndexOf(u'/'), binPath.lastIndexOf(QDir::separator()));
+    const QString name = binPath.mid(slash + 1).toLower();
+    const QString folder = QFileInfo(binPath).path();
+
+    std::error_code error;
+    fs::directory_iterator it(toFsPath(folder), error);
+    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+        const fs::file_status status = it->symlink_status(error);
+        if (error)
+            return std::nullopt;
+        const QString fileName = fromFsPath(it->path().filename());
+        const QString lower = fileName.toLower();
+        if (!fs::is_regular_file(status) ||
+            !(lower.endsWith(QLatin1String(".cue")) || lower.endsWith(QLatin1String(".gdi"))))
+            continue;
+        const QString sheet = withSeparator(folder) + fileName;
+        const std::optional<QString> text = readUtf8(sheet);
+        if (!text)
+            continue;
+        static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
+        for (const QString& line : text->split(lineBreak))
+            if (mentionsWhole(line.toLower(), name))
+                return sheet;
+    }
+    return std::nullopt;
+}

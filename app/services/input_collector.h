@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QFuture>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+#include "services/chd_operation.h"
+
+// Turns the paths dropped on an operation's button into the job's input files. It only reads the file system:
+// whatever is missing or unreadable just shortens the list. Path comparisons are exact, except the name
+// tests, which compare lower-cased copies.
+class InputCollector {
+public:
+    // expandInputPaths, then normalizeInputsForOperation, on a pool thread; the future holds the inputs.
+    static QFuture<QStringList> collect(ChdOperation operation, const QStringList& droppedPaths);
+
+    // Trims each path (dropping the empty ones), replaces each folder by the files below it in listing
+    // order (links inside folders are neither taken nor followed; a link dropped directly is), skips what does
+    // not exist, and keeps each path at its first place only. A folder that cannot be read ends its listing.
+    static QStringList expandInputPaths(const QStringList& paths);
+    // For compress, each ".bin" is replaced by the sheet beside it that names it, and a path taken before is
+    // not taken again; every other operation gets the list unchanged.
+    static QStringList normalizeInputsForOperation(ChdOperation operation, const QStringList& paths);
+    // The first ".cue" or ".gdi" sheet in the bin's folder, in listing order, whose text (strict UTF-8) names
+    // the bin's file name as a whole word; none when no sheet does or the folder cannot be listed.
+    static std::optional<QString> findReferencingSheet(const QString& binPath);
+};

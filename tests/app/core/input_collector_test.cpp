@@ -1,0 +1,132 @@
+#include "../qt_printers.h"
+#include "../test_files.h"
+#include "services/input_collector.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes = "x") {
+    writeAll(path, bytes);
+}
+
+} // namespace
+
+TEST(InputCollection, ExpandsFoldersTrimsAndRemovesDuplicates) {
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    writeFile(root + "/top.chd");
+    writeFile(root + "/games/a.chd");
+    writeFile(root + "/games/deep/er/b.chd");
+    QDir().mkpath(root + "/empty");
+    writeFile(root + "/elsewhere/linked.chd");
+    ASSERT_TRUE(QFile::link(root + "/elsewhere/linked.chd", root + "/games/link.chd"));
+    ASSERT_TRUE(QFile::link(root + "/elsewhere", root + "/games/linkdir"));
+    ASSERT_TRUE(QFile::link(root + "/elsewhere/linked.chd", root + "/direct.chd"));
+
+    const QStringList got = InputCollector::expandInputPaths(
+        {"  " + root + "/games/a.chd\t", root + "/games", " \u3000 ", root + "/empty", root + "/missing.chd",
+         root + "/direct.chd", root + "/top.chd", root + "/top.chd"});
+    // A file inside a dropped folder stays at its first place; links inside folders are neither taken
+    // nor followed; a link dropped directly is followed.
+    EXPECT_EQ(got, QStringList({root + "/games/a.chd", root + "/games/deep/er/b.chd", root + "/direct.chd",
+                                root + "/top.chd"}));
+}
+
+// Folder permissions do not bind root, so as root the listing runs in a child process as "nobody".
+QStringList expandAsUnprivileged(const QStringList& paths) {
+    if (geteuid() != 0)
+        return InputCollector::expandInputPaths(paths);
+    int fds[2];
+    if (pipe(fds) != 0)
+        return {"pipe failed"};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(2);
+        const QByteArray out = InputCollector::expandInputPaths(paths).join('\n').toUtf8();
+        const bool written = write(fds[1], out.constData(), size_t(out.size())) == out.size();
+        _exit(written ? 0 : 3);
+    }
+    close(fds[1]);
+    QByteArray out;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+        out.append(buffer, n);
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {"child failed"};
+    return out.isEmpty() ? QStringList() : QString::fromUtf8(out).split('\n');
+}
+
+TEST(InputCollection, AFolderThatCannotBeReadEndsItsListing) {
+    QTemporaryDir dir;
+    const QString d = dir.path();
+    QFile::setPermissions(d,
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+    writeFile(d + "/locked/inner/x.chd");
+    writeFile(d + "/after.chd");
+    const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther;
+    for (const char* folder : {"/locked", "/locked/inner"})
+        QFile::setPermissions(d + folder, open);
+    QFile::setPermissions(d + "/after.chd", QFile::ReadOwner | QFile::ReadOther);
+    QFile::setPermissions(d + "/locked/inner", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(expandAsUnprivileged({d + "/locked", d + "/after.chd"}), QStringList{d + "/after.chd"})
+        << "the locked folder yields nothing, the next dropped path is still taken";
+}
+
+TEST(InputCollection, ReplacesBinsByTheSheetThatNamesThemWhole) {
+    QTemporaryDir dir;
+    const QString d = dir.path();
+    writeFile(d + "/multi/Game (Track 1).bin");
+    writeFile(d + "/multi/Game (Track 2).BIN");
+    writeFile(d + "/multi/GAME.CUE", "FILE \"game (track 1).bin\" BINARY\r\nFILE \"Game (Track 2).bin\" BINARY\r\n");
+    writeFile(d + "/gd/track01.bin");
+    writeFile(d + "/gd/disc.gdi", "1\r1 0 4 2352 track01.bin 0\r");
+    writeFile(d + "/other/game.bin");
+    writeFile(d + "/other/othergame.cue", "FILE \"othergame.bin\" BINARY\n");
+    writeFile(d + "/comment/x.bin");
+    writeFile(d + "/comment/x.cue", "REM made from C:\\dumps\\x.bin\n");
+    writeFile(d + "/latin/y.bin");
+    writeFile(d + "/latin/y.cue", "REM caf\xE9\nFILE \"y.bin\" BINARY\n");
+    writeFile(d + "/nosheet/z.bin");
+    writeFile(d + "/sub/w.bin");
+    writeFile(d + "/sub/deeper/w.cue", "FILE \"w.bin\" BINARY\n");
+
+    const QStringList inputs = {d + "/multi/Game (Track 1).bin",
+                                d + "/multi/GAME.CUE",
+                                d + "/multi/Game (Track 2).BIN",
+                                d + "/gd/track01.bin",
+                                d + "/other/game.bin",
+                                d + "/comment/x.bin",
+                                d + "/latin/y.bin",
+                                d + "/nosheet/z.bin",
+                                d + "/sub/w.bin"};
+    EXPECT_EQ(InputCollector::normalizeInputsForOperation(ChdOperation::compress, inputs),
+              QStringList({d + "/multi/GAME.CUE", d + "/gd/disc.gdi", d + "/other/game.bin", d + "/comment/x.cue",
+                           d + "/latin/y.bin", d + "/nosheet/z.bin", d + "/sub/w.bin"}));
+    for (ChdOperation op : {ChdOperation::read, ChdOperation::extract, ChdOperation::hash})
+        EXPECT_EQ(InputCollector::normalizeInputsForOperation(op, inputs), inputs);
+}
+
+TEST(InputCollection, TheFirstListedOfTwoMatchingSheetsWins) {
+    QTemporaryDir dir;
+    writeFile(dir.path() + "/t.bin");
+    writeFile(dir.path() + "/a.cue", "FILE \"t.bin\" BINARY\n");
+    writeFile(dir.path() + "/b.gdi", "1\n1 0 4 2352 t.bin 0\n");
+    const std::optional<QString> sheet = InputCollector::findReferencingSheet(dir.path() + "/t.bin");
+    ASSERT_TRUE(sheet.has_value());
+    EXPECT_TRUE(*sheet == dir.path() + "/a.cue" || *sheet == dir.path() + "/b.gdi");
+    EXPECT_EQ(InputCollector::normalizeInputsForOperation(ChdOperation::compress, {dir.path() + "/t.bin"}),
+              QStringList{*sheet});
+}

@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <new>
+#include <thread>
+
+#include "job_harness.h"
+#include "services/job_worker.h"
+
+namespace {
+
+// Collects what a worker sends, from any thread; can fail the sending of one line to inject a fault.
+class Outbox {
+public:
+    QStringList lines;
+    std::optional<CompletedMessage> completed;
+    QString failOn;
+
+    JobWorker::Send send() {
+        return [this](const OperationMessage& message) {
+            std::lock_guard lock(_mutex);
+            if (const auto* line = std::get_if<OutputLineMessage>(&message)) {
+                if (!failOn.isEmpty() && line->line.startsWith(failOn))
+                    throw std::bad_alloc();
+                lines << line->line;
+            } else if (const auto* done = std::get_if<CompletedMessage>(&message)) {
+                completed = *done;
+            }
+        };
+    }
+
+private:
+    std::mutex _mutex;
+};
+
+class JobWorkerTest : public ::testing::Test {
+protected:
+    void SetUp() override { engine.reset(); }
+
+    // On a plain thread of its own, which has a binding of its own, and no event loop.
+    void run(Outbox& outbox, const QStringList& inputs) {
+        JobWorker worker(
+            JobRequest{ChdOperation::read, inputs, {}}, outbox.send(), [] { return false; },
+            QStringLiteral(TESSALY_DOUBLE_PATH), steppingClock(1000));
+        std::thread([&worker] { worker.run(); }).join();
+    }
+
+    EngineDouble engine;
+};
+
+} // namespace
+
+TEST_F(JobWorkerTest, RunsWithoutAnEventLoop) {
+    Outbox outbox;
+    run(outbox, {QStringLiteral("log-foreign:elsewhere|text:{\"success\":true,\"formatted\":\"fine\"}")});
+    EXPECT_EQ(outbox.lines,
+              QStringList({"Tessaly double-1 \u2014 read",
+                           "Processing: log-foreign:elsewhere|text:{\"success\":true,\"formatted\":\"fine\"}",
+                           "elsewhere", "fine", "Done."}));
+    ASSERT_TRUE(outbox.completed.has_value());
+    EXPECT_TRUE(outbox.completed->succeeded);
+}
+
+TEST_F(JobWorkerTest, AFaultInsideTheLoopStillRemovesTheCallbacksAndEndsTheJobAsFailed) {
+    Outbox outbox;
+    outbox.failOn = QStringLiteral("Processing: ");
+    run(outbox, {QStringLiteral("echo"), QStringLiteral("echo")});
+    EXPECT_EQ(engine.count("calls"), 0) << "the fault came before the first engine call";
+    EXPECT_EQ(engine.count("set_progress"), 1);
+    EXPECT_EQ(engine.count("set_log"), 1);
+    EXPECT_EQ(engine.count("set_progress_null"), 1);
+    EXPECT_EQ(engine.count("set_log_null"), 1);
+    ASSERT_TRUE(outbox.completed.has_value());
+    EXPECT_FALSE(outbox.completed->succeeded);
+    EXPECT_EQ(outbox.lines.last(), QStringLiteral("Error: std::bad_alloc"));
+}
