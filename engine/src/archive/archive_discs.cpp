@@ -9,7 +9,6 @@
 
 #include "tessaly_ffi.h"
 
-#include <algorithm>
 #include <set>
 
 namespace tessaly {
@@ -17,10 +16,7 @@ namespace tessaly {
 namespace {
 
 std::string lowerExtension(const std::string& name) {
-    std::string extension = SheetText::utf8FromPath(SheetText::pathFromUtf8(name).extension());
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension;
+    return SheetText::lowerExtension(SheetText::pathFromUtf8(name));
 }
 
 // A relative path that stays below the archive's root, or empty.

@@ -9,6 +9,7 @@
 
 namespace tessaly {
 
+class Error;
 class JobControl;
 
 // A .zip or .7z archive of disc images, read with libarchive. Member names are only ever compared, never used
@@ -28,7 +29,11 @@ public:
     // archives.
     DiscArchive(const std::filesystem::path& path, JobControl& job);
 
+    const std::filesystem::path& path() const { return _path; }
     const std::vector<Member>& members() const { return _members; }
+    // A zip's central directory leads to any member without decompressing the others; in a 7z, reaching a
+    // member may mean decompressing every member before it in its solid block.
+    bool reachesMembersDirectly() const { return _zip; }
     // The wanted members' contents, for small text files (sheets); refuses members over 1 MiB.
     std::map<size_t, std::string> readTexts(const std::set<size_t>& wanted, JobControl& job) const;
     // The member of that name: exactly, else ignoring ASCII case; npos when there is none.
@@ -39,9 +44,16 @@ public:
     // Polls job.cancelled() between blocks; reports progress(bytes, total bytes wanted).
     void extract(const std::map<size_t, std::filesystem::path>& wanted, JobControl& job) const;
 
+    // Errors about a member's data, shared by every reader of an archive.
+    static Error unknownSize(const std::string& member);
+    static Error longerThanListed(const std::string& member);
+    static Error shorterThanListed(const std::string& member);
+    static Error changed();
+
 private:
     std::filesystem::path _path;
     std::vector<Member> _members;
+    bool _zip = false;
 };
 
 } // namespace tessaly

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/statvfs.h>
 
 namespace tessaly {
 
@@ -21,6 +22,16 @@ ScratchFolder::ScratchFolder(const std::filesystem::path& parent) {
 ScratchFolder::~ScratchFolder() {
     std::error_code ignored;
     std::filesystem::remove_all(_path, ignored);
+}
+
+void ScratchFolder::requireSpace(uint64_t bytes, const std::string& what) const {
+    struct statvfs info {};
+    if (::statvfs(_path.c_str(), &info) != 0)
+        return;
+    const uint64_t available = uint64_t(info.f_bavail) * info.f_frsize;
+    if (bytes > available)
+        throw Error(ErrorCode::Io, "not enough free space in \"" + SheetText::utf8FromPath(_path.parent_path()) +
+                                       "\" to unpack \"" + what + "\" (" + std::to_string(bytes) + " bytes needed)");
 }
 
 } // namespace tessaly

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <string>
 
 namespace tessaly {
 
@@ -15,6 +17,8 @@ public:
     ScratchFolder& operator=(const ScratchFolder&) = delete;
 
     const std::filesystem::path& path() const { return _path; }
+    // Throws Error(Io) when the file system has less room than `bytes` for unpacking what `what` names.
+    void requireSpace(uint64_t bytes, const std::string& what) const;
 
 private:
     std::filesystem::path _path;

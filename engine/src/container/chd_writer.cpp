@@ -25,7 +25,6 @@ namespace tessaly {
 
 namespace {
 
-constexpr uint32_t MaxHunkBytes = 1u << 20;
 constexpr unsigned JobsPerThread = 3;
 
 using CodecSet = std::array<std::unique_ptr<HunkCodec>, 4>;
@@ -54,7 +53,7 @@ template <typename File> const File& validated(const File& file, const ChdWriter
         throw invalid("At most four codecs can be used");
     if (options.unitBytes == 0 || options.hunkBytes == 0 || options.hunkBytes % options.unitBytes != 0)
         throw invalid("The hunk size must be a multiple of the unit size");
-    if (options.hunkBytes > MaxHunkBytes)
+    if (options.hunkBytes > ChdWriter::MaxHunkBytes)
         throw invalid("The hunk size must be at most 1 MiB");
     if ((options.logicalBytes + options.hunkBytes - 1) / options.hunkBytes > UINT32_MAX)
         throw invalid("The image is too large for this hunk size");

@@ -52,6 +52,9 @@ struct ChdWriteResult {
 // as job.progress(bytes written out, logicalBytes).
 class ChdWriter {
 public:
+    // The largest hunk every reader handles.
+    static constexpr uint32_t MaxHunkBytes = 1u << 20;
+
     ChdWriter(const std::filesystem::path& path, const ChdWriterOptions& options, JobControl& job);
     // Writes into an open, empty file (read and write access) through a duplicate of `fd`; the caller keeps
     // `fd`, e.g. to flush and publish the file.

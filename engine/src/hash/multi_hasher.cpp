@@ -1,5 +1,7 @@
 #include "hash/multi_hasher.h"
 
+#include "util/ascii.h"
+
 #include <openssl/evp.h>
 #include <xxhash.h>
 #include <zlib.h>
@@ -117,9 +119,7 @@ std::optional<HashAlgorithm> MultiHasher::algorithmFromName(std::string_view nam
         name.remove_prefix(1);
     while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back())))
         name.remove_suffix(1);
-    std::string lower(name);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string lower = asciiLower(name);
     for (HashAlgorithm algorithm :
          {HashAlgorithm::Sha1, HashAlgorithm::Md5, HashAlgorithm::Crc32, HashAlgorithm::Sha256, HashAlgorithm::Xxh3})
         if (lower == algorithmName(algorithm))

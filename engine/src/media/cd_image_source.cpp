@@ -12,11 +12,12 @@
 
 namespace tessaly {
 
-std::unique_ptr<CdImageSource> CdImageSource::fromCue(const CueSheet& sheet, JobControl& job) {
+std::unique_ptr<CdImageSource> CdImageSource::fromCue(const CueSheet& sheet, JobControl& job,
+                                                      const TrackFileOpener& open) {
     std::unique_ptr<CdImageSource> source(new CdImageSource());
     std::vector<uint64_t> sizes;
     for (const CueSheet::File& file : sheet.files()) {
-        source->_files.push_back(TrackFile::open(file.path, file.name, file.type == CueSheet::FileType::Wave));
+        source->_files.push_back(open(file.path, file.name, file.type == CueSheet::FileType::Wave));
         sizes.push_back(source->_files.back()->size());
     }
     CdLayout layout =
@@ -25,12 +26,13 @@ std::unique_ptr<CdImageSource> CdImageSource::fromCue(const CueSheet& sheet, Job
     return source;
 }
 
-std::unique_ptr<CdImageSource> CdImageSource::fromGdi(const GdiSheet& sheet, JobControl& job) {
+std::unique_ptr<CdImageSource> CdImageSource::fromGdi(const GdiSheet& sheet, JobControl& job,
+                                                      const TrackFileOpener& open) {
     std::unique_ptr<CdImageSource> source(new CdImageSource());
     CdLayout layout;
     uint64_t previousEnd = 0;
     for (const GdiSheet::Track& gdi : sheet.tracks()) {
-        source->_files.push_back(TrackFile::open(gdi.path, gdi.name, false));
+        source->_files.push_back(open(gdi.path, gdi.name, false));
         CdTrack track;
         track.number = gdi.number;
         track.type = gdi.audio                ? CdTrackType::Audio

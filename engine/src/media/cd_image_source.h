@@ -22,10 +22,12 @@ class JobControl;
 // numbered from 1 whatever the sheet's first number.
 class CdImageSource : public MediaSource {
 public:
-    // Track files are checked (missing, too short) here. `job` receives warnings (e.g. a file that does not
-    // hold whole sectors).
-    static std::unique_ptr<CdImageSource> fromCue(const CueSheet& sheet, JobControl& job);
-    static std::unique_ptr<CdImageSource> fromGdi(const GdiSheet& sheet, JobControl& job);
+    // Track files are opened with `open` and checked (missing, too short) here. `job` receives warnings (e.g. a
+    // file that does not hold whole sectors).
+    static std::unique_ptr<CdImageSource> fromCue(const CueSheet& sheet, JobControl& job,
+                                                  const TrackFileOpener& open = TrackFile::open);
+    static std::unique_ptr<CdImageSource> fromGdi(const GdiSheet& sheet, JobControl& job,
+                                                  const TrackFileOpener& open = TrackFile::open);
 
     MediaKind kind() const override { return _toc.isGdrom() ? MediaKind::GdRom : MediaKind::Cd; }
     uint64_t logicalBytes() const override { return _toc.totalChdFrames() * CdToc::frameBytes; }

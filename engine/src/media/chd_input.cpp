@@ -4,6 +4,7 @@
 #include "archive/scratch_folder.h"
 #include "container/chd_reader.h"
 #include "ops/operation_context.h"
+#include "util/ascii.h"
 #include "util/error.h"
 #include "util/null_job_control.h"
 
@@ -18,9 +19,7 @@ std::unique_ptr<ChdReader> openFromArchive(const std::filesystem::path& path, Jo
     std::vector<size_t> chds;
     std::string names;
     for (size_t i = 0; i < archive.members().size(); ++i) {
-        std::string name = archive.members()[i].name;
-        std::transform(name.begin(), name.end(), name.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        const std::string name = asciiLower(archive.members()[i].name);
         if (name.size() > 4 && name.compare(name.size() - 4, 4, ".chd") == 0) {
             chds.push_back(i);
             names += (names.empty() ? "\"" : ", \"") + archive.members()[i].name + "\"";

@@ -1,6 +1,7 @@
 #include "media/iso_image_source.h"
 
 #include "codecs/fourcc.h"
+#include "sheets/sheet_text.h"
 #include "util/error.h"
 #include "util/file_reader.h"
 
@@ -8,14 +9,34 @@
 
 namespace tessaly {
 
+namespace {
+
+// An image opened as every input is: a regular file or a block device (a disc in its drive).
+class ImageFile : public TrackFile {
+public:
+    explicit ImageFile(const std::filesystem::path& path)
+        : TrackFile(SheetText::utf8FromPath(path.filename())), _reader(path) {}
+
+    uint64_t size() const override { return _reader.size(); }
+    void read(uint64_t offset, std::span<uint8_t> out) override { _reader.readAt(offset, out); }
+
+private:
+    FileReader _reader;
+};
+
+} // namespace
+
 std::unique_ptr<IsoImageSource> IsoImageSource::open(const std::filesystem::path& path) {
-    std::unique_ptr<IsoImageSource> source(new IsoImageSource());
-    source->_file = std::make_unique<FileReader>(path);
-    source->_size = source->_file->size();
-    if (source->_size == 0)
+    return open(std::make_unique<ImageFile>(path));
+}
+
+std::unique_ptr<IsoImageSource> IsoImageSource::open(std::unique_ptr<TrackFile> file) {
+    if (file->size() == 0)
         throw Error(ErrorCode::InvalidArgument, "the image is empty");
-    if (source->_size % sectorBytes != 0)
+    if (file->size() % sectorBytes != 0)
         throw Error(ErrorCode::InvalidArgument, "not a DVD image: its size is not a multiple of 2,048 bytes");
+    std::unique_ptr<IsoImageSource> source(new IsoImageSource());
+    source->_file = std::move(file);
     MetadataEntry marker;
     marker.tag = makeFourcc("DVD ");
     marker.flags = 1;
@@ -24,14 +45,12 @@ std::unique_ptr<IsoImageSource> IsoImageSource::open(const std::filesystem::path
     return source;
 }
 
-IsoImageSource::~IsoImageSource() = default;
-
 void IsoImageSource::read(uint64_t offset, std::span<uint8_t> out) {
-    std::fill(out.begin(), out.end(), uint8_t(0));
-    if (offset >= _size)
-        return;
-    const size_t take = static_cast<size_t>(std::min<uint64_t>(out.size(), _size - offset));
-    _file->readAt(offset, out.first(take));
+    const uint64_t size = _file->size();
+    const size_t take = offset >= size ? 0 : static_cast<size_t>(std::min<uint64_t>(out.size(), size - offset));
+    std::fill(out.begin() + take, out.end(), uint8_t(0));
+    if (take > 0)
+        _file->read(offset, out.first(take));
 }
 
 } // namespace tessaly

@@ -1,13 +1,12 @@
 #pragma once
 
 #include "media/media_source.h"
+#include "media/track_file.h"
 
 #include <filesystem>
 #include <memory>
 
 namespace tessaly {
-
-class FileReader;
 
 // A DVD image (.iso): 2,048-byte sectors stored as they are, with the empty "DVD " metadata entry.
 class IsoImageSource : public MediaSource {
@@ -16,10 +15,10 @@ public:
 
     // Throws Error when the file cannot be read or does not hold whole 2,048-byte sectors.
     static std::unique_ptr<IsoImageSource> open(const std::filesystem::path& path);
-    ~IsoImageSource() override;
+    static std::unique_ptr<IsoImageSource> open(std::unique_ptr<TrackFile> file);
 
     MediaKind kind() const override { return MediaKind::Dvd; }
-    uint64_t logicalBytes() const override { return _size; }
+    uint64_t logicalBytes() const override { return _file->size(); }
     uint32_t unitBytes() const override { return sectorBytes; }
     uint32_t defaultHunkBytes() const override { return 2 * sectorBytes; }
     const std::vector<MetadataEntry>& metadata() const override { return _metadata; }
@@ -28,8 +27,7 @@ public:
 private:
     IsoImageSource() = default;
 
-    std::unique_ptr<FileReader> _file;
-    uint64_t _size = 0;
+    std::unique_ptr<TrackFile> _file;
     std::vector<MetadataEntry> _metadata;
 };
 

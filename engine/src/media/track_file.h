@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -15,6 +16,11 @@ public:
     // `audio`: the sheet names it as a WAVE (or FLAC) file, told apart by its first bytes. Throws Error naming
     // `name`: missing, not a regular file, not readable, or audio in another format.
     static std::unique_ptr<TrackFile> open(const std::filesystem::path& path, const std::string& name, bool audio);
+    // Whether `file` begins as a FLAC stream does.
+    static bool startsAsFlac(TrackFile& file);
+    // The sample data of the RIFF WAVE file whose bytes `file` holds; throws Error naming it when it holds
+    // anything but CD audio.
+    static std::unique_ptr<TrackFile> waveData(std::unique_ptr<TrackFile> file);
     virtual ~TrackFile() = default;
 
     virtual uint64_t size() const = 0;
@@ -29,5 +35,10 @@ protected:
 private:
     std::string _name;
 };
+
+// Opens a file a sheet names, as TrackFile::open does: the path resolved against the sheet's folder, the name as
+// written, and whether the sheet names it as audio.
+using TrackFileOpener =
+    std::function<std::unique_ptr<TrackFile>(const std::filesystem::path& path, const std::string& name, bool audio)>;
 
 } // namespace tessaly

@@ -1,5 +1,7 @@
 #include "media/wave_header.h"
 
+#include "media/track_file.h"
+
 #include "util/byte_order.h"
 #include "util/error.h"
 
@@ -19,26 +21,28 @@ Error notCdAudio(const std::string& name, const std::string& what) {
 
 } // namespace
 
-WaveHeader::DataChunk WaveHeader::read(std::FILE* file, uint64_t fileSize, const std::string& name) {
+WaveHeader::DataChunk WaveHeader::read(TrackFile& file) {
+    const std::string& name = file.name();
+    const uint64_t fileSize = file.size();
     uint8_t riff[12];
-    std::rewind(file);
-    if (std::fread(riff, 1, sizeof riff, file) != sizeof riff || std::memcmp(riff, "RIFF", 4) != 0 ||
-        std::memcmp(riff + 8, "WAVE", 4) != 0)
+    if (fileSize < sizeof riff)
+        throw notCdAudio(name, "is neither a RIFF WAVE nor a FLAC file");
+    file.read(0, riff);
+    if (std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0)
         throw notCdAudio(name, "is neither a RIFF WAVE nor a FLAC file");
     bool haveFormat = false;
     uint64_t position = sizeof riff;
     // Chunks in any order; each is padded to an even size. The format must come before the data.
     while (position + 8 <= fileSize) {
         uint8_t header[8];
-        if (fseeko(file, static_cast<off_t>(position), SEEK_SET) != 0 ||
-            std::fread(header, 1, sizeof header, file) != sizeof header)
-            break;
+        file.read(position, header);
         const uint32_t size = getLe32(header + 4);
         const uint64_t body = position + 8;
         if (std::memcmp(header, "fmt ", 4) == 0) {
             uint8_t format[16];
-            if (size < sizeof format || std::fread(format, 1, sizeof format, file) != sizeof format)
+            if (size < sizeof format || body + sizeof format > fileSize)
                 throw notCdAudio(name, "has a damaged WAVE format chunk");
+            file.read(body, format);
             const uint16_t tag = getLe16(format);
             const uint16_t channels = getLe16(format + 2);
             const uint32_t rate = getLe32(format + 4);

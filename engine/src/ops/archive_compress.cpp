@@ -1,7 +1,9 @@
 #include "ops/archive_compress.h"
 
+#include "archive/archive_disc_source.h"
 #include "archive/archive_discs.h"
 #include "archive/disc_archive.h"
+#include "archive/member_reader.h"
 #include "archive/scratch_folder.h"
 #include "media/media_source.h"
 #include "ops/compress_operation.h"
@@ -10,6 +12,7 @@
 #include "ops/output_files.h"
 #include "ops/output_folder.h"
 #include "ops/progress_slice.h"
+#include "ops/summary_lines.h"
 #include "sheets/sheet_text.h"
 #include "util/error.h"
 
@@ -18,7 +21,6 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
-#include <sys/statvfs.h>
 
 namespace tessaly {
 
@@ -26,16 +28,6 @@ namespace {
 
 // Progress units of the whole call; each disc gets an equal share, a fifth of it for unpacking.
 constexpr uint64_t progressUnits = 1'000'000;
-
-void requireSpace(const std::filesystem::path& folder, uint64_t bytes, const std::string& disc) {
-    struct statvfs info {};
-    if (::statvfs(folder.c_str(), &info) != 0)
-        return;
-    const uint64_t available = uint64_t(info.f_bavail) * info.f_frsize;
-    if (bytes > available)
-        throw Error(ErrorCode::Io, "not enough free space in \"" + SheetText::utf8FromPath(folder) + "\" to unpack \"" +
-                                       disc + "\" (" + std::to_string(bytes) + " bytes needed)");
-}
 
 } // namespace
 
@@ -47,25 +39,29 @@ nlohmann::json ArchiveCompress::run(const std::filesystem::path& archivePath, co
     OutputFiles outputs(folder.path());
     context.setTotal(progressUnits);
 
-    // A lone sheet (the usual archive of one disc): one pass unpacks it with its likely tracks, so that a solid
-    // 7z, whose sheet comes after its tracks, is decompressed once rather than twice.
+    // A 7z whose lone sheet comes after its tracks (7-Zip stores files by name: "Game (Track 1).bin" before
+    // "Game.cue"): reading the sheet decompresses the tracks, so one pass unpacks them with it. Any other sheet
+    // is read on its own first, and then its tracks straight from the archive where that pays.
     const std::set<size_t> sheets = ArchiveDiscs::sheets(archive);
     uint64_t likelyBytes = 0;
     std::map<size_t, std::filesystem::path> likely = ArchiveDiscs::likelyTracks(archive, likelyBytes);
     const bool noIso = std::none_of(likely.begin(), likely.end(), [](const auto& member) {
-        std::string extension = SheetText::utf8FromPath(member.second.extension());
-        std::transform(extension.begin(), extension.end(), extension.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        return extension == ".iso";
+        return SheetText::lowerExtension(member.second) == ".iso";
     });
+    const bool sheetAfterTracks = sheets.size() == 1 && !likely.empty() && likely.begin()->first < *sheets.begin();
     std::optional<ScratchFolder> shared;
+    std::map<size_t, std::string> texts;
     std::vector<ArchiveDisc> discs;
     std::vector<std::string> names;
-    if (sheets.size() == 1 && noIso && likelyBytes <= ArchiveDiscs::maxSheetDiscBytes) {
+    if (!archive.reachesMembersDirectly() && sheetAfterTracks && noIso &&
+        likelyBytes <= ArchiveDiscs::maxSheetDiscBytes) {
         names.push_back(SheetText::utf8FromPath(single.filename()));
         outputs.add(names.back());
         shared.emplace(folder.path());
-        requireSpace(shared->path(), likelyBytes, archive.members()[*sheets.begin()].name);
+        const std::string& sheetName = archive.members()[*sheets.begin()].name;
+        shared->requireSpace(likelyBytes, sheetName);
+        context.log(TESSALY_LOG_INFO, "\"" + sheetName + "\": unpacking " + std::to_string(likely.size()) + " files (" +
+                                          SummaryLines::grouped(likelyBytes) + " bytes) into a temporary folder");
         for (auto& [member, path] : likely) {
             std::filesystem::create_directories(shared->path() / path.parent_path());
             path = shared->path() / path;
@@ -85,7 +81,8 @@ nlohmann::json ArchiveCompress::run(const std::filesystem::path& archivePath, co
         if (!rest.empty())
             archive.extract(rest, unpacking);
     } else {
-        discs = ArchiveDiscs::find(archive, archive.readTexts(sheets, context), context);
+        texts = archive.readTexts(sheets, context);
+        discs = ArchiveDiscs::find(archive, texts, context);
         if (discs.size() > 1 && single.filename() != SheetText::pathFromUtf8(archivePath.stem().string() + ".chd"))
             throw Error(ErrorCode::InvalidArgument, "holds " + std::to_string(discs.size()) +
                                                         " discs: give a folder to write them to, not a file name");
@@ -104,6 +101,7 @@ nlohmann::json ArchiveCompress::run(const std::filesystem::path& archivePath, co
         playlists.emplace_back(outputs.add(playlist.name), playlist.text());
     }
 
+    ArchiveMemberReader reader(archive, context);
     nlohmann::json files = nlohmann::json::array();
     std::string formatted;
     double firstRatio = 0;
@@ -115,28 +113,25 @@ nlohmann::json ArchiveCompress::run(const std::filesystem::path& archivePath, co
         const uint64_t to = progressUnits * (i + 1) / discs.size();
         const uint64_t unpacked = from + (to - from) / 5;
         const std::string inputName = archive.members()[disc.input].name;
-        // Only this disc's members are on disk while its CHD is written; the folder goes with this scope.
-        std::optional<ScratchFolder> own;
-        if (!shared) {
-            own.emplace(folder.path());
-            requireSpace(own->path(), disc.bytes, inputName);
-            std::map<size_t, std::filesystem::path> targets;
-            for (const auto& [member, path] : disc.members) {
-                std::filesystem::create_directories(own->path() / path.parent_path());
-                targets.emplace(member, own->path() / path);
+        // Only this disc's unpacked members, if any, are on disk while its CHD is written.
+        std::unique_ptr<MediaSource> unpackedSource;
+        std::optional<ArchiveDiscSource> discSource;
+        ProgressSlice unpacking(context, progressUnits, from, unpacked);
+        if (shared) {
+            try {
+                unpackedSource = CompressOperation::openSource(shared->path() / disc.inputPath, context);
+            } catch (const Error& error) {
+                throw Error(error.code(), "\"" + inputName + "\": " + error.message());
             }
-            ProgressSlice unpacking(context, progressUnits, from, unpacked);
-            archive.extract(targets, unpacking);
+        } else {
+            const auto text = texts.find(disc.input);
+            discSource.emplace(archive, disc, text == texts.end() ? std::string() : text->second, reader, folder.path(),
+                               unpacking, context);
         }
-        const std::filesystem::path base = shared ? shared->path() : own->path();
-        std::unique_ptr<MediaSource> source;
-        try {
-            source = CompressOperation::openSource(base / disc.inputPath, context);
-        } catch (const Error& error) {
-            throw Error(error.code(), "\"" + inputName + "\": " + error.message());
-        }
-        ProgressSlice writing(context, progressUnits, unpacked, to);
-        const ChdCreation created = ChdCreation::write(*source, outputs.descriptor(i), options, writing);
+        MediaSource& source = shared ? *unpackedSource : discSource->media();
+        ProgressSlice writing(context, progressUnits, shared || discSource->unpacked() ? unpacked : from, to);
+        const ChdCreation created = ChdCreation::write(source, outputs.descriptor(i), options, writing);
+        reader.finish();
         context.checkCancelled();
         const std::string outputPath = SheetText::utf8FromPath(outputs.targetPath(i));
         files.push_back(outputPath);

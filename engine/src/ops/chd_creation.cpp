@@ -18,8 +18,6 @@ namespace tessaly {
 
 namespace {
 
-constexpr uint32_t maxHunkBytes = 1 << 20;
-
 // Which compressor slots suit each hunk of a disc: hunks of data sectors only, audio only, or both.
 class DiscHunkMasks {
 public:
@@ -98,7 +96,7 @@ ChdCreation ChdCreation::write(MediaSource& source, int file, const CompressOpti
                                                     " bytes");
     uint32_t hunkBytes = plan.hunkBytes ? plan.hunkBytes : source.defaultHunkBytes();
     if (options.hunkBytes != 0) {
-        if (options.hunkBytes < 0 || static_cast<uint32_t>(options.hunkBytes) > maxHunkBytes ||
+        if (options.hunkBytes < 0 || static_cast<uint32_t>(options.hunkBytes) > ChdWriter::MaxHunkBytes ||
             options.hunkBytes % unit != 0)
             throw Error(ErrorCode::InvalidArgument, "Hunk size " + std::to_string(options.hunkBytes) +
                                                         " must be a multiple of the unit size (" +
@@ -106,7 +104,7 @@ ChdCreation ChdCreation::write(MediaSource& source, int file, const CompressOpti
         hunkBytes = static_cast<uint32_t>(options.hunkBytes);
     }
     // A source CHD may bring a hunk size this writer cannot keep: fall back to about 4 KiB of whole units.
-    if (hunkBytes % unit != 0 || hunkBytes > maxHunkBytes)
+    if (hunkBytes % unit != 0 || hunkBytes > ChdWriter::MaxHunkBytes)
         hunkBytes = std::max(unit, 4096 / unit * unit);
     created._hunkBytes = hunkBytes;
     created._logicalBytes = source.logicalBytes();

@@ -1,6 +1,7 @@
 #include "ops/codec_plan.h"
 
 #include "codecs/fourcc.h"
+#include "util/ascii.h"
 #include "util/error.h"
 
 #include <algorithm>
@@ -14,8 +15,8 @@ std::string lower(std::string_view text) {
     std::string out;
     for (char c : text)
         if (!std::isspace(static_cast<unsigned char>(c)))
-            out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-    return out;
+            out.push_back(c);
+    return tessaly::asciiLower(out);
 }
 
 uint32_t maskOf(const std::vector<uint32_t>& codecs, std::initializer_list<uint32_t> wanted) {

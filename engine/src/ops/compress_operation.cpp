@@ -15,25 +15,13 @@
 #include "sheets/sheet_text.h"
 #include "util/error.h"
 
-#include <algorithm>
 #include <chrono>
 
 namespace tessaly {
 
-namespace {
-
-std::string lowerExtension(const std::filesystem::path& path) {
-    std::string extension = SheetText::utf8FromPath(path.extension());
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension;
-}
-
-} // namespace
-
 std::unique_ptr<MediaSource> CompressOperation::openSource(const std::filesystem::path& input, JobControl& job) {
     ChdInput::requireFile(input);
-    const std::string extension = lowerExtension(input);
+    const std::string extension = SheetText::lowerExtension(input);
     if (extension == ".cue")
         return CdImageSource::fromCue(CueSheet::load(input), job);
     if (extension == ".gdi")
@@ -57,7 +45,7 @@ std::filesystem::path CompressOperation::targetPath(const std::filesystem::path&
     if (output.empty())
         return std::filesystem::absolute(input).parent_path() / file;
     std::error_code error;
-    if (std::filesystem::is_directory(output, error) || lowerExtension(output) != ".chd")
+    if (std::filesystem::is_directory(output, error) || SheetText::lowerExtension(output) != ".chd")
         return std::filesystem::absolute(output) / file;
     return std::filesystem::absolute(output);
 }

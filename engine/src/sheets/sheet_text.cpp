@@ -1,7 +1,11 @@
 #include "sheets/sheet_text.h"
 
+#include "util/ascii.h"
 #include "util/error.h"
 #include "util/file_reader.h"
+
+#include <algorithm>
+#include <cctype>
 
 namespace tessaly {
 
@@ -77,6 +81,10 @@ std::filesystem::path SheetText::pathFromUtf8(const std::string& text) {
 std::string SheetText::utf8FromPath(const std::filesystem::path& path) {
     const std::u8string text = path.u8string();
     return std::string(text.begin(), text.end());
+}
+
+std::string SheetText::lowerExtension(const std::filesystem::path& path) {
+    return asciiLower(utf8FromPath(path.extension()));
 }
 
 } // namespace tessaly

@@ -19,6 +19,8 @@ public:
     static std::vector<std::string> words(std::string_view line);
     static std::filesystem::path pathFromUtf8(const std::string& text);
     static std::string utf8FromPath(const std::filesystem::path& path);
+    // The extension with its ASCII letters lowered (".cue"), as file kinds are told apart.
+    static std::string lowerExtension(const std::filesystem::path& path);
 };
 
 } // namespace tessaly

@@ -1,4 +1,5 @@
 // Creating from .zip and .7z archives, and reading, extracting and hashing a CHD kept in one.
+#include "../support/archive_files.h"
 #include "../support/chdman_info.h"
 #include "../support/disc_images.h"
 #include "../support/test_files.h"
@@ -16,19 +17,14 @@ namespace tessaly {
 namespace {
 
 using fixture::DiscImages;
-using fixture::quoted;
+using fixture::pack;
 using fixture::readText;
-using fixture::run;
 using fixture::TempDir;
 using fixture::writeFile;
 using fixture::writeText;
 
 nlohmann::json parse(const std::string& record) {
     return nlohmann::json::parse(record);
-}
-
-bool haveTool(const std::string& tool) {
-    return run("command -v " + tool) == 0;
 }
 
 // A CD of data and audio in one BIN, `frames` long, described by "<name>.cue".
@@ -41,17 +37,6 @@ void writeCd(const std::filesystem::path& folder, const std::string& name, uint3
                                             ".bin\" BINARY\n  TRACK 01 MODE1/2352\n"
                                             "    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    INDEX 01 " +
                                             std::to_string(frames / 2) + "\n");
-}
-
-// Packs `members` (paths relative to `folder`) into `archive` with zip or 7z, as users receive them.
-void pack(const std::filesystem::path& archive, const std::filesystem::path& folder,
-          const std::vector<std::string>& members, const std::string& extraOptions = "") {
-    std::string list;
-    for (const std::string& member : members)
-        list += " " + fixture::quoted(std::filesystem::path(member));
-    const std::string command = archive.extension() == ".7z" ? "7z a -bd -y " + extraOptions + " " + quoted(archive)
-                                                             : "zip -q " + extraOptions + " " + quoted(archive);
-    ASSERT_EQ(run("cd " + quoted(folder) + " && " + command + list), 0) << archive;
 }
 
 struct Summary {
@@ -71,7 +56,7 @@ Summary summary(const std::filesystem::path& chd) {
 class ArchiveCompress : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!haveTool("zip") || !haveTool("7z"))
+        if (!fixture::haveArchivers())
             GTEST_SKIP() << "zip or 7z is not installed";
     }
 };
@@ -194,29 +179,37 @@ TEST_F(ArchiveCompress, RefusalsNameTheArchiveAndTheMemberAndLeaveNothing) {
     }
 }
 
-TEST_F(ArchiveCompress, AMemberLargerThanListedIsCutOff) {
-    TempDir src("bomb-src"), out("bomb-out");
-    writeFile(src / "disc.bin", std::vector<uint8_t>(2352 * 400, 0));
+TEST_F(ArchiveCompress, AMemberOfAnotherSizeThanListedIsRefused) {
+    TempDir src("bomb-src");
+    writeFile(src / "disc.bin", DiscImages::mode1(0, 400, 12));
     writeText(src / "disc.cue", "FILE \"disc.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
-    pack(out / "bomb.zip", src.path(), {"disc.cue", "disc.bin"}, "-X");
-    // Make the listing claim 1,000 bytes for disc.bin, in the local and the central header alike.
-    auto bytes = fixture::readFile(out / "bomb.zip");
-    const std::string name = "disc.bin";
-    for (size_t at = 0; at + 46 < bytes.size(); ++at) {
-        const bool local = bytes[at] == 'P' && bytes[at + 1] == 'K' && bytes[at + 2] == 3 && bytes[at + 3] == 4;
-        const bool central = bytes[at] == 'P' && bytes[at + 1] == 'K' && bytes[at + 2] == 1 && bytes[at + 3] == 2;
-        const size_t nameAt = at + (local ? 30 : 46);
-        if ((!local && !central) || nameAt + name.size() > bytes.size() ||
-            std::string(bytes.begin() + nameAt, bytes.begin() + nameAt + name.size()) != name)
-            continue;
-        const size_t sizeAt = at + (local ? 22 : 24);
-        bytes[sizeAt] = 0xE8, bytes[sizeAt + 1] = 0x03, bytes[sizeAt + 2] = 0, bytes[sizeAt + 3] = 0;
+    // What the zip's listing claims disc.bin holds: less (the data read must stop there), or more.
+    for (const uint32_t listed : {2352u * 2, 2352u * 401}) {
+        TempDir out("bomb-out");
+        pack(out / "bomb.zip", src.path(), {"disc.cue", "disc.bin"}, "-X");
+        // Rewrite the size of disc.bin in the local and the central header alike.
+        auto bytes = fixture::readFile(out / "bomb.zip");
+        const std::string name = "disc.bin";
+        for (size_t at = 0; at + 46 < bytes.size(); ++at) {
+            const bool local = bytes[at] == 'P' && bytes[at + 1] == 'K' && bytes[at + 2] == 3 && bytes[at + 3] == 4;
+            const bool central = bytes[at] == 'P' && bytes[at + 1] == 'K' && bytes[at + 2] == 1 && bytes[at + 3] == 2;
+            const size_t nameAt = at + (local ? 30 : 46);
+            if ((!local && !central) || nameAt + name.size() > bytes.size() ||
+                std::string(bytes.begin() + nameAt, bytes.begin() + nameAt + name.size()) != name)
+                continue;
+            const size_t sizeAt = at + (local ? 22 : 24);
+            for (int i = 0; i < 4; ++i)
+                bytes[sizeAt + i] = uint8_t(listed >> (8 * i));
+        }
+        writeFile(out / "bomb.zip", bytes);
+        const auto record = parse(EngineApi::compress((out / "bomb.zip").c_str(), "", "", 0, 0, 0));
+        ASSERT_FALSE(record["success"]);
+        const std::string error = record["error"];
+        EXPECT_EQ(error.rfind("bomb.zip: is damaged", 0), 0u) << error;
+        EXPECT_NE(error.find("\"disc.bin\""), std::string::npos) << error;
+        EXPECT_EQ(error.find("\n"), std::string::npos) << error;
+        EXPECT_EQ(out.list(), std::vector<std::string>{"bomb.zip"});
     }
-    writeFile(out / "bomb.zip", bytes);
-    const auto record = parse(EngineApi::compress((out / "bomb.zip").c_str(), "", "", 0, 0, 0));
-    ASSERT_FALSE(record["success"]);
-    EXPECT_EQ(record["error"].get<std::string>().rfind("bomb.zip: is damaged", 0), 0u) << record["error"];
-    EXPECT_EQ(out.list(), std::vector<std::string>{"bomb.zip"});
 }
 
 std::atomic<double> cancelAt{2.0};
@@ -230,17 +223,20 @@ TEST_F(ArchiveCompress, CancelWhileUnpackingOrWritingLeavesNothing) {
     TempDir src("cancel-src");
     writeCd(src.path(), "big", 3000, 9);
     TempDir packed("cancel-packed");
+    // The zip is read straight from the archive; the 7z, whose sheet comes last, is unpacked first.
     pack(packed / "big.zip", src.path(), {"big.cue", "big.bin"});
+    pack(packed / "big.7z", src.path(), {"big.cue", "big.bin"});
     CallbackSlots::setProgress(cancelWhenReached);
-    for (const double at : {0.02, 0.5}) {
-        TempDir out("cancel-out");
-        cancelAt = at;
-        const auto record =
-            parse(EngineApi::compress((packed / "big.zip").c_str(), out.path().c_str(), "chdman", 0, 0, 1));
-        cancelAt = 2.0;
-        EXPECT_EQ(record["error"], "Cancelled") << at << record.dump();
-        EXPECT_TRUE(out.list().empty()) << at;
-    }
+    for (const char* archive : {"big.zip", "big.7z"})
+        for (const double at : {0.02, 0.5}) {
+            TempDir out("cancel-out");
+            cancelAt = at;
+            const auto record =
+                parse(EngineApi::compress((packed / archive).c_str(), out.path().c_str(), "chdman", 0, 0, 1));
+            cancelAt = 2.0;
+            EXPECT_EQ(record["error"], "Cancelled") << archive << " " << at << record.dump();
+            EXPECT_TRUE(out.list().empty()) << archive << " " << at;
+        }
     CallbackSlots::setProgress(nullptr);
 }
 

@@ -1,0 +1,174 @@
+#include "archive/archive_disc_source.h"
+
+#include "archive/archive_discs.h"
+#include "archive/disc_archive.h"
+#include "archive/member_reader.h"
+#include "media/cd_image_source.h"
+#include "media/iso_image_source.h"
+#include "ops/summary_lines.h"
+#include "sheets/cue_sheet.h"
+#include "sheets/gdi_sheet.h"
+#include "sheets/sheet_text.h"
+#include "util/error.h"
+#include "util/job_control.h"
+
+#include "tessaly_ffi.h"
+
+#include <vector>
+
+namespace tessaly {
+
+namespace {
+
+// A member read straight from the archive. `failed` is set when the archive, not the sheet, is at fault.
+class MemberTrackFile : public TrackFile {
+public:
+    MemberTrackFile(ArchiveMemberReader& reader, size_t member, uint64_t size, std::string name, bool& failed)
+        : TrackFile(std::move(name)), _reader(reader), _member(member), _size(size), _failed(failed) {}
+
+    uint64_t size() const override { return _size; }
+    void read(uint64_t offset, std::span<uint8_t> out) override {
+        if (offset > _size || out.size() > _size - offset)
+            _fail("is shorter than its sheet says");
+        try {
+            _reader.read(_member, offset, out);
+        } catch (...) {
+            _failed = true;
+            throw;
+        }
+    }
+
+private:
+    ArchiveMemberReader& _reader;
+    size_t _member;
+    uint64_t _size;
+    bool& _failed;
+};
+
+struct NamedFile {
+    std::filesystem::path path;
+    bool audio = false;
+};
+
+} // namespace
+
+ArchiveDiscSource::ArchiveDiscSource(const DiscArchive& archive, const ArchiveDisc& disc, const std::string& sheet,
+                                     ArchiveMemberReader& reader, const std::filesystem::path& folder,
+                                     JobControl& unpacking, JobControl& job)
+    : _archive(archive), _disc(disc), _reader(reader), _folder(folder), _unpacking(unpacking), _job(job) {
+    try {
+        _media = _open(sheet);
+    } catch (const Error& error) {
+        if (_archiveFailed || error.code() == ErrorCode::Cancelled)
+            throw;
+        throw Error(error.code(), "\"" + archive.members().at(disc.input).name + "\": " + error.message());
+    }
+}
+
+ArchiveDiscSource::~ArchiveDiscSource() = default;
+
+std::unique_ptr<MediaSource> ArchiveDiscSource::_open(const std::string& sheet) {
+    const std::string extension = SheetText::lowerExtension(_disc.inputPath);
+    const std::filesystem::path folder = _disc.inputPath.parent_path();
+    std::optional<CueSheet> cue;
+    std::optional<GdiSheet> gdi;
+    std::vector<NamedFile> files;
+    if (extension == ".cue") {
+        cue = CueSheet::parse(sheet, folder);
+        for (const CueSheet::File& file : cue->files())
+            files.push_back({file.path, file.type == CueSheet::FileType::Wave});
+    } else if (extension == ".gdi") {
+        gdi = GdiSheet::parse(sheet, folder);
+        for (const GdiSheet::Track& track : gdi->tracks())
+            files.push_back({track.path, false});
+    } else {
+        files.push_back({_disc.inputPath, false});
+    }
+
+    // A 7z is read in one pass when the files come in the archive's order; a WAVE header read on opening
+    // would send that pass ahead and back again.
+    bool straight = _archive.reachesMembersDirectly();
+    if (!straight) {
+        straight = true;
+        size_t previous = SIZE_MAX;
+        for (const NamedFile& file : files) {
+            const size_t member = _member(file.path);
+            straight = straight && !file.audio && (previous == SIZE_MAX || member > previous);
+            previous = member;
+        }
+    }
+    const std::string& name = _archive.members().at(_disc.input).name;
+    if (straight) {
+        _job.log(TESSALY_LOG_INFO,
+                 "\"" + name + "\": reading " + (cue || gdi ? "its tracks" : "it") + " straight from the archive");
+    } else {
+        std::set<size_t> members;
+        for (const NamedFile& file : files)
+            members.insert(_member(file.path));
+        _unpack(members);
+    }
+
+    const TrackFileOpener open = [this](const std::filesystem::path& path, const std::string& file, bool audio) {
+        return _openTrack(path, file, audio);
+    };
+    if (cue)
+        return CdImageSource::fromCue(*cue, _job, open);
+    if (gdi)
+        return CdImageSource::fromGdi(*gdi, _job, open);
+    return IsoImageSource::open(_openTrack(_disc.inputPath, name, false));
+}
+
+std::unique_ptr<TrackFile> ArchiveDiscSource::_openTrack(const std::filesystem::path& path, const std::string& name,
+                                                         bool audio) {
+    const size_t member = _member(path);
+    if (_unpacked.count(member))
+        return TrackFile::open(_scratch->path() / _disc.members.at(member), name, audio);
+    const DiscArchive::Member& listed = _archive.members().at(member);
+    if (listed.size == UINT64_MAX) {
+        _archiveFailed = true;
+        throw DiscArchive::unknownSize(listed.name);
+    }
+    auto file = std::make_unique<MemberTrackFile>(_reader, member, listed.size, name, _archiveFailed);
+    if (!audio)
+        return file;
+    if (!TrackFile::startsAsFlac(*file))
+        return TrackFile::waveData(std::move(file));
+    _unpack({member});
+    return TrackFile::open(_scratch->path() / _disc.members.at(member), name, audio);
+}
+
+size_t ArchiveDiscSource::_member(const std::filesystem::path& path) const {
+    const std::filesystem::path normal = path.lexically_normal();
+    for (const auto& [member, relative] : _disc.members)
+        if (relative == normal)
+            return member;
+    throw Error(ErrorCode::InvalidArgument, "names \"" + SheetText::utf8FromPath(path) + "\", not in the archive");
+}
+
+void ArchiveDiscSource::_unpack(const std::set<size_t>& members) {
+    uint64_t bytes = 0;
+    for (const size_t member : members)
+        bytes += _archive.members().at(member).size;
+    const std::string what = members.size() == 1 ? "\"" + _archive.members().at(*members.begin()).name + "\""
+                                                 : std::to_string(members.size()) + " files";
+    _job.log(TESSALY_LOG_INFO, "\"" + _archive.members().at(_disc.input).name + "\": unpacking " + what + " (" +
+                                   SummaryLines::grouped(bytes) + " bytes) into a temporary folder");
+    try {
+        if (!_scratch)
+            _scratch.emplace(_folder);
+        _scratch->requireSpace(bytes, _archive.members().at(_disc.input).name);
+        std::map<size_t, std::filesystem::path> targets;
+        for (const size_t member : members) {
+            const std::filesystem::path& relative = _disc.members.at(member);
+            std::filesystem::create_directories(_scratch->path() / relative.parent_path());
+            targets.emplace(member, _scratch->path() / relative);
+        }
+        _archive.extract(targets, _unpacking);
+    } catch (...) {
+        _archiveFailed = true;
+        throw;
+    }
+    _unpacked.insert(members.begin(), members.end());
+}
+
+} // namespace tessaly

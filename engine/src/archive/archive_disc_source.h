@@ -1,0 +1,56 @@
+#pragma once
+
+#include "archive/scratch_folder.h"
+#include "media/media_source.h"
+#include "media/track_file.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace tessaly {
+
+struct ArchiveDisc;
+class ArchiveMemberReader;
+class DiscArchive;
+class JobControl;
+
+// One disc of an archive, opened for creating its CHD. Its tracks are read straight from the archive where
+// that is sound and cheap: in a zip always; in a 7z when the sheet names them in the archive's order and none
+// is a WAVE file, whose header would be read ahead of the others. Otherwise the members are unpacked into a
+// private folder inside `folder`, removed with this object; so are FLAC files, which libFLAC reads by seeking.
+class ArchiveDiscSource {
+public:
+    // `sheet`: the text of the disc's sheet; unused for an .iso. `reader` is shared by the archive's discs.
+    // `unpacking` takes the progress of unpacking; `job` gets the log and warnings. Throws Error: for the sheet
+    // and its tracks, its message starts with the sheet's name.
+    ArchiveDiscSource(const DiscArchive& archive, const ArchiveDisc& disc, const std::string& sheet,
+                      ArchiveMemberReader& reader, const std::filesystem::path& folder, JobControl& unpacking,
+                      JobControl& job);
+    ~ArchiveDiscSource();
+
+    MediaSource& media() { return *_media; }
+    // Whether any member was unpacked (and the progress of unpacking was used).
+    bool unpacked() const { return _scratch.has_value(); }
+
+private:
+    std::unique_ptr<MediaSource> _open(const std::string& sheet);
+    std::unique_ptr<TrackFile> _openTrack(const std::filesystem::path& path, const std::string& name, bool audio);
+    size_t _member(const std::filesystem::path& path) const;
+    void _unpack(const std::set<size_t>& members);
+
+    const DiscArchive& _archive;
+    const ArchiveDisc& _disc;
+    ArchiveMemberReader& _reader;
+    std::filesystem::path _folder;
+    JobControl& _unpacking;
+    JobControl& _job;
+    std::optional<ScratchFolder> _scratch;
+    std::set<size_t> _unpacked;
+    bool _archiveFailed = false; // an error came from the archive, not from the sheet
+    std::unique_ptr<MediaSource> _media;
+};
+
+} // namespace tessaly
