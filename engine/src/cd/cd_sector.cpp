@@ -36,14 +36,14 @@ constexpr unsigned PCount = 86, QCount = 52;
 constexpr size_t QOffset = EccOffset + 2 * PCount;
 
 // Sixteen GF(2^8) bytes side by side.
-using Lane = uint64_t __attribute__((vector_size(16)));
+using Lane = uint8_t __attribute__((vector_size(16)));
+using SignedLane = int8_t __attribute__((vector_size(16)));
 constexpr size_t LaneBytes = sizeof(Lane);
 constexpr size_t WideBytes = 96; // a row padded to whole lanes
 
-// x * 2 in every byte.
+// x * 2 in every byte: a shift, and the polynomial's low byte where the top bit fell out.
 inline Lane mul2(Lane x) {
-    const Lane high = x & 0x8080808080808080ull;
-    return ((x & 0x7F7F7F7F7F7F7F7Full) << 1) ^ ((high >> 7) * 0x1D);
+    return (x + x) ^ (Lane(reinterpret_cast<SignedLane&>(x) < 0) & 0x1D);
 }
 
 // Each parity pair is a = sum(d[j] * 2^(n-j)) and b = sum(d[j]) over its n bytes, finished as
@@ -95,19 +95,22 @@ void pParity(const uint8_t* sector, uint8_t* out) {
 void qParity(const uint8_t* sector, uint8_t* out) {
     const uint8_t* area = sector + SyncBytes;
     ParitySums<(2 * QRows + LaneBytes - 1) / LaneBytes> q;
-    uint8_t step[sizeof q.a] = {};
-    // Diagonal m takes, at step j, the word in column j of row (m + j) mod 26: gather each step's words for
-    // all diagonals side by side. Even diagonals hold the first byte of each word, odd ones the second.
+    // Diagonal m takes, at step j, the word in column j of row (m + j) mod 26. Each step's column goes in twice
+    // over, so that its words for diagonals 0, 1, ... are the 26 words from row j mod 26 on: fixed-offset copies
+    // instead of a rotation. Even diagonals hold the first byte of each word, odd ones the second; the lanes
+    // past the 26th word carry bytes no diagonal uses.
+    uint8_t column[2 * (QRows - 1) + sizeof q.a] = {};
     for (unsigned j = 0; j < QColumns; ++j) {
-        const uint8_t* column = area + 2 * j;
-        const unsigned start = j % QRows;
-        for (unsigned r = start; r < QRows; ++r)
-            std::memcpy(step + 2 * (r - start), column + r * RowBytes, 2);
-        for (unsigned r = 0; r < start; ++r)
-            std::memcpy(step + 2 * (QRows - start + r), column + r * RowBytes, 2);
-        if (j < 2 && isMode2(sector)) // the header words, in row 0
-            std::memset(step + 2 * ((QRows - start) % QRows), 0, 2);
-        q.add(step);
+        const uint8_t* from = area + 2 * j;
+        for (unsigned r = 0; r < QRows; ++r) {
+            std::memcpy(column + 2 * r, from + r * RowBytes, 2);
+            std::memcpy(column + 2 * (QRows + r), from + r * RowBytes, 2);
+        }
+        if (j < 2 && isMode2(sector)) { // the header words, in row 0
+            std::memset(column, 0, 2);
+            std::memset(column + 2 * QRows, 0, 2);
+        }
+        q.add(column + 2 * (j % QRows));
     }
     q.finish(out, out + QCount, QCount);
 }

@@ -6,8 +6,9 @@ namespace tessaly {
 
 namespace {
 
-// Track bytes collected before they go to the sink: big enough to keep sink calls rare, small for memory.
-constexpr size_t pendingLimit = 256 * 2352;
+// Track bytes collected before they go to the sink: enough to keep sink calls cheap next to the bytes, small
+// since the outputs buffer again.
+constexpr size_t pendingLimit = 16 * 2352;
 
 // CRC-16/CCITT as the Q subchannel stores it: no reflection, initial 0, stored inverted.
 uint16_t subchannelCrc(const uint8_t* data, size_t size) {

@@ -7,6 +7,13 @@
 
 namespace tessaly {
 
+namespace {
+
+constexpr unsigned MaxLookupBits = 10;
+constexpr uint32_t LongCode = 0xFF;
+
+} // namespace
+
 HuffmanCode::HuffmanCode(unsigned numSymbols, unsigned maxBits)
     : _numSymbols(numSymbols), _maxBits(maxBits), _lengths(numSymbols, 0), _codes(numSymbols, 0) {}
 
@@ -18,26 +25,28 @@ bool HuffmanCode::setLengths(const std::vector<uint8_t>& lengths) {
 }
 
 bool HuffmanCode::_assignCodes() {
-    uint32_t count[33] = {};
+    uint32_t* count = _lengthCount;
+    std::fill(count, count + 33, 0);
     for (uint8_t len : _lengths) {
         if (len > _maxBits)
             return false;
         count[len]++;
     }
     // Walk from the longest length down: the shortest codes end up with the largest values.
-    uint32_t first[33] = {};
     uint32_t start = 0;
     for (int len = 32; len > 0; --len) {
-        first[len] = start;
+        _firstCode[len] = start;
         if (len != 1 && ((start + count[len]) & 1))
             return false;
         start = (start + count[len]) / 2;
     }
+    uint32_t next[33];
+    std::copy(_firstCode, _firstCode + 33, next);
     for (unsigned s = 0; s < _numSymbols; ++s) {
         const unsigned len = _lengths[s];
         if (len == 0)
             continue;
-        const uint32_t c = first[len]++;
+        const uint32_t c = next[len]++;
         if (c >> len)
             return false; // does not fit in its length
         _codes[s] = c;
@@ -46,16 +55,31 @@ bool HuffmanCode::_assignCodes() {
 }
 
 bool HuffmanCode::_buildLookup() {
-    _lookup.assign(size_t(1) << _maxBits, 0);
+    _lookupBits = std::min(_maxBits, MaxLookupBits);
+    _lookup.assign(size_t(1) << _lookupBits, 0);
+    uint32_t longEnd[33] = {};
+    uint32_t longCount = 0;
+    for (unsigned len = _lookupBits + 1; len <= _maxBits; ++len) {
+        _longStart[len] = longEnd[len] = longCount;
+        longCount += _lengthCount[len];
+    }
+    _longSymbols.resize(longCount);
     for (unsigned s = 0; s < _numSymbols; ++s) {
         const unsigned len = _lengths[s];
         if (len == 0)
             continue;
-        const unsigned shift = _maxBits - len;
+        if (len > _lookupBits) {
+            // Symbols are visited in order, which within a length is the order of their codes.
+            _longSymbols[longEnd[len]++] = uint16_t(s);
+            uint32_t& entry = _lookup[_codes[s] >> (len - _lookupBits)];
+            if (entry != 0 && entry != LongCode)
+                return false; // a shorter code is a prefix of this one
+            entry = LongCode;
+            continue;
+        }
+        const unsigned shift = _lookupBits - len;
         const size_t begin = size_t(_codes[s]) << shift;
         const size_t end = size_t(_codes[s] + 1) << shift;
-        if (end > _lookup.size())
-            return false;
         for (size_t i = begin; i < end; ++i) {
             if (_lookup[i] != 0)
                 return false; // overlapping codes
@@ -66,11 +90,26 @@ bool HuffmanCode::_buildLookup() {
 }
 
 int HuffmanCode::decode(BitReader& in) const {
-    const uint32_t entry = _lookup[in.peek(_maxBits)];
-    if ((entry & 0xFF) == 0)
+    const uint32_t entry = _lookup[in.peek(_lookupBits)];
+    const uint32_t len = entry & 0xFF;
+    if (len == LongCode)
+        return _decodeLong(in);
+    if (len == 0)
         return -1;
-    in.skip(entry & 0xFF);
+    in.skip(len);
     return int(entry >> 8);
+}
+
+int HuffmanCode::_decodeLong(BitReader& in) const {
+    // Codes are prefix-free, so the shortest length whose range holds the bits is the code's.
+    for (unsigned len = _lookupBits + 1; len <= _maxBits; ++len) {
+        const uint32_t index = in.peek(len) - _firstCode[len];
+        if (index < _lengthCount[len]) {
+            in.skip(len);
+            return _longSymbols[_longStart[len] + index];
+        }
+    }
+    return -1;
 }
 
 void HuffmanCode::encode(BitWriter& out, unsigned symbol) const {

@@ -37,13 +37,23 @@ public:
 private:
     bool _assignCodes();
     bool _buildLookup();
+    int _decodeLong(BitReader& in) const;
     unsigned _buildLengths(const uint32_t* counts, uint64_t scale, uint64_t total, std::vector<uint8_t>& lengths);
 
     unsigned _numSymbols;
     unsigned _maxBits;
     std::vector<uint8_t> _lengths;
     std::vector<uint32_t> _codes;
-    std::vector<uint32_t> _lookup; // peek(maxBits) -> symbol << 8 | length; length 0 = invalid
+    // peek(_lookupBits) -> symbol << 8 | length; length 0 = no code starts so, LongCode = a longer code does.
+    // A table for every maxBits-bit pattern would cost more to fill than a small hunk takes to decode.
+    std::vector<uint32_t> _lookup;
+    unsigned _lookupBits = 0;
+    // Codes longer than the table, by length: the first code, how many there are, where their symbols start in
+    // _longSymbols (ordered by code).
+    uint32_t _firstCode[33] = {};
+    uint32_t _lengthCount[33] = {};
+    uint32_t _longStart[33] = {};
+    std::vector<uint16_t> _longSymbols;
 };
 
 } // namespace tessaly

@@ -16,6 +16,7 @@
 #include "util/crc16.h"
 #include "util/error.h"
 #include "util/file_reader.h"
+#include "util/ordered_delivery.h"
 #include "util/ordered_pipeline.h"
 #include "util/sha1_hasher.h"
 
@@ -27,7 +28,7 @@ namespace {
 
 // Self references may chain in hostile files; real ones are one step.
 constexpr int MaxReferenceDepth = 16;
-// Memory for hunks in flight in readOrdered, and the bytes of hunks one worker decodes per hand-over.
+// Memory for hunks in flight in readOrdered, and the bytes of hunks one worker decodes per job.
 constexpr uint64_t OrderedWindowBytes = 32u << 20;
 constexpr uint64_t OrderedBatchBytes = 128u << 10;
 
@@ -392,41 +393,37 @@ void ChdReader::readOrdered(uint32_t first, uint32_t last, const HunkSink& sink,
     // Small hunks travel in batches: one hand-over per batch keeps thread wake-ups rare.
     const uint64_t batch = std::max<uint64_t>(1, OrderedBatchBytes / hunkBytes);
     const unsigned perThread = unsigned(std::clamp<uint64_t>(OrderedWindowBytes / (batch * hunkBytes * threads), 1, 2));
+    const OrderedDelivery delivery(threads, threads * perThread);
     std::vector<std::unique_ptr<DecodeContext>> contexts(threads);
     for (auto& c : contexts)
         c = std::make_unique<DecodeContext>();
-    const uint64_t count = last - first;
-    std::vector<std::vector<uint8_t>> slots;
-    OrderedPipeline pipeline(threads, perThread, [&](uint64_t job, unsigned worker) {
-        uint8_t* buffer = slots[job % slots.size()].data();
-        const uint64_t begin = job * batch;
-        const uint64_t end = std::min(count, begin + batch);
-        for (uint64_t i = begin; i < end; ++i)
-            d.readHunk(uint32_t(first + i), {buffer + (i - begin) * hunkBytes, hunkBytes}, *contexts[worker], 0);
-    });
-    slots.assign(pipeline.window(), std::vector<uint8_t>(batch * hunkBytes));
-    if (pipeline.threads() < threads)
-        job.log(TESSALY_LOG_WARNING, "Decoding on " + std::to_string(pipeline.threads()) + " of " +
-                                         std::to_string(threads) + " threads: the system would not start more");
+    std::vector<std::vector<uint8_t>> slots(delivery.window(), std::vector<uint8_t>(batch * hunkBytes));
 
+    const uint64_t count = last - first;
     const uint64_t total =
         std::min<uint64_t>(uint64_t(last) * hunkBytes, d.header.logicalBytes) - uint64_t(first) * hunkBytes;
-    const uint64_t jobs = (count + batch - 1) / batch;
-    uint64_t submitted = 0, delivered = 0;
+    const auto bytesBefore = [&](uint64_t hunk) {
+        return std::min<uint64_t>(uint64_t(first + hunk) * hunkBytes, d.header.logicalBytes) -
+               uint64_t(first) * hunkBytes;
+    };
     job.progress(0, total);
-    for (uint64_t seq = 0; seq < jobs; ++seq) {
-        while (submitted < jobs && submitted < seq + pipeline.window())
-            pipeline.submit(submitted++);
-        pipeline.wait(seq, job);
-        const uint8_t* buffer = slots[seq % slots.size()].data();
-        for (uint64_t i = seq * batch; i < std::min(count, (seq + 1) * batch); ++i) {
-            const uint64_t start = (first + i) * uint64_t(hunkBytes);
-            const size_t n = size_t(std::min<uint64_t>(hunkBytes, d.header.logicalBytes - start));
-            sink(uint32_t(first + i), {buffer + (i - seq * batch) * hunkBytes, n});
-            delivered += n;
-            job.progress(delivered, total);
-        }
-    }
+    delivery.run((count + batch - 1) / batch,
+                 [&](uint64_t seq, unsigned worker) {
+                     uint8_t* buffer = slots[seq % slots.size()].data();
+                     for (uint64_t i = seq * batch; i < std::min(count, (seq + 1) * batch); ++i)
+                         d.readHunk(uint32_t(first + i), {buffer + (i - seq * batch) * hunkBytes, hunkBytes},
+                                    *contexts[worker], 0);
+                 },
+                 [&](uint64_t seq) {
+                     const uint8_t* buffer = slots[seq % slots.size()].data();
+                     for (uint64_t i = seq * batch; i < std::min(count, (seq + 1) * batch); ++i) {
+                         const uint64_t start = (first + i) * uint64_t(hunkBytes);
+                         const size_t n = size_t(std::min<uint64_t>(hunkBytes, d.header.logicalBytes - start));
+                         sink(uint32_t(first + i), {buffer + (i - seq * batch) * hunkBytes, n});
+                     }
+                 },
+                 job,
+                 [&](uint64_t delivered) { job.progress(bytesBefore(std::min(count, delivered * batch)), total); });
 }
 
 void ChdReader::readAllVerified(const HunkSink& sink, JobControl& job, unsigned threads) const {

@@ -42,14 +42,15 @@ public:
     // Reads logical bytes [offset, offset + out.size()); must lie within logicalBytes.
     void readBytes(uint64_t offset, std::span<uint8_t> out) const;
 
-    // Receives hunks in order on the calling thread. `data` is the hunk's bytes clipped to logicalBytes (the last
-    // hunk may be shorter); it is valid only during the call.
+    // Receives hunks in order, one call at a time, on the decoding threads. `data` is the hunk's bytes clipped to
+    // logicalBytes (the last hunk may be shorter); it is valid only during the call. It must not use the
+    // JobControl.
     using HunkSink = std::function<void(uint32_t hunk, std::span<const uint8_t> data)>;
 
-    // Decodes hunks [first, last) on `threads` threads (0 = all cores) and hands them to `sink` in order, on the
-    // calling thread, holding only a few hunks per thread in memory. Reports job.progress(bytes delivered, bytes
-    // in range) on the calling thread; ends with ErrorCode::Cancelled within ~50 ms of job.cancelled(). An
-    // exception thrown by the sink stops the read and propagates.
+    // Decodes hunks [first, last) on `threads` threads (0 = all cores) and hands them to `sink` in order,
+    // holding only a few hunks per thread in memory. Reports job.progress(bytes delivered, bytes in range) on
+    // the calling thread; ends with ErrorCode::Cancelled within ~50 ms of job.cancelled(). An exception thrown by
+    // the sink stops the read and propagates.
     void readOrdered(uint32_t first, uint32_t last, const HunkSink& sink, JobControl& job, unsigned threads = 0) const;
 
     // readOrdered over every hunk, hashing the logical bytes; throws ErrorCode::Sha1Mismatch after the last

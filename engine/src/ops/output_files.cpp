@@ -16,8 +16,8 @@ namespace tessaly {
 
 namespace {
 
-// Smaller than the runs callers hand over, so that those go to the file without another copy.
-constexpr size_t BufferBytes = 256 << 10;
+// Bytes compared at a time when a leftover may be what would be written.
+constexpr size_t CompareBytes = 256 << 10;
 
 std::string reason() {
     return std::strerror(errno);
@@ -78,9 +78,9 @@ bool sameContent(int dir, const std::filesystem::path& name, int fd) {
     struct stat a {
     }, b{};
     bool same = ::fstat(other, &a) == 0 && ::fstat(fd, &b) == 0 && S_ISREG(a.st_mode) && a.st_size == b.st_size;
-    std::vector<uint8_t> mine(BufferBytes), theirs(BufferBytes);
+    std::vector<uint8_t> mine(CompareBytes), theirs(CompareBytes);
     for (off_t at = 0; same && at < a.st_size;) {
-        const size_t n = size_t(std::min<off_t>(a.st_size - at, off_t(BufferBytes)));
+        const size_t n = size_t(std::min<off_t>(a.st_size - at, off_t(CompareBytes)));
         same = readAllAt(fd, mine.data(), n, at) && readAllAt(other, theirs.data(), n, at) &&
                std::memcmp(mine.data(), theirs.data(), n) == 0;
         at += off_t(n);
@@ -139,38 +139,25 @@ void OutputFiles::_fail(const Entry& entry, const std::string& what) const {
     throw Error(ErrorCode::Io, "cannot write \"" + SheetText::utf8FromPath(_folder / entry.path) + "\" (" + what + ")");
 }
 
-void OutputFiles::_writeAll(const Entry& entry, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(entry.fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            _fail(entry, n < 0 ? reason() : "nothing written");
-        data += n;
-        size -= size_t(n);
-    }
-}
-
 void OutputFiles::_flush() {
-    if (!_buffer.empty())
-        _writeAll(_entries.at(_bufferOwner), _buffer.data(), _buffer.size());
-    _buffer.clear();
+    if (_writing == SIZE_MAX)
+        return;
+    const size_t file = _writing;
+    _writing = SIZE_MAX;
+    if (!_writer.finish())
+        _fail(_entries.at(file), reason());
 }
 
 void OutputFiles::write(size_t file, std::span<const uint8_t> data) {
     const Entry& entry = _entries.at(file);
-    if (_bufferOwner != file) {
+    if (_writing != file) {
         _flush();
-        _bufferOwner = file;
+        if (!_writer.start(entry.fd))
+            _fail(entry, reason());
+        _writing = file;
     }
-    if (_buffer.size() + data.size() > BufferBytes)
-        _flush();
-    if (data.size() >= BufferBytes) {
-        _writeAll(entry, data.data(), data.size());
-    } else {
-        _buffer.reserve(BufferBytes);
-        _buffer.insert(_buffer.end(), data.begin(), data.end());
-    }
+    if (!_writer.append(data))
+        _fail(entry, reason());
     _bytes += data.size();
 }
 

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "util/append_writer.h"
+
 namespace tessaly {
 
 // The files one operation creates in a folder. Each is written under a short, unpredictable hidden name,
@@ -59,7 +61,6 @@ private:
     };
 
     void _flush();
-    void _writeAll(const Entry& entry, const uint8_t* data, size_t size);
     void _publish(Entry& entry);
     [[noreturn]] void _fail(const Entry& entry, const std::string& what) const;
     void _removeAll() noexcept;
@@ -67,8 +68,8 @@ private:
     std::filesystem::path _folder;
     int _dir = -1;
     std::vector<Entry> _entries;
-    std::vector<uint8_t> _buffer;
-    size_t _bufferOwner = 0;
+    AppendWriter _writer;
+    size_t _writing = SIZE_MAX; // the target _writer serves
     uint64_t _bytes = 0;
     bool _committed = false;
 };

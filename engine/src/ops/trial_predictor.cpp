@@ -18,6 +18,10 @@ namespace {
 constexpr double RandomShortfall = 640;
 constexpr double RandomRepeats = 0.01;
 constexpr double PlainEntropy = 7.0;
+// The best mode's four-times-larger hunks: Deflate still wins a few of them between 6.5 and 7 bits per byte
+// (a few hundred bytes on a 300 MB disc), none below 6.5 on the discs measured, where its trial cost a third of
+// the mode's time.
+constexpr double BestPlainEntropy = 6.5;
 // Music repeats almost no sample within a hunk; silence and loops repeat most.
 constexpr double RepetitiveAudio = 0.125;
 
@@ -38,8 +42,9 @@ TrialPredictor::TrialPredictor(const CodecPlan& plan) {
         return;
     _lzma = slotOf(plan.codecs, fourcc::CdLzma);
     _zlib = slotOf(plan.codecs, fourcc::CdZlib);
-    // The best mode keeps both data trials: even rare LZMA wins on random-looking data would make it larger.
-    _chooseByEntropy = plan.mode == CodecPlan::Mode::Chdman;
+    // The best mode tries LZMA on random-looking data too: even its rare wins there would make the file larger.
+    _skipLzmaOnRandom = plan.mode == CodecPlan::Mode::Chdman;
+    _plainEntropy = plan.mode == CodecPlan::Mode::Chdman ? PlainEntropy : BestPlainEntropy;
 }
 
 double TrialPredictor::userDataEntropy(std::span<const uint8_t> frames) {
@@ -92,13 +97,11 @@ uint32_t TrialPredictor::operator()(uint32_t, std::span<const uint8_t> data) con
     for (size_t at = 0; at < data.size(); at += cdsector::FrameBytes, ++frames)
         synced += cdsector::hasSync(data.data() + at);
     if (synced == frames) {
-        if (!_chooseByEntropy)
-            return _all;
         const double entropy = userDataEntropy(data);
         const double userBytes = double(frames * (UserEnd - UserStart));
-        if (entropy >= 8 - RandomShortfall / userBytes && repeatedStrings(data) < RandomRepeats)
+        if (_skipLzmaOnRandom && entropy >= 8 - RandomShortfall / userBytes && repeatedStrings(data) < RandomRepeats)
             return _all & ~_lzma;
-        if (entropy < PlainEntropy)
+        if (entropy < _plainEntropy)
             return _all & ~_zlib;
         return _all;
     }

@@ -10,9 +10,9 @@ namespace tessaly {
 // Guesses from cheap measures of a CD hunk's bytes which of the plan's codecs can win, so that trial encodes
 // that would lose are never run. In the default mode, data sectors whose user bytes look random (compressed
 // files) go to Deflate, whose stored blocks beat LZMA there, and plain data skips Deflate, where LZMA wins
-// anyway; the best mode keeps both data trials. Audio skips Deflate unless its samples repeat (silence,
-// loops), the only audio on which Deflate beats FLAC. Hunks mixing data and audio, and other media, try
-// everything. Stateless, so one instance serves every writer thread.
+// anyway; the best mode tries LZMA on random-looking data as well, and skips Deflate only on plainer data.
+// Audio skips Deflate unless its samples repeat (silence, loops), the only audio on which Deflate beats FLAC. Hunks
+// mixing data and audio, and other media, try everything. Stateless, so one instance serves every writer thread.
 class TrialPredictor {
 public:
     explicit TrialPredictor(const CodecPlan& plan);
@@ -31,7 +31,8 @@ private:
     uint32_t _all = 0xF;
     uint32_t _lzma = 0;
     uint32_t _zlib = 0;
-    bool _chooseByEntropy = false;
+    bool _skipLzmaOnRandom = false;
+    double _plainEntropy = 0;
 };
 
 } // namespace tessaly

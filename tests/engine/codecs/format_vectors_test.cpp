@@ -97,6 +97,27 @@ TEST(FormatVectors, HuffmanCanonicalCodes) {
     EXPECT_FALSE(bad.setLengths({1, 2, 3})); // incomplete
 }
 
+TEST(FormatVectors, HuffmanCodesLongerThanTheLookupTableDecode) {
+    // Lengths 1 to 10, two of 12 and four of 13 bits, handed out out of order: a complete code whose long
+    // codes share lengths, so their order within a length counts.
+    const std::vector<uint8_t> lengths = {13, 3, 12, 1, 13, 5, 2, 13, 4, 6, 12, 7, 8, 13, 9, 10};
+    HuffmanCode code(16, 16);
+    ASSERT_TRUE(code.setLengths(lengths));
+    std::vector<unsigned> symbols;
+    for (unsigned round = 0; round < 3; ++round)
+        for (unsigned s = 0; s < 16; ++s)
+            symbols.push_back((s * 7 + round) % 16);
+    std::vector<uint8_t> bits;
+    BitWriter out(bits);
+    for (unsigned s : symbols)
+        code.encode(out, s);
+    out.flush();
+    BitReader in(bits.data(), bits.size());
+    for (unsigned s : symbols)
+        ASSERT_EQ(code.decode(in), int(s));
+    EXPECT_FALSE(in.overflowed());
+}
+
 TEST(FormatVectors, HuffCodecExample) {
     const std::vector<uint8_t> payload = hex("41 25 D3 9B DE 9E CB E0 80");
     auto codec = HunkCodec::create(fourcc::Huff, 8);

@@ -85,25 +85,36 @@ TEST(SectorChecksums, EdcOfGeneratedSectors) {
     EXPECT_EQ(digestHex(edcs), "19c70e960f38da2d07ac4935ef36d8641ead7d15");
 }
 
-TEST(SectorChecksums, Crc16OfEveryLengthAndAlignment) {
+// Both forms of the CRC-16: the one the machine picks (folding by carry-less multiply on most x86 CPUs) and the
+// table-driven one the others use.
+using Crc16Function = uint16_t (*)(const uint8_t*, size_t, uint16_t);
+class Crc16 : public testing::TestWithParam<Crc16Function> {};
+
+TEST_P(Crc16, OfEveryLengthAndAlignment) {
+    const Crc16Function crc16 = GetParam();
     const auto data = test::randomData(70000, 3);
     Sha1Hasher crcs;
     // Every length up to 300 at every start within 16 bytes, then hunk-sized runs.
     for (size_t start = 0; start < 16; ++start)
         for (size_t size = 0; size <= 300; ++size) {
-            const uint16_t crc = crc16(data.data() + start, size);
+            const uint16_t crc = crc16(data.data() + start, size, 0xFFFF);
             crcs.update(reinterpret_cast<const uint8_t*>(&crc), sizeof crc);
         }
     for (size_t size : {size_t(19584), size_t(4096), size_t(65536), size_t(69999)}) {
-        const uint16_t crc = crc16(data.data() + 1, size);
+        const uint16_t crc = crc16(data.data() + 1, size, 0xFFFF);
         crcs.update(reinterpret_cast<const uint8_t*>(&crc), sizeof crc);
     }
     EXPECT_EQ(digestHex(crcs), "12e8a728915653bdf1b5b77656d8ec03c689a11f");
-    // Chained over any split point, it equals one pass.
-    for (size_t split : {0u, 1u, 7u, 8u, 9u, 15u, 16u, 17u, 4095u, 19583u})
-        EXPECT_EQ(crc16(data.data() + split, 19584 - split, crc16(data.data(), split)), crc16(data.data(), 19584))
+    // Chained over any split point, it equals one pass; a start value of zero too.
+    for (size_t split : {0u, 1u, 7u, 8u, 9u, 15u, 16u, 17u, 63u, 64u, 65u, 4095u, 19583u})
+        EXPECT_EQ(crc16(data.data() + split, 19584 - split, crc16(data.data(), split, 0xFFFF)),
+                  crc16(data.data(), 19584, 0xFFFF))
             << split;
+    EXPECT_EQ(crc16(data.data(), 1000, 0), crc16Portable(data.data(), 1000, 0));
 }
+
+INSTANTIATE_TEST_SUITE_P(Forms, Crc16, testing::Values(&tessaly::crc16, &tessaly::crc16Portable),
+                         [](const auto& info) { return info.index == 0 ? "Chosen" : "Portable"; });
 
 } // namespace
 } // namespace tessaly

@@ -211,7 +211,7 @@ TEST(HostileInput, HunkCountsBeyondWhatTheFileHoldsAreRefused) {
 
 // Inputs the fuzzers once crashed on (scripts/run-fuzzers saves them here); each must now be handled.
 TEST(HostileInput, FuzzerRegressionsStayFixed) {
-    const std::filesystem::path dir = std::filesystem::path(__FILE__).parent_path().parent_path() / "regressions";
+    const std::filesystem::path dir = std::filesystem::path(TESSALY_TEST_SOURCE_DIR) / "regressions";
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         const std::string name = entry.path().filename().string();
         const auto bytes = test::readFile(entry.path());

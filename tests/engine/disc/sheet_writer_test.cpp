@@ -10,7 +10,7 @@ namespace tessaly {
 namespace {
 
 std::string golden(const std::string& name) {
-    return fixture::readText(std::filesystem::path(__FILE__).parent_path() / "golden" / name);
+    return fixture::readText(std::filesystem::path(TESSALY_TEST_SOURCE_DIR) / "disc" / "golden" / name);
 }
 
 CdTrack track(int number, CdTrackType type, uint32_t frames, uint32_t pregap = 0, bool stored = false,

@@ -99,7 +99,7 @@ TEST(TrialPredictor, SkipsTrialsThatCannotWin) {
         uint32_t chdman, best, automatic;
     };
     const Case cases[] = {
-        {"plain data", frames(uniformMode1(0, 8, 1, true)), 0b101, 0b111, 0b11},
+        {"plain data", frames(uniformMode1(0, 8, 1, true)), 0b101, 0b101, 0b11},
         {"data with compressed stretches", frames(DiscImages::mode1(0, 8, 1)), 0b111, 0b111, 0b11},
         {"random data", frames(uniformMode1(0, 8, 2)), 0b110, 0b111, 0b11},
         {"music", frames(DiscImages::audio(8, 3)), 0b101, 0b101, 0b11},

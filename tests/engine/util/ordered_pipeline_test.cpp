@@ -1,25 +1,17 @@
 // The pipeline when the system gives fewer threads than asked for, or none.
 #include "util/ordered_pipeline.h"
 
+#include "../support/thread_limit.h"
+
 #include "util/error.h"
 #include "util/null_job_control.h"
 
 #include <gtest/gtest.h>
 
-#include <system_error>
-
 namespace tessaly {
 namespace {
 
-// Starts `allowed` threads, then fails as a process at its thread limit does.
-OrderedPipeline::ThreadFactory factoryAllowing(unsigned allowed) {
-    return [allowed, started = 0u](std::function<void()> body) mutable {
-        if (started == allowed)
-            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "thread limit");
-        ++started;
-        return std::thread(std::move(body));
-    };
-}
+using fixture::factoryAllowing;
 
 struct Case {
     unsigned allowed;
