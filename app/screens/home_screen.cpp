@@ -3,6 +3,7 @@
 #include "screens/navigator.h"
 #include "services/input_collector.h"
 #include "services/job_request_builder.h"
+#include "services/job_worker.h"
 #include "services/operation_handler.h"
 #include "services/settings_manager.h"
 #include "theme/widget_styles.h"
@@ -205,10 +206,10 @@ void HomeScreen::_onComplete(bool succeeded) {
 
 void HomeScreen::_onCancel() {
     _handler->cancel();
-    _logFile.writeLine(QStringLiteral("Cancelled by user."));
+    _logFile.writeLine(JobWorker::cancelledLine());
     _logFile.flush();
     _isRunning = false;
-    _log.append(QStringLiteral("Cancelled by user."));
+    _log.append(JobWorker::cancelledLine());
     _refresh();
 }
 

@@ -10,6 +10,7 @@
 #include "widgets/transient_notice.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -30,7 +31,8 @@ const QStringList kAlgorithms = {"sha1", "md5", "crc32", "sha256", "xxh3"};
 SettingsScreen::SettingsScreen(QWidget* parent)
     : QWidget(parent), _settings(SettingsManager::instance()), _extractDirCtrl(new QLineEdit(this)),
       _compressDirCtrl(new QLineEdit(this)), _logDirCtrl(new QLineEdit(this)), _hunkSizeCtrl(new QLineEdit(this)),
-      _unitSizeCtrl(new QLineEdit(this)), _threadsCtrl(new QLineEdit(this)), _liteCodecListCtrl(new QLineEdit(this)) {
+      _unitSizeCtrl(new QLineEdit(this)), _threadsCtrl(new QLineEdit(this)), _liteCodecListCtrl(new QLineEdit(this)),
+      _datPathCtrl(new QLineEdit(this)) {
     setObjectName(QStringLiteral("SettingsScreen"));
     setAccessibleName(QStringLiteral("Settings"));
 
@@ -43,6 +45,7 @@ SettingsScreen::SettingsScreen(QWidget* parent)
     _unitSizeCtrl->setText(Table::text(_settings, Setting::unitSize));
     _threadsCtrl->setText(Table::text(_settings, Setting::threads));
     _liteCodecListCtrl->setText(Table::text(_settings, Setting::liteCodecList));
+    _datPathCtrl->setText(Table::text(_settings, Setting::hashDatPath));
     const QStringList algorithms = Table::algorithms(_settings);
     _hashSha1 = algorithms.contains("sha1");
     _hashMd5 = algorithms.contains("md5");
@@ -197,6 +200,8 @@ QWidget* SettingsScreen::_buildHashTab() {
     FormControls::addCheckBox(column, "SVG", &_hashLogSvg);
     FormControls::addCheckBox(column, "Log (plain text)", &_hashLogLog);
     FormControls::addCheckBox(column, "JSON", &_hashLogJson);
+    column->addWidget(FormControls::divider());
+    column->addWidget(_buildDatField());
     column->addStretch(1);
     return tab;
 }
@@ -213,7 +218,18 @@ QWidget* SettingsScreen::_buildAdvancedTab() {
                                {"None", "none"}},
                               &_logLevel);
     column->addWidget(FormControls::heading("App Mode"));
+    column->addWidget(_buildAppModeEntry());
 
+    auto* install = new QPushButton(MaterialIcons::icon(MaterialIcon::installDesktop), "Switch to Install Mode");
+    WidgetStyles::setButtonStyle(install, WidgetStyles::Button::Tonal);
+    connect(install, &QPushButton::clicked, this, [this] { _showNotice("Install mode not yet implemented"); });
+    column->addWidget(install, 0, Qt::AlignLeft);
+    column->addStretch(1);
+    return tab;
+}
+
+// Where the settings really are: the file beside the executable (portable) or the user's configuration folder.
+QWidget* SettingsScreen::_buildAppModeEntry() {
     auto* entry = new QWidget;
     auto* entryLayout = new QHBoxLayout(entry);
     entryLayout->setContentsMargins(0, 4, 0, 4);
@@ -223,17 +239,43 @@ QWidget* SettingsScreen::_buildAdvancedTab() {
     entryLayout->addWidget(icon, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(new QLabel("Portable (default)"));
-    texts->addWidget(FormControls::note("Config stored next to executable"));
+    const bool portable = _settings.isPortable();
+    auto* title = new QLabel(portable ? QStringLiteral("Portable (default)") : QStringLiteral("Installed"));
+    title->setObjectName(QStringLiteral("appModeTitle"));
+    texts->addWidget(title);
+    const QString file = _settings.configPath().value_or(QString());
+    QLabel* where = FormControls::note(
+        (portable ? QStringLiteral("Config stored next to executable: ") : QStringLiteral("Config stored in: ")) +
+        (file.isEmpty() ? QStringLiteral("(no settings file)") : QDir::toNativeSeparators(file)));
+    where->setObjectName(QStringLiteral("appModeFile"));
+    where->setWordWrap(true);
+    where->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    texts->addWidget(where);
     entryLayout->addLayout(texts, 1);
-    column->addWidget(entry);
+    return entry;
+}
 
-    auto* install = new QPushButton(MaterialIcons::icon(MaterialIcon::installDesktop), "Switch to Install Mode");
-    WidgetStyles::setButtonStyle(install, WidgetStyles::Button::Tonal);
-    connect(install, &QPushButton::clicked, this, [this] { _showNotice("Install mode not yet implemented"); });
-    column->addWidget(install, 0, Qt::AlignLeft);
-    column->addStretch(1);
-    return tab;
+QWidget* SettingsScreen::_buildDatField() {
+    _datPathCtrl->setObjectName(QStringLiteral("datPath"));
+    QAction* pickFile =
+        _datPathCtrl->addAction(MaterialIcons::icon(MaterialIcon::insertDriveFile), QLineEdit::TrailingPosition);
+    pickFile->setToolTip(QStringLiteral("Choose a DAT file"));
+    connect(pickFile, &QAction::triggered, this, &SettingsScreen::_pickDatFile);
+    return _buildDirField("Disc database (DAT file or folder)", _datPathCtrl,
+                          "Logiqx XML or ClrMamePro DAT; a folder uses every .dat and .xml in it. Empty = no check");
+}
+
+void SettingsScreen::_pickDatFile() {
+    auto* dialog = new QFileDialog(this);
+    dialog->setWindowTitle(QString());
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilters({QStringLiteral("Disc databases (*.dat *.xml)"), QStringLiteral("All files (*)")});
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
+        if (!path.isEmpty())
+            _datPathCtrl->setText(path);
+    });
+    dialog->open();
 }
 
 void SettingsScreen::_updateCodecListVisibility() {
@@ -283,6 +325,7 @@ void SettingsScreen::_save() {
     set(Setting::hashLogSvg, _hashLogSvg);
     set(Setting::hashLogLog, _hashLogLog);
     set(Setting::hashLogJson, _hashLogJson);
+    set(Setting::hashDatPath, _datPathCtrl->text());
     set(Setting::compCodec, _compCodec);
     set(Setting::liteCodec, _liteCodec);
 

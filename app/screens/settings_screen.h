@@ -29,6 +29,9 @@ private:
     QWidget* _buildAdvancedTab();
     QWidget* _buildDirField(const QString& label, QLineEdit* controller, const QString& helpText);
     void _pickDirectory(QLineEdit* controller);
+    void _pickDatFile();
+    QWidget* _buildDatField();
+    QWidget* _buildAppModeEntry();
     void _save();
     void _showNotice(const QString& text);
     void _updateCodecListVisibility();
@@ -44,6 +47,7 @@ private:
     QLineEdit* _unitSizeCtrl;
     QLineEdit* _threadsCtrl;
     QLineEdit* _liteCodecListCtrl;
+    QLineEdit* _datPathCtrl;
 
     // Filled from the store (or the settings table's defaults) when the screen opens.
     bool _hashSha1 = false;

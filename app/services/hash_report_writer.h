@@ -13,6 +13,7 @@ public:
         bool text = false;
         bool json = false;
         bool svg = false;
+        bool operator==(const Kinds&) const = default;
     };
 
     // The warning lines of the reports that could not be written; empty when all were.

@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "services/chd_operation.h"
+#include "services/hash_report_writer.h"
+#include "services/report_folder.h"
 
 // What the engine is told for every input of a job. Each field starts at the value the engine reads as "its
 // own choice" or the usual default, so a field the job's operation does not use, or that the settings leave
@@ -20,6 +22,13 @@ struct JobOptions {
     int32_t hunkSize = 0;                           // compress; 0: the engine chooses
     int32_t unitSize = 0;                           // compress; 0: the engine chooses
     int32_t threads = 0;                            // compress; 0: the engine chooses
+    QString datPath;                                // hash; empty: no disc database
+    HashReportWriter::Kinds reports;                // hash; the reports saved per CHD
+    QString reportFolder;                           // hash; the folder setting of the reports
+    QString logLevel = QStringLiteral("info");      // the lowest engine log level shown
+    bool saveLog = false;                           // save the whole output log when the job ends
+    QString logFolder;                              // its folder setting
+    ReportFolder::Places places;                    // what the folder settings resolve against
 
     bool operator==(const JobOptions&) const = default;
 };

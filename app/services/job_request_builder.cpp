@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "services/job_log.h"
 #include "services/settings_manager.h"
 #include "services/settings_table.h"
 #include "services/white_space.h"
@@ -33,11 +34,23 @@ QString codecChoice(const SettingsManager& settings) {
     return QStringLiteral("auto");
 }
 
+// What every operation takes: the engine log level shown, and whether and where the job's log is saved.
+void setLogOptions(JobOptions& options, ChdOperation operation, const SettingsManager& settings) {
+    options.logLevel = SettingsTable::text(settings, Setting::logLevel, Reader::job);
+    const JobLog::Wanted wanted{SettingsTable::flag(settings, Setting::logRead),
+                                SettingsTable::flag(settings, Setting::logHash),
+                                SettingsTable::flag(settings, Setting::logCompress)};
+    options.saveLog = JobLog::wanted(operationName(operation), wanted);
+    options.logFolder = SettingsTable::text(settings, Setting::logOutputDir, Reader::job);
+    options.places = ReportFolder::current(settings.configPath().value_or(QString()));
+}
+
 } // namespace
 
 JobRequest buildJobRequest(ChdOperation operation, QStringList inputs, const SettingsManager& settings) {
     JobRequest request{operation, std::move(inputs), {}};
     JobOptions& options = request.options;
+    setLogOptions(options, operation, settings);
     switch (operation) {
     case ChdOperation::read:
         break;
@@ -57,6 +70,11 @@ JobRequest buildJobRequest(ChdOperation operation, QStringList inputs, const Set
         break;
     case ChdOperation::hash:
         options.algorithms = SettingsTable::algorithms(settings);
+        options.datPath = SettingsTable::text(settings, Setting::hashDatPath, Reader::job);
+        options.reports = {SettingsTable::flag(settings, Setting::hashLogLog),
+                           SettingsTable::flag(settings, Setting::hashLogJson),
+                           SettingsTable::flag(settings, Setting::hashLogSvg)};
+        options.reportFolder = SettingsTable::text(settings, Setting::hashOutputDir, Reader::job);
         break;
     }
     return request;

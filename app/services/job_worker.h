@@ -3,21 +3,30 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "services/job_request.h"
 #include "services/operation_message.h"
 #include "services/progress_throttle.h"
+#include "services/result_lines.h"
 
+class DatCache;
+class DatIndex;
+class HashCheck;
+class JobTranscript;
 class TessalyFfi;
 
 // The body of one job, run on the job's own thread with that thread's own engine binding.
 //
 // It sends a header line, then per input "Processing: <path>", the operation's working line ("Hashing...",
 // "Extracting...", "Compressing..."; none for read) and the result's lines (see ResultLines); engine log lines
-// and throttled progress (a ProgressMessage and its "Progress: " line) come in between. It ends with "Done." or
-// "Completed with errors." and the completion. Without the engine library it sends two lines and a failed
-// completion instead. The engine's callbacks are installed for the inputs and removed on every way out.
+// at or above the job's log level and throttled progress (a ProgressMessage and its "Progress: " line) come in
+// between. A hash job with a disc database first reads it (its warnings are lines), then follows each CHD's
+// digests with the verdict, and saves each CHD's reports; a create job ends with the playlists of the disc sets
+// it made. It ends with "Done." or "Completed with errors." and the completion. Without the engine library it
+// sends two lines and a failed completion instead. The engine's callbacks are installed for the inputs and
+// removed on every way out. However the job ends, even cancelled, its whole log is saved if the options ask.
 class JobWorker {
 public:
     // Delivers one message; called from the worker's thread and, for engine log lines, from any engine thread.
@@ -26,16 +35,25 @@ public:
     using StopRequested = std::function<bool()>;
 
     // libraryPath: the engine library the binding opens (empty searches the usual places); clock: for the
-    // progress throttle (empty: the system clock).
+    // progress throttle (empty: the system clock); dats: the disc databases kept between jobs (none: read anew).
     JobWorker(JobRequest request, Send send, StopRequested stopRequested, QString libraryPath = {},
-              MillisecondClock clock = {});
+              MillisecondClock clock = {}, std::shared_ptr<DatCache> dats = {});
+    JobWorker(JobWorker&&);
+    ~JobWorker();
 
     void run();
 
+    // The last line of a job the user cancelled.
+    static QString cancelledLine();
+
 private:
-    void _run();
-    void _runInput(TessalyFfi& ffi, const QString& path);
-    std::optional<QString> _callEngine(TessalyFfi& ffi, const QString& path);
+    std::optional<CompletedMessage> _run();
+    std::shared_ptr<const DatIndex> _readDats();
+    void _runInput(TessalyFfi& ffi, const QString& path, const HashCheck& hash);
+    std::optional<QString> _callEngine(TessalyFfi& ffi, const QString& path, const HashCheck& hash);
+    void _noteCreated(const ResultOutcome& outcome);
+    void _writePlaylists();
+    void _saveLog(bool cancelled);
     void _onProgress(qint64 done, qint64 total);
     void _sendLine(const QString& line);
 
@@ -44,10 +62,13 @@ private:
     const StopRequested _stopRequested;
     const QString _libraryPath;
     ProgressThrottle _throttle;
+    std::shared_ptr<DatCache> _dats;
+    std::unique_ptr<JobTranscript> _transcript; // none when no file is made from the job's lines
 
     // The job's state, shared by the loop and the progress handler, which runs on this thread.
     int _fileIndex = 0;
     int _fileCount = 1;
     bool _succeeded = true;
     std::optional<QString> _lastError;
+    QStringList _created; // CHDs a create job made that no playlist of the engine lists
 };

@@ -5,6 +5,7 @@
 
 #include <system_error>
 
+#include "services/dat_cache.h"
 #include "services/job_channel.h"
 #include "services/job_worker.h"
 #include "services/tessaly_ffi.h"
@@ -20,7 +21,8 @@ template <typename... Ts> struct Overloaded : Ts... { using Ts::operator()...; }
 OperationHandler::OperationHandler(QObject* parent) : OperationHandler(QString(), MillisecondClock(), parent) {}
 
 OperationHandler::OperationHandler(QString libraryPath, MillisecondClock clock, QObject* parent)
-    : QObject(parent), _libraryPath(std::move(libraryPath)), _clock(std::move(clock)) {
+    : QObject(parent), _libraryPath(std::move(libraryPath)), _clock(std::move(clock)),
+      _dats(std::make_shared<DatCache>()) {
     _cancelRepeat.setInterval(kCancelRepeatMs);
     connect(&_cancelRepeat, &QTimer::timeout, this, [this] { _cancelEngine(); });
 }
@@ -92,7 +94,7 @@ void OperationHandler::_launch(JobRequest request, std::shared_ptr<const Subscri
     const std::shared_ptr<JobChannel> channel = worker->channel;
     JobWorker body(
         std::move(request), [channel](const OperationMessage& message) { channel->send(message); },
-        [stop = worker->stop.get_token()] { return stop.stop_requested(); }, _libraryPath, _clock);
+        [stop = worker->stop.get_token()] { return stop.stop_requested(); }, _libraryPath, _clock, _dats);
     try {
         worker->thread = std::thread([channel, body = std::move(body)]() mutable {
             body.run();

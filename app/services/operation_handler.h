@@ -16,6 +16,7 @@
 #include "services/operation_message.h"
 #include "services/progress_throttle.h"
 
+class DatCache;
 class JobChannel;
 template <typename T> class QPromise;
 
@@ -86,5 +87,7 @@ private:
     std::vector<std::function<void()>> _idleActions;
     QString _libraryPath;
     MillisecondClock _clock;
+    // The disc databases last read, kept for the jobs to come.
+    std::shared_ptr<DatCache> _dats;
     QTimer _cancelRepeat;
 };

@@ -13,6 +13,7 @@ public:
         QString settingsFile; // the settings file's path; empty when unknown (then "logs" means the input's folder)
         QString desktop;      // the desktop folder (XDG_DESKTOP_DIR, usually ~/Desktop)
         QString home;
+        bool operator==(const Places&) const = default;
     };
 
     static Places current(const QString& settingsFile);

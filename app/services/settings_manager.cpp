@@ -99,7 +99,8 @@ void SettingsManager::load(const Locations& locations) {
 
 QString SettingsManager::_resolveConfigPath(const Locations& locations) {
     const QString portable = locations.executableDir + QStringLiteral("/tessaly.toml");
-    if (QFileInfo(portable).isFile()) {
+    _portable = QFileInfo(portable).isFile();
+    if (_portable) {
         set(SettingsTable::key(Setting::appMode), QStringLiteral("portable"));
         return portable;
     }

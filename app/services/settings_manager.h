@@ -48,6 +48,8 @@ public:
     void setList(const QStringList& value);
 
     std::optional<QString> configPath() const { return _configPath; }
+    // True when the settings file in use is the one beside the executable.
+    bool isPortable() const { return _portable; }
     const std::vector<Entry>& entries() const { return _values; }
 
     // The file format, exposed for tests.
@@ -65,6 +67,7 @@ private:
     std::vector<Entry> _values;
     QHash<QString, qsizetype> _index; // key -> position in _values
     std::optional<QString> _configPath;
+    bool _portable = false;
 
     struct WriteState {
         std::mutex mutex;

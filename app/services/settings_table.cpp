@@ -32,6 +32,7 @@ const std::vector<Row>& rows() {
         {Setting::hashLogSvg, "hash.log_svg", std::nullopt, false},
         {Setting::hashLogLog, "hash.log_log", std::nullopt, true},
         {Setting::hashLogJson, "hash.log_json", std::nullopt, false},
+        {Setting::hashDatPath, "hash.dat_path", std::nullopt, text("")},
         {Setting::compressCodec, "compress.codec", text("zstd"), std::nullopt},
         {Setting::compCodec, "compress.comp_codec", std::nullopt, text("best")},
         {Setting::liteCodec, "compress.lite_codec", std::nullopt, text("auto")},

@@ -20,6 +20,7 @@ enum class Setting {
     hashLogSvg,
     hashLogLog,
     hashLogJson,
+    hashDatPath,
     compressCodec,
     compCodec,
     liteCodec,

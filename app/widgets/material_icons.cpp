@@ -121,6 +121,11 @@ void MaterialIcons::_paintFigure(QPainter& painter, const QRectF& box, MaterialI
         painter.drawLine(QPointF(11, 13), QPointF(19, 5));
         painter.drawPolyline(QPolygonF({QPointF(14, 5), QPointF(19, 5), QPointF(19, 10)}));
         break;
+    case MaterialIcon::insertDriveFile:
+        painter.drawPolygon(
+            QPolygonF({QPointF(6, 3), QPointF(14, 3), QPointF(19, 8), QPointF(19, 21), QPointF(6, 21)}));
+        painter.drawPolyline(QPolygonF({QPointF(14, 3), QPointF(14, 8), QPointF(19, 8)}));
+        break;
     default: // a plain ring keeps the control recognisable as an icon
         painter.drawEllipse(QPointF(12, 12), 7, 7);
         break;

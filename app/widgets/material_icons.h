@@ -19,6 +19,7 @@ enum class MaterialIcon : char16_t {
     close = 0xe5cd,
     folder = 0xe2c7,
     folderSpecial = 0xe617,
+    insertDriveFile = 0xe24d,
     installDesktop = 0xeb71,
     save = 0xe161,
     settings = 0xe8b8,

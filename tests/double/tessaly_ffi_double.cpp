@@ -5,6 +5,7 @@
 //   progress:D/T,D/T,...  report each done/total pair on the calling thread
 //   flood:N               report 1/N, 2/N, ... N/N
 //   log:TEXT              log TEXT (level 1) on the calling thread
+//   log-at:L:TEXT         log TEXT at level L (0 debug .. 3 error) on the calling thread
 //   lognull               log a null message
 //   logs:N                log "line 1" ... "line N" on the calling thread
 //   log-foreign:TEXT      log TEXT from another thread (joined before the next step)
@@ -62,10 +63,10 @@ void report(uint64_t done, uint64_t total) {
         count("progress_refused");
 }
 
-void log(const char* message) {
+void log(const char* message, int level = 1) {
     std::shared_lock lock(callbackMutex);
     if (logCallback)
-        logCallback(1, message);
+        logCallback(level, message);
 }
 
 char* newRecord(const std::string& text) {
@@ -136,6 +137,8 @@ char* run(const char* operation, std::vector<std::string> args) {
                 report(done, total);
         } else if (step.starts_with("log:")) {
             log(std::string(step.substr(4)).c_str());
+        } else if (step.starts_with("log-at:")) {
+            log(std::string(step.substr(9)).c_str(), int(number(step.substr(7, 1))));
         } else if (step == "lognull") {
             log(nullptr);
         } else if (step.starts_with("logs:")) {

@@ -6,10 +6,13 @@
 #include <QTest>
 
 #include <functional>
+#include <mutex>
+#include <new>
 #include <optional>
 
 #include <gtest/gtest.h>
 
+#include "services/job_worker.h"
 #include "services/operation_handler.h"
 #include "tessaly_ffi_double.h"
 
@@ -121,4 +124,28 @@ public:
 
     OperationHandler handler;
     JobRecorder recorder;
+};
+
+// Collects what a worker sends, from any thread; can fail the sending of one line to inject a fault.
+class Outbox {
+public:
+    QStringList lines;
+    std::optional<CompletedMessage> completed;
+    QString failOn;
+
+    JobWorker::Send send() {
+        return [this](const OperationMessage& message) {
+            std::lock_guard lock(_mutex);
+            if (const auto* line = std::get_if<OutputLineMessage>(&message)) {
+                if (!failOn.isEmpty() && line->line.startsWith(failOn))
+                    throw std::bad_alloc();
+                lines << line->line;
+            } else if (const auto* done = std::get_if<CompletedMessage>(&message)) {
+                completed = *done;
+            }
+        };
+    }
+
+private:
+    std::mutex _mutex;
 };

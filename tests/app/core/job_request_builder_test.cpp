@@ -39,18 +39,31 @@ TEST(JobOptions, AreBuiltPerOperationFromTheStore) {
     const auto options = [&store](ChdOperation operation) {
         return buildJobRequest(operation, {}, store).options;
     };
+    // Every operation's job log and log level, as a store of defaults gives them.
+    const auto logged = [&store](const std::function<void(JobOptions&)>& change) {
+        return optionsWith([&](JobOptions& o) {
+            o.saveLog = true;
+            o.logFolder = "desktop";
+            o.places = ReportFolder::current(store.configPath().value_or(QString()));
+            change(o);
+        });
+    };
 
     const JobRequest request = buildJobRequest(ChdOperation::hash, {"/a.chd", "/b.chd"}, store);
     EXPECT_EQ(request.operation, ChdOperation::hash);
     EXPECT_EQ(request.inputs, QStringList({"/a.chd", "/b.chd"}));
 
-    EXPECT_EQ(options(ChdOperation::read), JobOptions{});
-    EXPECT_EQ(options(ChdOperation::hash), optionsWith([](JobOptions& o) { o.algorithms = {"sha1"}; }));
-    EXPECT_EQ(options(ChdOperation::extract), optionsWith([](JobOptions& o) {
+    EXPECT_EQ(options(ChdOperation::read), logged([](JobOptions&) {}));
+    EXPECT_EQ(options(ChdOperation::hash), logged([](JobOptions& o) {
+                  o.algorithms = {"sha1"};
+                  o.reports = {true, false, false};
+                  o.reportFolder = "desktop";
+              }));
+    EXPECT_EQ(options(ChdOperation::extract), logged([](JobOptions& o) {
                   o.splitBin = true;
                   o.cueStyle = 0;
               }));
-    EXPECT_EQ(options(ChdOperation::compress), optionsWith([](JobOptions& o) {
+    EXPECT_EQ(options(ChdOperation::compress), logged([](JobOptions& o) {
                   o.codec = "best";
                   o.splitBin = true;
                   o.cueStyle = 0;
@@ -70,13 +83,17 @@ TEST(JobOptions, AreBuiltPerOperationFromTheStore) {
     store.set("compress.unit_size", "-2448");
     store.set("compress.threads", "4");
     store.setList({});
-    EXPECT_EQ(options(ChdOperation::hash), optionsWith([](JobOptions& o) { o.algorithms = {}; }));
-    EXPECT_EQ(options(ChdOperation::extract), optionsWith([](JobOptions& o) {
+    EXPECT_EQ(options(ChdOperation::hash), logged([](JobOptions& o) {
+                  o.algorithms = {};
+                  o.reports = {true, false, false};
+                  o.reportFolder = "desktop";
+              }));
+    EXPECT_EQ(options(ChdOperation::extract), logged([](JobOptions& o) {
                   o.outputDir = "/out";
                   o.splitBin = false;
                   o.cueStyle = 2;
               }));
-    EXPECT_EQ(options(ChdOperation::compress), optionsWith([](JobOptions& o) {
+    EXPECT_EQ(options(ChdOperation::compress), logged([](JobOptions& o) {
                   o.outputPath = "  ";
                   o.codec = "chdman";
                   o.splitBin = false;
@@ -99,4 +116,35 @@ TEST(JobOptions, AreBuiltPerOperationFromTheStore) {
         store.set("compress.lite_codec_list", QString(list));
         EXPECT_EQ(options(ChdOperation::compress).codec, QString(expected)) << comp << "/" << lite;
     }
+}
+
+TEST(JobOptions, CarryTheReportAndJobLogSettings) {
+    QTemporaryDir dir;
+    SettingsManager& store = SettingsManager::instance();
+    store.load({dir.path() + "/exe", dir.path(), dir.path() + "/support"});
+    store.set("hash.dat_path", "/dats/redump");
+    store.set("hash.log_log", false);
+    store.set("hash.log_json", true);
+    store.set("hash.log_svg", true);
+    store.set("output.hash_output_dir", "logs");
+    store.set("output.log_output_dir", "/var/tessaly");
+    store.set("app.log_level", "warning");
+    store.set("log.compress", false);
+
+    const JobOptions hash = buildJobRequest(ChdOperation::hash, {}, store).options;
+    EXPECT_EQ(hash.datPath, "/dats/redump");
+    EXPECT_EQ(hash.reports, (HashReportWriter::Kinds{false, true, true}));
+    EXPECT_EQ(hash.reportFolder, "logs");
+    EXPECT_EQ(hash.places.settingsFile, dir.path() + "/tessaly/tessaly.toml");
+    const std::pair<ChdOperation, bool> saved[] = {{ChdOperation::read, true},
+                                                   {ChdOperation::hash, true},
+                                                   {ChdOperation::compress, false},
+                                                   {ChdOperation::extract, false}};
+    for (const auto& [operation, saveLog] : saved) {
+        const JobOptions options = buildJobRequest(operation, {}, store).options;
+        EXPECT_EQ(options.saveLog, saveLog) << operationName(operation);
+        EXPECT_EQ(options.logFolder, "/var/tessaly");
+        EXPECT_EQ(options.logLevel, "warning");
+    }
+    EXPECT_EQ(buildJobRequest(ChdOperation::read, {}, store).options.datPath, QString()) << "only hash verifies";
 }

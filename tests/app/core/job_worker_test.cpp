@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <new>
 #include <thread>
 
@@ -8,30 +7,6 @@
 #include "services/job_worker.h"
 
 namespace {
-
-// Collects what a worker sends, from any thread; can fail the sending of one line to inject a fault.
-class Outbox {
-public:
-    QStringList lines;
-    std::optional<CompletedMessage> completed;
-    QString failOn;
-
-    JobWorker::Send send() {
-        return [this](const OperationMessage& message) {
-            std::lock_guard lock(_mutex);
-            if (const auto* line = std::get_if<OutputLineMessage>(&message)) {
-                if (!failOn.isEmpty() && line->line.startsWith(failOn))
-                    throw std::bad_alloc();
-                lines << line->line;
-            } else if (const auto* done = std::get_if<CompletedMessage>(&message)) {
-                completed = *done;
-            }
-        };
-    }
-
-private:
-    std::mutex _mutex;
-};
 
 class JobWorkerTest : public ::testing::Test {
 protected:

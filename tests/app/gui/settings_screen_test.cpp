@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -165,4 +166,33 @@ TEST_F(SettingsScreenTest, AFailedWriteIsReportedNotCalledSaved) {
     writeAll(_dir.path() + "/tessaly", "a file where the settings folder should be");
     SettingsScreen screen;
     EXPECT_NE(save(screen), QString());
+}
+
+TEST_F(SettingsScreenTest, TheDiscDatabaseIsSavedAfterTheHashNamesAndReadBack) {
+    SettingsScreen screen;
+    QLineEdit* dat = field(&screen, "Disc database (DAT file or folder)");
+    ASSERT_NE(dat, nullptr);
+    EXPECT_EQ(dat->text(), QString());
+    dat->setText("/dats/Sony - PlayStation.dat");
+    EXPECT_EQ(save(screen), QString());
+    EXPECT_TRUE(readAll(file()).contains("log_json = false\ndat_path = \"/dats/Sony - PlayStation.dat\"\n\n[compress]"))
+        << readAll(file()).toStdString();
+    load();
+    SettingsScreen again;
+    EXPECT_EQ(field(&again, "Disc database (DAT file or folder)")->text(), "/dats/Sony - PlayStation.dat");
+}
+
+TEST_F(SettingsScreenTest, TheAppModeEntryTellsWhereTheSettingsFileIs) {
+    {
+        SettingsScreen screen;
+        EXPECT_EQ(screen.findChild<QLabel*>("appModeTitle")->text(), "Installed");
+        EXPECT_EQ(screen.findChild<QLabel*>("appModeFile")->text(), "Config stored in: " + file());
+    }
+    writeAll(_dir.path() + "/exe/tessaly.toml", "[app]\nmode = \"install\"\n");
+    load();
+    SettingsScreen portable;
+    EXPECT_EQ(portable.findChild<QLabel*>("appModeTitle")->text(), "Portable (default)")
+        << "the file beside the executable is what counts, not the mode it names";
+    EXPECT_EQ(portable.findChild<QLabel*>("appModeFile")->text(),
+              "Config stored next to executable: " + _dir.path() + "/exe/tessaly.toml");
 }

@@ -1,0 +1,32 @@
+#include "services/job_transcript.h"
+
+#include "services/output_log.h"
+
+JobTranscript::JobTranscript() : _log(std::make_unique<OutputLog>()) {}
+
+JobTranscript::~JobTranscript() = default;
+
+void JobTranscript::add(const QString& line) {
+    std::lock_guard lock(_mutex);
+    _log->addJobLine(line);
+}
+
+qsizetype JobTranscript::size() const {
+    std::lock_guard lock(_mutex);
+    return _log->size();
+}
+
+QStringList JobTranscript::lines() const {
+    std::lock_guard lock(_mutex);
+    return _log->lines();
+}
+
+QStringList JobTranscript::linesFrom(qsizetype first) const {
+    std::lock_guard lock(_mutex);
+    return _log->lines().mid(first);
+}
+
+void JobTranscript::finish() {
+    std::lock_guard lock(_mutex);
+    _log->finalizeLastProgressTo100();
+}
