@@ -14,6 +14,7 @@ set(CPACK_STRIP_FILES ON)
 # The libraries the program and its engine link come from dpkg-shlibdeps; what is only opened at run time
 # is named here: the icon font the buttons draw with, and the desktop's opener for "Open in Editor".
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-material-design-icons-iconfont")
+# libarchive is loaded at run time, so shlibdeps cannot see it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-material-design-icons-iconfont, libarchive13")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, qt6-wayland")
 include(CPack)

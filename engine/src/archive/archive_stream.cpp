@@ -1,11 +1,9 @@
 #include "archive/archive_stream.h"
 
+#include "archive/libarchive_api.h"
 #include "util/error.h"
 #include "util/file_reader.h"
 #include "util/job_control.h"
-
-#include <archive.h>
-#include <archive_entry.h>
 
 #include <cctype>
 #include <cerrno>
@@ -20,12 +18,12 @@ struct ArchiveCallbacks {
     static la_ssize_t read(archive* a, void* self, const void** buffer) {
         auto* stream = static_cast<ArchiveStream*>(self);
         if (stream->_job.cancelled()) {
-            archive_set_error(a, ECANCELED, "Cancelled");
+            LibArchive::get().archive_set_error(a, ECANCELED, "Cancelled");
             return -1;
         }
         const ssize_t got = ::read(stream->_fd, stream->_buffer.data(), stream->_buffer.size());
         if (got < 0)
-            archive_set_error(a, errno, "%s", std::strerror(errno));
+            LibArchive::get().archive_set_error(a, errno, "%s", std::strerror(errno));
         *buffer = stream->_buffer.data();
         return got;
     }
@@ -47,22 +45,23 @@ ArchiveStream::ArchiveStream(const std::filesystem::path& path, JobControl& job)
     } catch (const Error& error) {
         throw Error(ErrorCode::Io, "cannot be opened (" + error.message() + ")");
     }
-    _archive = archive_read_new();
+    _archive = LibArchive::get().archive_read_new();
     if (!_archive) {
         ::close(_fd);
         throw std::bad_alloc();
     }
-    archive_read_support_format_zip(_archive);
-    archive_read_support_format_7zip(_archive);
-    archive_read_support_filter_all(_archive);
-    archive_read_set_callback_data(_archive, this);
-    archive_read_set_read_callback(_archive, ArchiveCallbacks::read);
-    archive_read_set_skip_callback(_archive, ArchiveCallbacks::skip);
-    archive_read_set_seek_callback(_archive, ArchiveCallbacks::seek);
-    if (archive_read_open1(_archive) != ARCHIVE_OK) {
+    LibArchive::get().archive_read_support_format_zip(_archive);
+    LibArchive::get().archive_read_support_format_7zip(_archive);
+    LibArchive::get().archive_read_support_filter_all(_archive);
+    LibArchive::get().archive_read_set_callback_data(_archive, this);
+    LibArchive::get().archive_read_set_read_callback(_archive, ArchiveCallbacks::read);
+    LibArchive::get().archive_read_set_skip_callback(_archive, ArchiveCallbacks::skip);
+    LibArchive::get().archive_read_set_seek_callback(_archive, ArchiveCallbacks::seek);
+    if (LibArchive::get().archive_read_open1(_archive) != ARCHIVE_OK) {
         const bool cancelled = _job.cancelled();
-        const std::string reason = archive_error_string(_archive) ? archive_error_string(_archive) : "";
-        archive_read_free(_archive);
+        const std::string reason =
+            LibArchive::get().archive_error_string(_archive) ? LibArchive::get().archive_error_string(_archive) : "";
+        LibArchive::get().archive_read_free(_archive);
         ::close(_fd);
         if (cancelled)
             throw Error(ErrorCode::Cancelled, "Cancelled");
@@ -71,22 +70,22 @@ ArchiveStream::ArchiveStream(const std::filesystem::path& path, JobControl& job)
 }
 
 ArchiveStream::~ArchiveStream() {
-    archive_read_free(_archive);
+    LibArchive::get().archive_read_free(_archive);
     ::close(_fd);
 }
 
 bool ArchiveStream::nextMember() {
     for (;;) {
-        const int status = archive_read_next_header(_archive, &_entry);
+        const int status = LibArchive::get().archive_read_next_header(_archive, &_entry);
         if (status == ARCHIVE_EOF)
             return false;
         if (status < ARCHIVE_WARN)
             fail(_name);
-        const char* raw = archive_entry_pathname(_entry);
-        if (archive_entry_is_encrypted(_entry))
+        const char* raw = LibArchive::get().archive_entry_pathname(_entry);
+        if (LibArchive::get().archive_entry_is_encrypted(_entry))
             throw Error(ErrorCode::InvalidArgument,
                         "is password-protected (\"" + std::string(raw ? raw : "") + "\"); unpack it by hand");
-        if (archive_entry_filetype(_entry) != AE_IFREG || !raw || !*raw)
+        if (LibArchive::get().archive_entry_filetype(_entry) != AE_IFREG || !raw || !*raw)
             continue;
         _name = raw;
         _member = _member == SIZE_MAX ? 0 : _member + 1;
@@ -95,7 +94,7 @@ bool ArchiveStream::nextMember() {
 }
 
 bool ArchiveStream::isZip() const {
-    return (archive_format(_archive) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP;
+    return (LibArchive::get().archive_format(_archive) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP;
 }
 
 void ArchiveStream::checkCancelled() const {
@@ -105,7 +104,7 @@ void ArchiveStream::checkCancelled() const {
 
 void ArchiveStream::fail(const std::string& member) const {
     checkCancelled();
-    const char* reason = archive_error_string(_archive);
+    const char* reason = LibArchive::get().archive_error_string(_archive);
     std::string what = reason ? reason : "cut short?";
     while (!what.empty() && std::isspace(static_cast<unsigned char>(what.back())))
         what.pop_back();

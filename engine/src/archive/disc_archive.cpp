@@ -1,13 +1,11 @@
 #include "archive/disc_archive.h"
 
 #include "archive/archive_stream.h"
+#include "archive/libarchive_api.h"
 #include "sheets/sheet_text.h"
 #include "util/ascii.h"
 #include "util/error.h"
 #include "util/job_control.h"
-
-#include <archive.h>
-#include <archive_entry.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -35,8 +33,9 @@ DiscArchive::DiscArchive(const std::filesystem::path& path, JobControl& job) : _
         _zip = stream.isZip();
         // Streamed zips may not say; such members cannot be bounded and are refused on extraction.
         archive_entry* entry = stream.entry();
-        const bool known = archive_entry_size_is_set(entry) && archive_entry_size(entry) >= 0;
-        _members.push_back({stream.name(), known ? uint64_t(archive_entry_size(entry)) : UINT64_MAX});
+        const bool known =
+            LibArchive::get().archive_entry_size_is_set(entry) && LibArchive::get().archive_entry_size(entry) >= 0;
+        _members.push_back({stream.name(), known ? uint64_t(LibArchive::get().archive_entry_size(entry)) : UINT64_MAX});
     }
 }
 
@@ -50,7 +49,7 @@ std::map<size_t, std::string> DiscArchive::readTexts(const std::set<size_t>& wan
         if (size > maxTextBytes)
             throw Error(ErrorCode::InvalidArgument, "holds \"" + stream.name() + "\", far too large for a sheet");
         std::string content(static_cast<size_t>(size), '\0');
-        const la_ssize_t got = archive_read_data(stream.get(), content.data(), content.size());
+        const la_ssize_t got = LibArchive::get().archive_read_data(stream.get(), content.data(), content.size());
         if (got < 0 || static_cast<size_t>(got) != content.size())
             stream.fail(stream.name());
         texts.emplace(stream.member(), std::move(content));
@@ -93,7 +92,7 @@ void DiscArchive::extract(const std::map<size_t, std::filesystem::path>& wanted,
         try {
             for (;;) {
                 stream.checkCancelled();
-                const la_ssize_t got = archive_read_data(stream.get(), block.data(), block.size());
+                const la_ssize_t got = LibArchive::get().archive_read_data(stream.get(), block.data(), block.size());
                 if (got < 0)
                     stream.fail(name);
                 if (got == 0)

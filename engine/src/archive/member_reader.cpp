@@ -2,12 +2,11 @@
 
 #include "archive/archive_stream.h"
 #include "archive/disc_archive.h"
+#include "archive/libarchive_api.h"
 #include "util/error.h"
 #include "util/job_control.h"
 
 #include "tessaly_ffi.h"
-
-#include <archive.h>
 
 #include <algorithm>
 #include <cstring>
@@ -107,7 +106,7 @@ bool ArchiveMemberReader::_pull() {
         const void* data = nullptr;
         size_t size = 0;
         la_int64_t at = 0;
-        const int status = archive_read_data_block(_stream->get(), &data, &size, &at);
+        const int status = LibArchive::get().archive_read_data_block(_stream->get(), &data, &size, &at);
         if (status == ARCHIVE_EOF)
             return false;
         if (status != ARCHIVE_OK)
