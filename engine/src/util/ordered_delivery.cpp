@@ -7,9 +7,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
-#include <new>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -111,28 +109,14 @@ void OrderedDelivery::run(uint64_t count, const Produce& produce, const Deliver&
     RunState s(count, _window);
     std::vector<std::thread> workers;
     workers.reserve(_threads);
-    std::string refusal;
     {
+        // The workers wait for this lock, so none looks at `running` before it is set.
         std::lock_guard lock(s.mutex);
-        for (unsigned i = 0; i < _threads && uint64_t(i) < count; ++i) {
-            try {
-                std::function<void()> body = [&s, i, &produce, &deliver] {
-                    work(s, i, produce, deliver);
-                };
-                workers.push_back(_factory ? _factory(std::move(body)) : std::thread(std::move(body)));
-                ++s.running;
-            } catch (const std::system_error& e) {
-                refusal = e.what();
-                break;
-            } catch (const std::bad_alloc&) {
-                refusal = "out of memory";
-                break;
-            }
-        }
+        OrderedPipeline::startThreads(
+            unsigned(std::min<uint64_t>(_threads, count)), _factory,
+            [&s, &produce, &deliver](unsigned worker) { work(s, worker, produce, deliver); }, workers);
+        s.running = unsigned(workers.size());
     }
-    if (workers.empty())
-        throw Error(ErrorCode::Resources,
-                    "Not enough system resources: cannot start a worker thread (" + refusal + ")");
     if (workers.size() < std::min<uint64_t>(_threads, count))
         job.log(TESSALY_LOG_WARNING, "Decoding on " + std::to_string(workers.size()) + " of " +
                                          std::to_string(_threads) + " threads: the system would not start more");

@@ -14,32 +14,40 @@ unsigned OrderedPipeline::coreCount() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-OrderedPipeline::OrderedPipeline(unsigned threads, unsigned jobsPerThread, Work work, const ThreadFactory& factory)
-    : _work(std::move(work)) {
-    if (threads == 0)
-        threads = coreCount();
-    _workers.reserve(threads);
+void OrderedPipeline::startThreads(unsigned count, const ThreadFactory& factory,
+                                   const std::function<void(unsigned)>& body, std::vector<std::thread>& workers) {
     std::string refusal;
-    for (unsigned i = 0; i < threads; ++i) {
+    for (unsigned i = 0; i < count; ++i) {
         try {
-            std::function<void()> body = [this, i] {
-                _run(i);
+            std::function<void()> run = [body, i] {
+                body(i);
             };
-            _workers.push_back(factory ? factory(std::move(body)) : std::thread(std::move(body)));
+            workers.push_back(factory ? factory(std::move(run)) : std::thread(std::move(run)));
         } catch (const std::system_error& error) {
             refusal = error.what();
             break;
         } catch (const std::bad_alloc&) {
             refusal = "out of memory";
             break;
-        } catch (...) {
-            _stop();
-            throw;
         }
     }
-    if (_workers.empty())
+    if (workers.empty())
         throw Error(ErrorCode::Resources,
                     "Not enough system resources: cannot start a worker thread (" + refusal + ")");
+}
+
+OrderedPipeline::OrderedPipeline(unsigned threads, unsigned jobsPerThread, Work work, const ThreadFactory& factory)
+    : _work(std::move(work)) {
+    if (threads == 0)
+        threads = coreCount();
+    _workers.reserve(threads);
+    try {
+        startThreads(
+            threads, factory, [this](unsigned worker) { _run(worker); }, _workers);
+    } catch (...) {
+        _stop();
+        throw;
+    }
     // No job is queued yet, so the workers do not look at the slots before this.
     try {
         std::lock_guard lock(_mutex);

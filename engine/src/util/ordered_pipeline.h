@@ -48,6 +48,12 @@ public:
 
     // The machine's core count (at least 1).
     static unsigned coreCount();
+    // Starts up to `count` threads through `factory` (std::thread when empty), thread i running body(i), and
+    // appends them to `workers`. Stops at the first thread the system refuses, so the work runs on those it
+    // got; throws Error(Resources) "Not enough system resources: ..." when it refuses the first. Any other
+    // exception propagates with the threads already started left in `workers`.
+    static void startThreads(unsigned count, const ThreadFactory& factory, const std::function<void(unsigned)>& body,
+                             std::vector<std::thread>& workers);
 
 private:
     void _run(unsigned worker);
