@@ -33,6 +33,11 @@ extern "C" {
 #define TESSALY_CUE_REDUMP 1
 #define TESSALY_CUE_REDUMP_CATALOG 2
 
+/* Flags of tessaly_extract's split_bin. */
+#define TESSALY_EXTRACT_SPLIT 1 /* one BIN per track */
+/* A damaged CHD: write the intact tracks' files (no sheet), fail naming the tracks left out. */
+#define TESSALY_EXTRACT_SALVAGE 2
+
 /* Called only on the thread that made the operation call, during that call, with byte counts of
  * the operation's work. Returns 1, or 0 when the caller failed to handle the report. */
 typedef int32_t (*tessaly_progress_callback)(uint64_t done, uint64_t total);
@@ -45,11 +50,14 @@ TESSALY_API char* tessaly_read(const char* input_path);
 
 /* algorithms: names joined by "," from sha1, md5, crc32, sha256, xxh3; empty means sha1.
  * Record: success, error, detected_type, tracks [{track, type, size, sha1?, md5?, crc32?, sha256?, xxh3?}],
- * redump_cue (CD only: the sheet a split redump-style extract writes; its k-th FILE line names track k). */
+ * redump_cue (CD only: the sheet a split redump-style extract writes; its k-th FILE line names track k).
+ * A damaged CHD: success false, error, damage {hunks, total_hunks, placed, tracks [{track, type, intact,
+ * ranges [{start, end, hunks}], more_ranges?}], lines}; damaged tracks give "damaged" for each digest. */
 TESSALY_API char* tessaly_hash(const char* input_path, const char* algorithms);
 
-/* output_dir empty: the CHD's folder. split_bin 1 or 0. cue_style: TESSALY_CUE_*.
- * Record: success, error, output_path, bytes_written, detected_type, files. */
+/* output_dir empty: the CHD's folder. split_bin: TESSALY_EXTRACT_* flags. cue_style: TESSALY_CUE_*.
+ * Record: success, error, output_path, bytes_written, detected_type, files; on a damaged CHD with
+ * TESSALY_EXTRACT_SALVAGE, left_out [track numbers] and damage (as tessaly_hash) in place of output_path. */
 TESSALY_API char* tessaly_extract(const char* input_path, const char* output_dir, int32_t split_bin, int32_t cue_style);
 
 /* output_path empty, codec empty, hunk_size/unit_size/threads 0: the engine chooses.

@@ -54,8 +54,10 @@ struct NamedFile {
 
 ArchiveDiscSource::ArchiveDiscSource(const DiscArchive& archive, const ArchiveDisc& disc, const std::string& sheet,
                                      ArchiveMemberReader& reader, const std::filesystem::path& folder,
-                                     JobControl& unpacking, JobControl& job)
-    : _archive(archive), _disc(disc), _reader(reader), _folder(folder), _unpacking(unpacking), _job(job) {
+                                     JobControl& unpacking, JobControl& job,
+                                     const std::map<size_t, std::filesystem::path>& unpacked)
+    : _archive(archive), _disc(disc), _reader(reader), _folder(folder), _unpacking(unpacking), _job(job),
+      _unpacked(unpacked) {
     try {
         _media = _open(sheet);
     } catch (const Error& error) {
@@ -98,15 +100,15 @@ std::unique_ptr<MediaSource> ArchiveDiscSource::_open(const std::string& sheet) 
         }
     }
     const std::string& name = _archive.members().at(_disc.input).name;
-    if (straight) {
+    std::set<size_t> missing;
+    for (const NamedFile& file : files)
+        if (!_unpacked.count(_member(file.path)))
+            missing.insert(_member(file.path));
+    if (!missing.empty() && straight)
         _job.log(TESSALY_LOG_INFO,
                  "\"" + name + "\": reading " + (cue || gdi ? "its tracks" : "it") + " straight from the archive");
-    } else {
-        std::set<size_t> members;
-        for (const NamedFile& file : files)
-            members.insert(_member(file.path));
-        _unpack(members);
-    }
+    else if (!missing.empty())
+        _unpack(missing);
 
     const TrackFileOpener open = [this](const std::filesystem::path& path, const std::string& file, bool audio) {
         return _openTrack(path, file, audio);
@@ -121,8 +123,8 @@ std::unique_ptr<MediaSource> ArchiveDiscSource::_open(const std::string& sheet) 
 std::unique_ptr<TrackFile> ArchiveDiscSource::_openTrack(const std::filesystem::path& path, const std::string& name,
                                                          bool audio) {
     const size_t member = _member(path);
-    if (_unpacked.count(member))
-        return TrackFile::open(_scratch->path() / _disc.members.at(member), name, audio);
+    if (const auto it = _unpacked.find(member); it != _unpacked.end())
+        return TrackFile::open(it->second, name, audio);
     const DiscArchive::Member& listed = _archive.members().at(member);
     if (listed.size == UINT64_MAX) {
         _archiveFailed = true;
@@ -134,7 +136,7 @@ std::unique_ptr<TrackFile> ArchiveDiscSource::_openTrack(const std::filesystem::
     if (!TrackFile::startsAsFlac(*file))
         return TrackFile::waveData(std::move(file));
     _unpack({member});
-    return TrackFile::open(_scratch->path() / _disc.members.at(member), name, audio);
+    return TrackFile::open(_unpacked.at(member), name, audio);
 }
 
 size_t ArchiveDiscSource::_member(const std::filesystem::path& path) const {
@@ -152,23 +154,24 @@ void ArchiveDiscSource::_unpack(const std::set<size_t>& members) {
     const std::string what = members.size() == 1 ? "\"" + _archive.members().at(*members.begin()).name + "\""
                                                  : std::to_string(members.size()) + " files";
     _job.log(TESSALY_LOG_INFO, "\"" + _archive.members().at(_disc.input).name + "\": unpacking " + what + " (" +
-                                   SummaryLines::grouped(bytes) + " bytes) into a temporary folder");
+                                   SummaryLines::grouped(bytes) + " bytes) into temporary files");
+    std::map<size_t, std::filesystem::path> paths;
     try {
         if (!_scratch)
             _scratch.emplace(_folder);
         _scratch->requireSpace(bytes, _archive.members().at(_disc.input).name);
-        std::map<size_t, std::filesystem::path> targets;
+        std::map<size_t, int> targets;
         for (const size_t member : members) {
-            const std::filesystem::path& relative = _disc.members.at(member);
-            std::filesystem::create_directories(_scratch->path() / relative.parent_path());
-            targets.emplace(member, _scratch->path() / relative);
+            const int fd = _scratch->create(_archive.members().at(member).name);
+            targets.emplace(member, fd);
+            paths.emplace(member, ScratchFiles::pathOf(fd));
         }
         _archive.extract(targets, _unpacking);
     } catch (...) {
         _archiveFailed = true;
         throw;
     }
-    _unpacked.insert(members.begin(), members.end());
+    _unpacked.insert(paths.begin(), paths.end());
 }
 
 } // namespace tessaly

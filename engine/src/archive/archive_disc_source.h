@@ -1,10 +1,11 @@
 #pragma once
 
-#include "archive/scratch_folder.h"
+#include "archive/scratch_files.h"
 #include "media/media_source.h"
 #include "media/track_file.h"
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -19,21 +20,22 @@ class JobControl;
 
 // One disc of an archive, opened for creating its CHD. Its tracks are read straight from the archive where
 // that is sound and cheap: in a zip always; in a 7z when the sheet names them in the archive's order and none
-// is a WAVE file, whose header would be read ahead of the others. Otherwise the members are unpacked into a
-// private folder inside `folder`, removed with this object; so are FLAC files, which libFLAC reads by seeking.
+// is a WAVE file, whose header would be read ahead of the others. Otherwise the members are unpacked into
+// unnamed files in `folder`, gone with this object; so are FLAC files, which libFLAC reads by seeking.
 class ArchiveDiscSource {
 public:
     // `sheet`: the text of the disc's sheet; unused for an .iso. `reader` is shared by the archive's discs.
-    // `unpacking` takes the progress of unpacking; `job` gets the log and warnings. Throws Error: for the sheet
-    // and its tracks, its message starts with the sheet's name.
+    // `unpacking` takes the progress of unpacking; `job` gets the log and warnings. `unpacked`: members already
+    // unpacked (member -> path that opens it), used as they are. Throws Error: for the sheet and its tracks, its
+    // message starts with the sheet's name.
     ArchiveDiscSource(const DiscArchive& archive, const ArchiveDisc& disc, const std::string& sheet,
                       ArchiveMemberReader& reader, const std::filesystem::path& folder, JobControl& unpacking,
-                      JobControl& job);
+                      JobControl& job, const std::map<size_t, std::filesystem::path>& unpacked = {});
     ~ArchiveDiscSource();
 
     MediaSource& media() { return *_media; }
     // Whether any member was unpacked (and the progress of unpacking was used).
-    bool unpacked() const { return _scratch.has_value(); }
+    bool unpacked() const { return !_unpacked.empty(); }
 
 private:
     std::unique_ptr<MediaSource> _open(const std::string& sheet);
@@ -47,9 +49,9 @@ private:
     std::filesystem::path _folder;
     JobControl& _unpacking;
     JobControl& _job;
-    std::optional<ScratchFolder> _scratch;
-    std::set<size_t> _unpacked;
-    bool _archiveFailed = false; // an error came from the archive, not from the sheet
+    std::optional<ScratchFiles> _scratch;
+    std::map<size_t, std::filesystem::path> _unpacked; // member -> the path that opens its unpacked file
+    bool _archiveFailed = false;                       // an error came from the archive, not from the sheet
     std::unique_ptr<MediaSource> _media;
 };
 

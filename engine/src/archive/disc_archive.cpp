@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace tessaly {
@@ -68,7 +67,7 @@ size_t DiscArchive::find(const std::string& name) const {
     return std::string::npos;
 }
 
-void DiscArchive::extract(const std::map<size_t, std::filesystem::path>& wanted, JobControl& job) const {
+void DiscArchive::extract(const std::map<size_t, int>& wanted, JobControl& job) const {
     uint64_t total = 0;
     for (const auto& [index, target] : wanted)
         total += std::min<uint64_t>(_members.at(index).size, UINT64_MAX / 256);
@@ -85,34 +84,30 @@ void DiscArchive::extract(const std::map<size_t, std::filesystem::path>& wanted,
         const uint64_t limit = _members.at(it->first).size;
         if (limit == UINT64_MAX)
             throw unknownSize(name);
-        const int fd = ::open(it->second.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0)
-            throw Error(ErrorCode::Io, "cannot unpack \"" + name + "\" (" + std::strerror(errno) + ")");
         uint64_t written = 0;
-        try {
-            for (;;) {
-                stream.checkCancelled();
-                const la_ssize_t got = LibArchive::get().archive_read_data(stream.get(), block.data(), block.size());
-                if (got < 0)
-                    stream.fail(name);
-                if (got == 0)
-                    break;
-                written += uint64_t(got);
-                if (written > limit)
-                    throw longerThanListed(name);
-                if (::write(fd, block.data(), size_t(got)) != got)
+        for (;;) {
+            stream.checkCancelled();
+            const la_ssize_t got = LibArchive::get().archive_read_data(stream.get(), block.data(), block.size());
+            if (got < 0)
+                stream.fail(name);
+            if (got == 0)
+                break;
+            if (uint64_t(got) > limit - written)
+                throw longerThanListed(name);
+            for (size_t at = 0; at < size_t(got);) {
+                const ssize_t n = ::pwrite(it->second, block.data() + at, size_t(got) - at, off_t(written + at));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
                     throw Error(ErrorCode::Io, "cannot unpack \"" + name + "\" (" + std::strerror(errno) + ")");
-                done += uint64_t(got);
-                job.progress(done, total);
+                at += size_t(n);
             }
-            if (written != limit)
-                throw shorterThanListed(name);
-        } catch (...) {
-            ::close(fd);
-            throw;
+            written += uint64_t(got);
+            done += uint64_t(got);
+            job.progress(done, total);
         }
-        if (::close(fd) != 0)
-            throw Error(ErrorCode::Io, "cannot unpack \"" + name + "\" (" + std::strerror(errno) + ")");
+        if (written != limit)
+            throw shorterThanListed(name);
     }
     if (remaining > 0)
         throw changed();

@@ -39,10 +39,10 @@ public:
     // The member of that name: exactly, else ignoring ASCII case; npos when there is none.
     size_t find(const std::string& name) const;
 
-    // Writes each wanted member (index -> target path) to its target, created exclusively with mode 0600. A
-    // member that holds more bytes than the archive's listing says fails, so the listing bounds the disk used.
-    // Polls job.cancelled() between blocks; reports progress(bytes, total bytes wanted).
-    void extract(const std::map<size_t, std::filesystem::path>& wanted, JobControl& job) const;
+    // Writes each wanted member (index -> descriptor of an empty file open for writing, kept by the caller) to
+    // its file. A member that holds more bytes than the archive's listing says fails, so the listing bounds the
+    // disk used. Polls job.cancelled() between blocks; reports progress(bytes, total bytes wanted).
+    void extract(const std::map<size_t, int>& wanted, JobControl& job) const;
 
     // Errors about a member's data, shared by every reader of an archive.
     static Error unknownSize(const std::string& member);

@@ -378,6 +378,13 @@ void ChdReader::readBytes(uint64_t offset, std::span<uint8_t> out) const {
 
 void ChdReader::readOrdered(uint32_t first, uint32_t last, const HunkSink& sink, JobControl& job,
                             unsigned threads) const {
+    _readOrdered(
+        first, last, [&sink](uint32_t hunk, std::span<const uint8_t> data, bool) { sink(hunk, data); }, job, threads,
+        false);
+}
+
+void ChdReader::_readOrdered(uint32_t first, uint32_t last, const CheckedSink& sink, JobControl& job, unsigned threads,
+                             bool goOn) const {
     const Impl& d = *_impl;
     last = std::min(last, d.header.hunkCount);
     if (first >= last)
@@ -398,6 +405,8 @@ void ChdReader::readOrdered(uint32_t first, uint32_t last, const HunkSink& sink,
     for (auto& c : contexts)
         c = std::make_unique<DecodeContext>();
     std::vector<std::vector<uint8_t>> slots(delivery.window(), std::vector<uint8_t>(batch * hunkBytes));
+    // Per slot, whether each of its hunks passed its checks.
+    std::vector<std::vector<uint8_t>> intact(delivery.window(), std::vector<uint8_t>(batch, 1));
 
     const uint64_t count = last - first;
     const uint64_t total =
@@ -407,23 +416,34 @@ void ChdReader::readOrdered(uint32_t first, uint32_t last, const HunkSink& sink,
                uint64_t(first) * hunkBytes;
     };
     job.progress(0, total);
-    delivery.run((count + batch - 1) / batch,
-                 [&](uint64_t seq, unsigned worker) {
-                     uint8_t* buffer = slots[seq % slots.size()].data();
-                     for (uint64_t i = seq * batch; i < std::min(count, (seq + 1) * batch); ++i)
-                         d.readHunk(uint32_t(first + i), {buffer + (i - seq * batch) * hunkBytes, hunkBytes},
-                                    *contexts[worker], 0);
-                 },
-                 [&](uint64_t seq) {
-                     const uint8_t* buffer = slots[seq % slots.size()].data();
-                     for (uint64_t i = seq * batch; i < std::min(count, (seq + 1) * batch); ++i) {
-                         const uint64_t start = (first + i) * uint64_t(hunkBytes);
-                         const size_t n = size_t(std::min<uint64_t>(hunkBytes, d.header.logicalBytes - start));
-                         sink(uint32_t(first + i), {buffer + (i - seq * batch) * hunkBytes, n});
-                     }
-                 },
-                 job,
-                 [&](uint64_t delivered) { job.progress(bytesBefore(std::min(count, delivered * batch)), total); });
+    delivery.run(
+        (count + batch - 1) / batch,
+        [&](uint64_t seq, unsigned worker) {
+            uint8_t* buffer = slots[seq % slots.size()].data();
+            uint8_t* passed = intact[seq % slots.size()].data();
+            for (uint64_t i = seq * batch; i < std::min(count, (seq + 1) * batch); ++i) {
+                const std::span<uint8_t> out{buffer + (i - seq * batch) * hunkBytes, hunkBytes};
+                passed[i - seq * batch] = 1;
+                try {
+                    d.readHunk(uint32_t(first + i), out, *contexts[worker], 0);
+                } catch (const Error& error) {
+                    if (!goOn || error.code() != ErrorCode::HunkCorrupt)
+                        throw;
+                    passed[i - seq * batch] = 0;
+                    std::memset(out.data(), 0, out.size());
+                }
+            }
+        },
+        [&](uint64_t seq) {
+            const uint8_t* buffer = slots[seq % slots.size()].data();
+            const uint8_t* passed = intact[seq % slots.size()].data();
+            for (uint64_t i = seq * batch; i < std::min(count, (seq + 1) * batch); ++i) {
+                const uint64_t start = (first + i) * uint64_t(hunkBytes);
+                const size_t n = size_t(std::min<uint64_t>(hunkBytes, d.header.logicalBytes - start));
+                sink(uint32_t(first + i), {buffer + (i - seq * batch) * hunkBytes, n}, passed[i - seq * batch] != 0);
+            }
+        },
+        job, [&](uint64_t delivered) { job.progress(bytesBefore(std::min(count, delivered * batch)), total); });
 }
 
 void ChdReader::readAllVerified(const HunkSink& sink, JobControl& job, unsigned threads) const {
@@ -436,6 +456,25 @@ void ChdReader::readAllVerified(const HunkSink& sink, JobControl& job, unsigned 
         },
         job, threads);
     verify(sha1.finish());
+}
+
+ChdReader::CheckedRead ChdReader::readAllChecked(const CheckedSink& sink, JobControl& job, unsigned threads) const {
+    Sha1Hasher sha1;
+    CheckedRead result;
+    _readOrdered(
+        0, _impl->header.hunkCount,
+        [&](uint32_t hunk, std::span<const uint8_t> data, bool intact) {
+            sha1.update(data.data(), data.size());
+            if (!intact)
+                ++result.failedHunks;
+            sink(hunk, data, intact);
+        },
+        job, threads, true);
+    const Sha1Digest digest = sha1.finish();
+    result.sha1Matches = isZero(_impl->info.rawSha1) || digest == _impl->info.rawSha1;
+    if (result.failedHunks == 0 && result.sha1Matches)
+        verify(digest);
+    return result;
 }
 
 void ChdReader::verify(const Sha1Digest& dataSha1) const {

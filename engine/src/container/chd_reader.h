@@ -59,6 +59,18 @@ public:
     // match the overall SHA-1. The sink has then already seen all data: write to temporary files.
     void readAllVerified(const HunkSink& sink, JobControl& job, unsigned threads = 0) const;
 
+    // Receives hunks as HunkSink does; `intact` is false for a hunk that failed to decode or its CRC check, whose
+    // `data` is then zeros.
+    using CheckedSink = std::function<void(uint32_t hunk, std::span<const uint8_t> data, bool intact)>;
+    struct CheckedRead {
+        uint32_t failedHunks = 0;
+        bool sha1Matches = true; // the data hashed to the stored raw SHA-1 (or none is stored)
+    };
+    // readAllVerified that goes on past hunks failing their checks, so that a caller can map all the damage in
+    // one pass. When every hunk passed and the data matches its SHA-1, the metadata is checked as
+    // readAllVerified does (ErrorCode::Corrupt).
+    CheckedRead readAllChecked(const CheckedSink& sink, JobControl& job, unsigned threads = 0) const;
+
     // The checks of readAllVerified for a reader that read all logical bytes itself; `dataSha1` is their SHA-1.
     void verify(const Sha1Digest& dataSha1) const;
 
@@ -67,6 +79,9 @@ public:
     bool metadataMatchesSha1() const;
 
 private:
+    void _readOrdered(uint32_t first, uint32_t last, const CheckedSink& sink, JobControl& job, unsigned threads,
+                      bool goOn) const;
+
     class Impl;
     std::unique_ptr<Impl> _impl;
 };

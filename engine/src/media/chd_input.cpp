@@ -1,7 +1,7 @@
 #include "media/chd_input.h"
 
 #include "archive/disc_archive.h"
-#include "archive/scratch_folder.h"
+#include "archive/scratch_files.h"
 #include "container/chd_reader.h"
 #include "ops/operation_context.h"
 #include "util/ascii.h"
@@ -30,12 +30,13 @@ std::unique_ptr<ChdReader> openFromArchive(const std::filesystem::path& path, Jo
                     chds.empty() ? "holds no .chd file; Read, Extract and Hash take an archive holding one"
                                  : "holds " + std::to_string(chds.size()) + " .chd files (" + names +
                                        "); Read, Extract and Hash take an archive holding one");
-    const ScratchFolder scratch(std::filesystem::temp_directory_path());
-    const std::filesystem::path file = scratch.path() / "unpacked.chd";
+    ScratchFiles scratch(std::filesystem::temp_directory_path());
+    const int file = scratch.create(archive.members()[chds[0]].name);
     // The unpacking's progress is not the operation's: its total would stick.
     QuietJobControl quiet(job);
     archive.extract({{chds[0], file}}, quiet);
-    return std::make_unique<ChdReader>(file);
+    // The reader opens the file again, which keeps it after the scratch's descriptor is closed.
+    return std::make_unique<ChdReader>(ScratchFiles::pathOf(file));
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 #include "archive/archive_discs.h"
 #include "archive/disc_archive.h"
 #include "archive/member_reader.h"
-#include "archive/scratch_folder.h"
+#include "archive/scratch_files.h"
 #include "media/media_source.h"
 #include "ops/compress_operation.h"
 #include "ops/disc_set_playlist.h"
@@ -36,7 +36,7 @@ nlohmann::json ArchiveCompress::run(const std::filesystem::path& archivePath, co
     const DiscArchive archive(archivePath, context);
     const std::filesystem::path single = CompressOperation::targetPath(archivePath, options.output, archivePath.stem());
     OutputFolder folder(single.parent_path());
-    OutputFiles outputs(folder.path());
+    OutputFiles outputs(folder.path(), context);
     context.setTotal(progressUnits);
 
     // A 7z whose lone sheet comes after its tracks (7-Zip stores files by name: "Game (Track 1).bin" before
@@ -49,7 +49,8 @@ nlohmann::json ArchiveCompress::run(const std::filesystem::path& archivePath, co
         return SheetText::lowerExtension(member.second) == ".iso";
     });
     const bool sheetAfterTracks = sheets.size() == 1 && !likely.empty() && likely.begin()->first < *sheets.begin();
-    std::optional<ScratchFolder> shared;
+    std::optional<ScratchFiles> shared;
+    std::map<size_t, std::filesystem::path> sharedFiles; // member -> the path that opens its unpacked file
     std::map<size_t, std::string> texts;
     std::vector<ArchiveDisc> discs;
     std::vector<std::string> names;
@@ -61,25 +62,30 @@ nlohmann::json ArchiveCompress::run(const std::filesystem::path& archivePath, co
         const std::string& sheetName = archive.members()[*sheets.begin()].name;
         shared->requireSpace(likelyBytes, sheetName);
         context.log(TESSALY_LOG_INFO, "\"" + sheetName + "\": unpacking " + std::to_string(likely.size()) + " files (" +
-                                          SummaryLines::grouped(likelyBytes) + " bytes) into a temporary folder");
-        for (auto& [member, path] : likely) {
-            std::filesystem::create_directories(shared->path() / path.parent_path());
-            path = shared->path() / path;
-        }
+                                          SummaryLines::grouped(likelyBytes) + " bytes) into temporary files");
+        const auto unpack = [&](const std::set<size_t>& members, JobControl& job) {
+            std::map<size_t, int> targets;
+            for (const size_t member : members) {
+                const int fd = shared->create(archive.members()[member].name);
+                targets.emplace(member, fd);
+                sharedFiles.emplace(member, ScratchFiles::pathOf(fd));
+            }
+            archive.extract(targets, job);
+        };
         ProgressSlice unpacking(context, progressUnits, 0, progressUnits / 5);
-        archive.extract(likely, unpacking);
-        discs = ArchiveDiscs::find(archive, {{*sheets.begin(), SheetText::load(likely.at(*sheets.begin()))}}, context);
-        // A sheet may name tracks by other extensions, or in another case than the archive's.
-        std::map<size_t, std::filesystem::path> rest;
-        for (const auto& [member, path] : discs[0].members) {
-            const auto it = likely.find(member);
-            if (it == likely.end())
-                rest.emplace(member, shared->path() / path);
-            else if (it->second != shared->path() / path)
-                std::filesystem::rename(it->second, shared->path() / path);
-        }
+        std::set<size_t> members;
+        for (const auto& [member, path] : likely)
+            members.insert(member);
+        unpack(members, unpacking);
+        texts.emplace(*sheets.begin(), SheetText::load(sharedFiles.at(*sheets.begin())));
+        discs = ArchiveDiscs::find(archive, texts, context);
+        // A sheet may name tracks by other extensions than the likely ones.
+        std::set<size_t> rest;
+        for (const auto& [member, path] : discs[0].members)
+            if (!sharedFiles.count(member))
+                rest.insert(member);
         if (!rest.empty())
-            archive.extract(rest, unpacking);
+            unpack(rest, unpacking);
     } else {
         texts = archive.readTexts(sheets, context);
         discs = ArchiveDiscs::find(archive, texts, context);
@@ -112,24 +118,13 @@ nlohmann::json ArchiveCompress::run(const std::filesystem::path& archivePath, co
         const uint64_t from = progressUnits * i / discs.size();
         const uint64_t to = progressUnits * (i + 1) / discs.size();
         const uint64_t unpacked = from + (to - from) / 5;
-        const std::string inputName = archive.members()[disc.input].name;
         // Only this disc's unpacked members, if any, are on disk while its CHD is written.
-        std::unique_ptr<MediaSource> unpackedSource;
-        std::optional<ArchiveDiscSource> discSource;
         ProgressSlice unpacking(context, progressUnits, from, unpacked);
-        if (shared) {
-            try {
-                unpackedSource = CompressOperation::openSource(shared->path() / disc.inputPath, context);
-            } catch (const Error& error) {
-                throw Error(error.code(), "\"" + inputName + "\": " + error.message());
-            }
-        } else {
-            const auto text = texts.find(disc.input);
-            discSource.emplace(archive, disc, text == texts.end() ? std::string() : text->second, reader, folder.path(),
-                               unpacking, context);
-        }
-        MediaSource& source = shared ? *unpackedSource : discSource->media();
-        ProgressSlice writing(context, progressUnits, shared || discSource->unpacked() ? unpacked : from, to);
+        const auto text = texts.find(disc.input);
+        ArchiveDiscSource discSource(archive, disc, text == texts.end() ? std::string() : text->second, reader,
+                                     folder.path(), unpacking, context, sharedFiles);
+        MediaSource& source = discSource.media();
+        ProgressSlice writing(context, progressUnits, shared || discSource.unpacked() ? unpacked : from, to);
         const ChdCreation created = ChdCreation::write(source, outputs.descriptor(i), options, writing);
         reader.finish();
         context.checkCancelled();

@@ -67,7 +67,7 @@ nlohmann::json CompressOperation::run(const std::filesystem::path& input, const 
     context.checkCancelled();
 
     OutputFolder folder(target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path());
-    OutputFiles outputs(folder.path());
+    OutputFiles outputs(folder.path(), context);
     const size_t output = outputs.add(SheetText::utf8FromPath(target.filename()));
     context.setTotal(source->logicalBytes());
     const ChdCreation created = ChdCreation::write(*source, outputs.descriptor(output), options, context);

@@ -4,6 +4,7 @@
 #include "container/chd_reader.h"
 #include "media/chd_input.h"
 #include "media/chd_media.h"
+#include "ops/damage_map.h"
 #include "ops/operation_context.h"
 #include "ops/output_files.h"
 #include "ops/output_folder.h"
@@ -14,9 +15,32 @@
 
 #include "tessaly_ffi.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace tessaly {
+
+namespace {
+
+nlohmann::json salvaged(nlohmann::json record, const DamageMap& damage, nlohmann::json leftOut,
+                        const nlohmann::json& files, uint64_t bytes, const std::string& fileName) {
+    std::sort(leftOut.begin(), leftOut.end());
+    std::string tracks;
+    for (size_t i = 0; i < leftOut.size(); ++i)
+        tracks += (i == 0 ? "" : ", ") + std::to_string(leftOut[i].get<int>());
+    record["success"] = false;
+    record["error"] = fileName + ": " + damage.error() + "; " +
+                      (files.empty() ? std::string("nothing was written")
+                                     : "left out: " + std::string(leftOut.size() == 1 ? "track " : "tracks ") + tracks +
+                                           " and the sheet");
+    record["left_out"] = leftOut;
+    record["files"] = files;
+    record["bytes_written"] = bytes;
+    record["damage"] = damage.record();
+    return record;
+}
+
+} // namespace
 
 std::string ExtractOperation::splitTrackName(const std::string& base, int number, size_t trackCount) {
     char text[16];
@@ -39,7 +63,7 @@ std::vector<std::string> ExtractOperation::trackFileNames(const CdToc& toc, cons
 }
 
 nlohmann::json ExtractOperation::run(const std::filesystem::path& input, const std::filesystem::path& outputFolder,
-                                     bool splitBin, CueStyle style, OperationContext& context) {
+                                     bool splitBin, CueStyle style, OperationContext& context, bool salvage) {
     const auto reader = ChdInput::openForData(input, context);
     const ChdMedia media = ChdMedia::classify(*reader);
     const std::filesystem::path folder =
@@ -53,9 +77,25 @@ nlohmann::json ExtractOperation::run(const std::filesystem::path& input, const s
     context.setTotal(reader->info().logicalBytes);
 
     OutputFolder outputFolderGuard(folder);
-    OutputFiles outputs(folder);
+    OutputFiles outputs(folder, context);
     size_t mainFile = 0;
     nlohmann::json record = {{"success", true}, {"detected_type", mediaKindName(media.kind())}};
+    const ChdInfo& info = reader->info();
+    DamageMap damage(info.hunkBytes, info.hunkCount, info.logicalBytes, media.toc() ? &*media.toc() : nullptr,
+                     media.kind() == MediaKind::Dvd ? "DVD" : "RAW");
+    const auto read = [&](const ChdReader::HunkSink& sink) {
+        if (!salvage)
+            return reader->readAllVerified(sink, context);
+        const ChdReader::CheckedRead checked = reader->readAllChecked(
+            [&](uint32_t hunk, std::span<const uint8_t> data, bool intact) {
+                damage.add(hunk, intact);
+                sink(hunk, data);
+            },
+            context);
+        if (!checked.sha1Matches && checked.failedHunks == 0)
+            damage.setSha1Failed();
+    };
+    std::vector<size_t> trackHandles; // the file each track goes to
 
     if (media.toc()) {
         const CdToc& toc = *media.toc();
@@ -89,8 +129,9 @@ nlohmann::json ExtractOperation::run(const std::filesystem::path& input, const s
 
         CdTrackSplitter splitter(
             toc, [&](size_t track, std::span<const uint8_t> data) { outputs.write(handles[track], data); });
-        reader->readAllVerified([&splitter](uint32_t, std::span<const uint8_t> data) { splitter.feed(data); }, context);
+        read([&splitter](uint32_t, std::span<const uint8_t> data) { splitter.feed(data); });
         splitter.flush();
+        trackHandles = handles;
         if (toc.isGdrom()) {
             outputs.write(mainFile, GdiWriter::write(toc, names));
         } else {
@@ -102,17 +143,33 @@ nlohmann::json ExtractOperation::run(const std::filesystem::path& input, const s
     } else {
         const char* extension = media.kind() == MediaKind::Dvd ? ".iso" : ".img";
         mainFile = outputs.add(base + extension);
-        reader->readAllVerified([&](uint32_t, std::span<const uint8_t> data) { outputs.write(mainFile, data); },
-                                context);
+        read([&](uint32_t, std::span<const uint8_t> data) { outputs.write(mainFile, data); });
+        trackHandles = {mainFile};
     }
     context.checkCancelled();
+    nlohmann::json leftOut = nlohmann::json::array();
+    if (damage.damaged()) {
+        outputs.discard(mainFile);
+        for (size_t track = 0; track < trackHandles.size(); ++track)
+            if (!damage.trackIntact(track)) {
+                outputs.discard(trackHandles[track]);
+                leftOut.push_back(damage.trackNumber(track));
+            }
+        // A file shared by several tracks is whole only when all of them are.
+        for (size_t track = 0; track < trackHandles.size(); ++track)
+            if (outputs.discarded(trackHandles[track]) && damage.trackIntact(track))
+                leftOut.push_back(damage.trackNumber(track));
+    }
     outputs.commit();
     outputFolderGuard.keep();
     context.complete();
 
     nlohmann::json files = nlohmann::json::array();
     for (size_t i = 0; i < outputs.count(); ++i)
-        files.push_back(SheetText::utf8FromPath(outputs.targetPath(i)));
+        if (!outputs.discarded(i))
+            files.push_back(SheetText::utf8FromPath(outputs.targetPath(i)));
+    if (damage.damaged())
+        return salvaged(record, damage, leftOut, files, outputs.bytesWritten(), context.fileName());
     record["output_path"] = SheetText::utf8FromPath(outputs.targetPath(mainFile));
     record["bytes_written"] = outputs.bytesWritten();
     record["files"] = files;

@@ -4,21 +4,24 @@
 #include "container/chd_reader.h"
 #include "media/chd_input.h"
 #include "media/chd_media.h"
+#include "ops/damage_map.h"
 #include "ops/extract_operation.h"
 #include "ops/operation_context.h"
 #include "sheets/sheet_text.h"
 #include "util/error.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace tessaly {
 
 namespace {
 
-nlohmann::json entry(int number, const std::string& type, uint64_t size, MultiHasher& hasher) {
+// A damaged track says so in place of each digest.
+nlohmann::json entry(int number, const std::string& type, uint64_t size, MultiHasher& hasher, bool damaged) {
     nlohmann::json track = {{"track", number}, {"type", type}, {"size", size}};
     for (const auto& [algorithm, digest] : hasher.finish())
-        track[MultiHasher::algorithmName(algorithm)] = digest;
+        track[MultiHasher::algorithmName(algorithm)] = damaged ? "damaged" : digest;
     return track;
 }
 
@@ -65,6 +68,24 @@ nlohmann::json HashOperation::run(const std::filesystem::path& input, std::strin
 
     nlohmann::json record = {{"success", true}, {"detected_type", mediaKindName(media.kind())}};
     nlohmann::json tracks = nlohmann::json::array();
+    const ChdInfo& info = reader->info();
+    DamageMap damage(info.hunkBytes, info.hunkCount, info.logicalBytes, media.toc() ? &*media.toc() : nullptr,
+                     wholeImageType(media.kind()));
+    // Every hunk is read however many fail, so that the record says all that is lost. With damage that cannot
+    // be placed, the tracks keep their digests: only a disc database can tell which of them are right.
+    const auto read = [&](const std::function<void(std::span<const uint8_t>)>& sink) {
+        const ChdReader::CheckedRead checked = reader->readAllChecked(
+            [&](uint32_t hunk, std::span<const uint8_t> data, bool intact) {
+                damage.add(hunk, intact);
+                sink(data);
+            },
+            context);
+        if (!checked.sha1Matches && checked.failedHunks == 0)
+            damage.setSha1Failed();
+    };
+    const auto lost = [&damage](size_t track) {
+        return damage.placed() && !damage.trackIntact(track);
+    };
     if (media.toc()) {
         const CdToc& toc = *media.toc();
         std::vector<MultiHasher> hashers;
@@ -73,12 +94,12 @@ nlohmann::json HashOperation::run(const std::filesystem::path& input, std::strin
         CdTrackSplitter splitter(toc, [&hashers](size_t track, std::span<const uint8_t> data) {
             hashers[track].update(data.data(), data.size());
         });
-        reader->readAllVerified([&splitter](uint32_t, std::span<const uint8_t> data) { splitter.feed(data); }, context);
+        read([&splitter](std::span<const uint8_t> data) { splitter.feed(data); });
         splitter.flush();
         for (size_t i = 0; i < toc.tracks().size(); ++i) {
             const CdTrack& track = toc.tracks()[i];
-            tracks.push_back(
-                entry(track.number, CdTrack::cueName(track.type), CdTrackSplitter::trackFileBytes(track), hashers[i]));
+            tracks.push_back(entry(track.number, CdTrack::cueName(track.type), CdTrackSplitter::trackFileBytes(track),
+                                   hashers[i], lost(i)));
         }
         if (!toc.isGdrom()) {
             // The sheet a split redump-style extract writes, for comparison with a disc database's sheet.
@@ -89,12 +110,16 @@ nlohmann::json HashOperation::run(const std::filesystem::path& input, std::strin
         }
     } else {
         MultiHasher hasher(algorithms);
-        reader->readAllVerified(
-            [&hasher](uint32_t, std::span<const uint8_t> data) { hasher.update(data.data(), data.size()); }, context);
-        tracks.push_back(entry(1, wholeImageType(media.kind()), reader->info().logicalBytes, hasher));
+        read([&hasher](std::span<const uint8_t> data) { hasher.update(data.data(), data.size()); });
+        tracks.push_back(entry(1, wholeImageType(media.kind()), info.logicalBytes, hasher, lost(0)));
     }
     context.complete();
     record["tracks"] = tracks;
+    if (damage.damaged()) {
+        record["success"] = false;
+        record["error"] = context.fileName() + ": " + damage.error();
+        record["damage"] = damage.record();
+    }
     return record;
 }
 

@@ -2,12 +2,12 @@
 
 #include "sheets/sheet_text.h"
 #include "util/error.h"
+#include "util/temporary_files.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <random>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,24 +21,6 @@ constexpr size_t CompareBytes = 256 << 10;
 
 std::string reason() {
     return std::strerror(errno);
-}
-
-// A new hidden file with a random name, created exclusively: an entry planted there (a link, a file) makes
-// the creation fail instead of being followed or reused. The name is short, so any legal target name has one.
-int createTemporary(int dir, std::string& name) {
-    std::random_device random;
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        char text[32];
-        std::snprintf(text, sizeof text, ".tessaly-%08x%08x", unsigned(random()), unsigned(random()));
-        const int fd = ::openat(dir, text, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            name = text;
-            return fd;
-        }
-        if (errno != EEXIST)
-            return -1;
-    }
-    return -1;
 }
 
 // Renames without ever replacing an existing entry.
@@ -91,11 +73,23 @@ bool sameContent(int dir, const std::filesystem::path& name, int fd) {
 
 } // namespace
 
-OutputFiles::OutputFiles(std::filesystem::path folder) : _folder(std::move(folder)) {
+OutputFiles::OutputFiles(std::filesystem::path folder, JobControl& job, Temporaries temporaries)
+    : _folder(std::move(folder)), _named(temporaries == Temporaries::Named) {
     _dir = ::open(_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (_dir < 0)
         throw Error(ErrorCode::Io,
                     "cannot open the output folder \"" + SheetText::utf8FromPath(_folder) + "\" (" + reason() + ")");
+    TemporaryFiles::sweep(_dir, SheetText::utf8FromPath(_folder), job);
+}
+
+int OutputFiles::_create(std::string& temporary) {
+    if (!_named) {
+        const int fd = TemporaryFiles::createUnnamed(_dir);
+        if (fd >= 0 || !TemporaryFiles::unsupported(errno))
+            return fd;
+        _named = true;
+    }
+    return TemporaryFiles::createNamed(_dir, temporary);
 }
 
 OutputFiles::~OutputFiles() {
@@ -129,7 +123,7 @@ size_t OutputFiles::add(const std::string& name, std::optional<uint64_t> bytes, 
     entry.existing = existing;
     _entries.push_back(std::move(entry));
     Entry& added = _entries.back();
-    added.fd = createTemporary(_dir, added.temporary);
+    added.fd = _create(added.temporary);
     if (added.fd < 0)
         _fail(added, reason());
     return _entries.size() - 1;
@@ -149,7 +143,7 @@ void OutputFiles::_flush() {
 }
 
 void OutputFiles::write(size_t file, std::span<const uint8_t> data) {
-    const Entry& entry = _entries.at(file);
+    Entry& entry = _entries.at(file);
     if (_writing != file) {
         _flush();
         if (!_writer.start(entry.fd))
@@ -158,15 +152,38 @@ void OutputFiles::write(size_t file, std::span<const uint8_t> data) {
     }
     if (!_writer.append(data))
         _fail(entry, reason());
-    _bytes += data.size();
+    entry.bytes += data.size();
 }
 
 void OutputFiles::write(size_t file, std::string_view text) {
     write(file, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
+uint64_t OutputFiles::bytesWritten() const {
+    uint64_t bytes = 0;
+    for (const Entry& entry : _entries)
+        bytes += entry.discarded ? 0 : entry.bytes;
+    return bytes;
+}
+
+void OutputFiles::discard(size_t file) {
+    Entry& entry = _entries.at(file);
+    if (_writing == file)
+        _flush();
+    entry.discarded = true;
+    if (!entry.temporary.empty())
+        ::unlinkat(_dir, entry.temporary.c_str(), 0);
+    entry.temporary.clear();
+}
+
 void OutputFiles::_publish(Entry& entry) {
-    if (renameNoReplace(_dir, entry.temporary, entry.path)) {
+    if (entry.discarded)
+        return;
+    if (entry.temporary.empty() && TemporaryFiles::link(entry.fd, _dir, entry.path)) {
+        entry.renamed = true;
+        return;
+    }
+    if (!entry.temporary.empty() && renameNoReplace(_dir, entry.temporary, entry.path)) {
         entry.renamed = true;
         // Someone able to write in the folder could have put another entry (a link) under the temporary name.
         struct stat ours {
@@ -182,7 +199,8 @@ void OutputFiles::_publish(Entry& entry) {
         _fail(entry, reason());
     if (entry.existing == Existing::AcceptIdentical && sameContent(_dir, entry.path, entry.fd)) {
         // What an interrupted run left: keep it, drop the copy.
-        ::unlinkat(_dir, entry.temporary.c_str(), 0);
+        if (!entry.temporary.empty())
+            ::unlinkat(_dir, entry.temporary.c_str(), 0);
         entry.temporary.clear();
         return;
     }
@@ -196,7 +214,7 @@ void OutputFiles::commit() {
     _flush();
     // Data first, then names: after a power cut a published name never stands for a file still empty.
     for (const Entry& entry : _entries)
-        if (::fsync(entry.fd) != 0)
+        if (!entry.discarded && ::fsync(entry.fd) != 0)
             _fail(entry, reason());
     for (Entry& entry : _entries)
         _publish(entry);

@@ -12,20 +12,28 @@
 
 namespace tessaly {
 
-// The files one operation creates in a folder. Each is written under a short, unpredictable hidden name,
-// created exclusively (never through a link planted there), and published by commit(): flushed to disk, renamed
-// to its target without ever replacing an entry, in the order added (so a sheet added last appears last), then
-// the folder flushed. Unless commit() succeeded, the destructor removes every file this object created,
-// renamed ones included, so a failed or cancelled operation leaves nothing behind.
+class JobControl;
+
+// The files one operation creates in a folder. Each is written to a file without a name (or, where the file
+// system has none, under a short, unpredictable hidden name, created exclusively and locked while in use), and
+// published by commit(): flushed to disk, given its target name without ever replacing an entry, in the order
+// added (so a sheet added last appears last), then the folder flushed. Unless commit() succeeded, the destructor
+// removes every file this object published, so a failed or cancelled operation leaves nothing behind; a killed
+// one leaves at most the locked named temporaries, which the next operation writing into the folder sweeps.
 class OutputFiles {
 public:
     enum class Existing {
         Refuse,         // a target that exists fails the operation
         AcceptIdentical // ...unless it holds exactly what would be written (what an interrupted run left)
     };
+    enum class Temporaries {
+        Unnamed, // unnamed where the file system allows, named otherwise
+        Named    // always named (what file systems without unnamed files get)
+    };
 
-    // Throws Error(Io) when the folder cannot be opened.
-    explicit OutputFiles(std::filesystem::path folder);
+    // Throws Error(Io) when the folder cannot be opened. Sweeps the folder's named temporaries that interrupted
+    // runs left, logging on `job` when it removes any.
+    OutputFiles(std::filesystem::path folder, JobControl& job, Temporaries temporaries = Temporaries::Unnamed);
     ~OutputFiles();
     OutputFiles(const OutputFiles&) = delete;
     OutputFiles& operator=(const OutputFiles&) = delete;
@@ -42,6 +50,8 @@ public:
     // The temporary file's descriptor, for a target that someone else writes (e.g. a CHD writer working on a
     // duplicate of it). It stays owned by this object.
     int descriptor(size_t file) const { return _entries.at(file).fd; }
+    // Drops a target: nothing is published under its name.
+    void discard(size_t file);
     // Flushes every temporary to disk, renames each to its target in the order they were added, flushes the
     // folder. Throws Error naming a target that appeared meanwhile with other contents.
     void commit();
@@ -49,28 +59,33 @@ public:
     std::filesystem::path targetPath(size_t file) const { return _folder / _entries.at(file).path; }
     const std::filesystem::path& folder() const { return _folder; }
     size_t count() const { return _entries.size(); }
-    uint64_t bytesWritten() const { return _bytes; }
+    bool discarded(size_t file) const { return _entries.at(file).discarded; }
+    // Bytes written through write() to the targets not discarded.
+    uint64_t bytesWritten() const;
 
 private:
     struct Entry {
         std::filesystem::path path; // the target's bare name
         Existing existing = Existing::Refuse;
-        std::string temporary;
+        std::string temporary; // empty for an unnamed file
         int fd = -1;
         bool renamed = false;
+        bool discarded = false;
+        uint64_t bytes = 0; // written through write()
     };
 
     void _flush();
     void _publish(Entry& entry);
     [[noreturn]] void _fail(const Entry& entry, const std::string& what) const;
     void _removeAll() noexcept;
+    int _create(std::string& temporary);
 
     std::filesystem::path _folder;
     int _dir = -1;
+    bool _named = false; // unnamed files were refused here (or not wanted)
     std::vector<Entry> _entries;
     AppendWriter _writer;
     size_t _writing = SIZE_MAX; // the target _writer serves
-    uint64_t _bytes = 0;
     bool _committed = false;
 };
 

@@ -31,7 +31,7 @@ std::vector<std::string> lines;
 
 int32_t lookForScratch(uint64_t, uint64_t) {
     for (const auto& entry : std::filesystem::directory_iterator(watchedFolder))
-        sawScratch = sawScratch || entry.path().filename().string().rfind(".tessaly-unpack-", 0) == 0;
+        sawScratch = sawScratch || entry.path().filename().string().rfind(".tessaly-", 0) == 0;
     return 1;
 }
 
@@ -113,7 +113,7 @@ TEST(ArchiveStraightRead, GivesTheChdOfTheUnpackedFilesAndUnpacksOnlyWhereItMust
         std::vector<std::string> members;
         std::string options;
         std::string expected; // the loose CHD it must equal
-        bool scratch;         // whether a temporary folder is made
+        bool unpacks;         // whether members are unpacked (into unnamed files, never seen in the folder)
         std::string line;     // a line of the log
     };
     const std::string straight = "reading its tracks straight from the archive";
@@ -171,7 +171,8 @@ TEST(ArchiveStraightRead, GivesTheChdOfTheUnpackedFilesAndUnpacksOnlyWhereItMust
         ASSERT_TRUE(record.value("success", false)) << c.archive << record.dump();
         const std::string chd = std::filesystem::path(c.archive).stem().string() + ".chd";
         EXPECT_TRUE(readFile(out / chd) == readFile(loose / c.expected)) << c.archive;
-        EXPECT_EQ(sawScratch, c.scratch) << c.archive;
+        EXPECT_FALSE(sawScratch) << c.archive;
+        EXPECT_EQ(sawLine("\": unpacking "), c.unpacks) << c.archive;
         EXPECT_TRUE(sawLine(c.line)) << c.archive << ": no line with " << c.line;
         EXPECT_EQ(out.list().size(), 2u) << c.archive;
     }

@@ -1,5 +1,5 @@
-// What operations flush before they publish: each file's data before the rename that gives it its name, and the
-// folder after the renames, so that after a power cut a published name never stands for an empty file.
+// What operations flush before they publish: each file's data before the link or rename that gives it its name,
+// and the folder after the last, so that after a power cut a published name never stands for an empty file.
 #include "../support/disc_fixture.h"
 #include "../support/test_files.h"
 #include "ops/engine_api.h"
@@ -42,7 +42,20 @@ extern "C" int fsync(int fd) {
 extern "C" int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) noexcept {
     static const auto real =
         reinterpret_cast<int (*)(int, const char*, int, const char*, unsigned)>(::dlsym(RTLD_NEXT, "renameat2"));
-    note("rename " + pathOf(fromDir) + "/" + from + " " + pathOf(toDir) + "/" + to);
+    note("name " + pathOf(fromDir) + "/" + from + " " + pathOf(toDir) + "/" + to);
+    return real(fromDir, from, toDir, to, flags);
+}
+
+// An unnamed file is named by a link to its descriptor's entry in /proc (or to the descriptor itself).
+extern "C" int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) noexcept {
+    static const auto real =
+        reinterpret_cast<int (*)(int, const char*, int, const char*, int)>(::dlsym(RTLD_NEXT, "linkat"));
+    const std::string source = from;
+    const std::string proc = "/proc/self/fd/";
+    const std::string file = source.rfind(proc, 0) == 0 ? pathOf(std::stoi(source.substr(proc.size())))
+                             : source.empty()           ? pathOf(fromDir)
+                                                        : pathOf(fromDir) + "/" + source;
+    note("name " + file + " " + pathOf(toDir) + "/" + to);
     return real(fromDir, from, toDir, to, flags);
 }
 
@@ -59,11 +72,11 @@ size_t position(const std::string& call) {
     return at;
 }
 
-// The rename that gave `file` its name.
+// The call that gave `file` its name.
 std::string renameTo(const std::string& file) {
     std::lock_guard lock(noted);
     for (const auto& call : calls)
-        if (call.rfind("rename ", 0) == 0 && call.size() > file.size() + 1 &&
+        if (call.rfind("name ", 0) == 0 && call.size() > file.size() + 1 &&
             call.compare(call.size() - file.size() - 1, std::string::npos, " " + file) == 0)
             return call;
     ADD_FAILURE() << "not renamed: " << file;
@@ -108,7 +121,7 @@ TEST(Durability, FilesAreFlushedBeforeTheyAreNamedAndTheFolderAfter) {
             const std::string rename = renameTo(file);
             if (rename.empty())
                 continue;
-            const std::string temporary = rename.substr(7, rename.size() - file.size() - 8);
+            const std::string temporary = rename.substr(5, rename.size() - file.size() - 6);
             EXPECT_LT(position("sync " + temporary), position(rename)) << file;
             lastRename = std::max(lastRename, position(rename));
         }

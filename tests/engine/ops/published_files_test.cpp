@@ -5,6 +5,7 @@
 #include "ops/engine_api.h"
 #include "ops/output_files.h"
 #include "util/error.h"
+#include "util/null_job_control.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -52,6 +53,7 @@ struct Interference {
     const char* name;
     std::function<void(const TempDir& dir, const std::filesystem::path& victim)> apply;
     const char* error;
+    bool onNamedOnly; // acts on the temporary's name
 };
 
 // Someone able to write in the folder changes it between the start and the end of writing: nothing of theirs is
@@ -61,35 +63,39 @@ TEST(PublishedFiles, InterferenceWhileWritingFailsTheOutput) {
     writeText(dir / "victim", "precious");
     const Interference cases[] = {
         {"file_at_target", [](const TempDir& d, const auto&) { writeText(d / "out.bin", "theirs"); },
-         "\" appeared while writing; nothing was kept"},
+         "\" appeared while writing; nothing was kept", false},
         {"link_at_target",
          [](const TempDir& d, const auto& victim) { std::filesystem::create_symlink(victim, d / "out.bin"); },
-         "\" appeared while writing; nothing was kept"},
+         "\" appeared while writing; nothing was kept", false},
         {"link_instead_of_temporary",
          [](const TempDir& d, const auto& victim) {
              const auto temporary = temporaryIn(d);
              std::filesystem::remove(temporary);
              std::filesystem::create_symlink(victim, temporary);
          },
-         "\" was replaced while it was written; nothing was kept"},
+         "\" was replaced while it was written; nothing was kept", true},
     };
-    for (const Interference& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempDir out("interference-out");
-        try {
-            OutputFiles files(out.path());
-            const size_t file = files.add("out.bin");
-            c.apply(out, dir / "victim");
-            files.write(file, std::string_view("ours"));
-            files.commit();
-            ADD_FAILURE() << "published";
-        } catch (const Error& error) {
-            EXPECT_NE(error.message().find(c.error), std::string::npos) << error.message();
+    for (const auto kind : {OutputFiles::Temporaries::Unnamed, OutputFiles::Temporaries::Named})
+        for (const Interference& c : cases) {
+            if (c.onNamedOnly && kind == OutputFiles::Temporaries::Unnamed)
+                continue;
+            SCOPED_TRACE(std::string(c.name) + (kind == OutputFiles::Temporaries::Named ? " (named)" : ""));
+            TempDir out("interference-out");
+            try {
+                NullJobControl job;
+                OutputFiles files(out.path(), job, kind);
+                const size_t file = files.add("out.bin");
+                c.apply(out, dir / "victim");
+                files.write(file, std::string_view("ours"));
+                files.commit();
+                ADD_FAILURE() << "published";
+            } catch (const Error& error) {
+                EXPECT_NE(error.message().find(c.error), std::string::npos) << error.message();
+            }
+            EXPECT_EQ(readText(dir / "victim"), "precious");
+            for (const auto& name : out.list())
+                EXPECT_NE(readText(out / name), "ours") << name;
         }
-        EXPECT_EQ(readText(dir / "victim"), "precious");
-        for (const auto& name : out.list())
-            EXPECT_NE(readText(out / name), "ours") << name;
-    }
 }
 
 struct Leftovers {
