@@ -109,9 +109,10 @@ nlohmann::json DamageMap::record() const {
             const Range& range = ranges[r];
             inTracks += range.hunks;
             if (r < maxRanges)
-                listed.push_back({{"start", _toc ? nlohmann::json(_position(range.start)) : nlohmann::json(range.start)},
-                                  {"end", _toc ? nlohmann::json(_position(range.end)) : nlohmann::json(range.end)},
-                                  {"hunks", range.hunks}});
+                listed.push_back(
+                    {{"start", _toc ? nlohmann::json(_position(range.start)) : nlohmann::json(range.start)},
+                     {"end", _toc ? nlohmann::json(_position(range.end)) : nlohmann::json(range.end)},
+                     {"hunks", range.hunks}});
             if (r < rangesPerLine)
                 line += std::string(r ? ", " : "") + _position(range.start) + "\u2013" + _position(range.end) + " (" +
                         plural(range.hunks, "hunk", "hunks") + ")";
@@ -139,12 +140,15 @@ nlohmann::json DamageMap::record() const {
         std::string list;
         for (size_t i = 0; i < intact.size(); ++i)
             list += (i == 0 ? "" : i + 1 == intact.size() ? " and " : ", ") + std::to_string(intact[i]);
-        lines.push_back(intact.empty()         ? std::string("No track is intact")
+        lines.push_back(intact.empty()       ? std::string("No track is intact")
                         : intact.size() == 1 ? "Intact: track " + list
                                              : "Intact: tracks " + list);
     }
-    return {{"hunks", _failedHunks}, {"total_hunks", _hunkCount}, {"placed", placed()},
-            {"tracks", tracks},      {"lines", lines}};
+    return {{"hunks", _failedHunks},
+            {"total_hunks", _hunkCount},
+            {"placed", placed()},
+            {"tracks", tracks},
+            {"lines", lines}};
 }
 
 } // namespace tessaly

@@ -21,8 +21,7 @@ public:
 
     // `toc` null: one track of `imageType` ("DVD", "HDD", "RAW") covering the logical bytes. `toc` must outlive
     // this object.
-    DamageMap(uint32_t hunkBytes, uint32_t hunkCount, uint64_t logicalBytes, const CdToc* toc,
-              std::string imageType);
+    DamageMap(uint32_t hunkBytes, uint32_t hunkCount, uint64_t logicalBytes, const CdToc* toc, std::string imageType);
 
     // Each hunk in order, as read.
     void add(uint32_t hunk, bool intact);

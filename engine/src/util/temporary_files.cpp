@@ -121,10 +121,9 @@ size_t TemporaryFiles::sweep(int dir, const std::string& shownFolder, JobControl
     }
     ::closedir(entries);
     if (removed > 0)
-        job.log(TESSALY_LOG_INFO, "Removed " + std::to_string(removed) +
-                                      (removed == 1 ? " temporary file (" : " temporary files (") +
-                                      std::to_string(bytes) + " bytes) that an interrupted job left in \"" +
-                                      shownFolder + "\"");
+        job.log(TESSALY_LOG_INFO,
+                "Removed " + std::to_string(removed) + (removed == 1 ? " temporary file (" : " temporary files (") +
+                    std::to_string(bytes) + " bytes) that an interrupted job left in \"" + shownFolder + "\"");
     return removed;
 }
 

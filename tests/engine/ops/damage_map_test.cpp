@@ -54,8 +54,7 @@ void damageHunks(std::vector<uint8_t>& file, const std::vector<uint32_t>& hunks)
 void damageMapEntry(std::vector<uint8_t>& file, uint32_t hunk) {
     StoredMap map = mapOf(file);
     map.entries.at(hunk).crc ^= 0x0101;
-    const std::vector<uint8_t> encoded =
-        CompressedMap::encode(map.entries, map.header.hunkBytes, map.header.unitBytes);
+    const std::vector<uint8_t> encoded = CompressedMap::encode(map.entries, map.header.hunkBytes, map.header.unitBytes);
     ASSERT_EQ(encoded.size(), map.bytes);
     std::copy(encoded.begin(), encoded.end(), file.begin() + long(map.header.mapOffset));
 }
@@ -90,7 +89,9 @@ TEST(DamageMap, GivesTheExactRangesOfEachDamagedTrack) {
          none,
          {"Track 1 (MODE1/2352): damaged at 00:00:24\u201300:00:32 (1 hunk)", "Intact: track 2"}},
         {"audio_hunks",
-         [](auto& f) { damageHunks(f, {30, 31, 60}); },
+         [](auto& f) {
+             damageHunks(f, {30, 31, 60});
+         },
          3,
          none,
          {{{"start", "00:00:40"}, {"end", "00:00:56"}, {"hunks", 2}},
@@ -99,7 +100,9 @@ TEST(DamageMap, GivesTheExactRangesOfEachDamagedTrack) {
           "Intact: track 1"}},
         // The last hunk is half past the end of the data.
         {"both_tracks",
-         [](auto& f) { damageHunks(f, {0, 24, 25, 62}); },
+         [](auto& f) {
+             damageHunks(f, {0, 24, 25, 62});
+         },
          4,
          {{{"start", "00:00:00"}, {"end", "00:00:08"}, {"hunks", 1}},
           {{"start", "00:02:42"}, {"end", "00:02:50"}, {"hunks", 1}}},
