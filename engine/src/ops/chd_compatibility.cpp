@@ -97,8 +97,10 @@ std::string ChdCompatibility::lines(const std::vector<Finding>& findings) {
 nlohmann::json ChdCompatibility::record(const std::vector<Finding>& findings) {
     nlohmann::json out = nlohmann::json::array();
     for (const Finding& finding : findings)
-        out.push_back(
-            {{"target", finding.target}, {"title", finding.title}, {"suits", finding.suits}, {"reason", finding.reason}});
+        out.push_back({{"target", finding.target},
+                       {"title", finding.title},
+                       {"suits", finding.suits},
+                       {"reason", finding.reason}});
     return out;
 }
 

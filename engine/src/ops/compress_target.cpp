@@ -24,9 +24,8 @@ constexpr CompressTarget targets[] = {
      "no Zstandard in these readers; Deflate decodes fast on phones", false, true, 0, true},
     {"fpga", "FPGA and low-power CD players", true, false, MediaKind::Cd, 4 * CdFrame, 0, "cdzs,cdfl", "",
      "4-frame hunks of CD Zstandard and CD FLAC decode fast enough for 8x reads", true, false, 8 * CdFrame, false},
-    {"no-zstd", "Any reader (no Zstandard)", true, true, MediaKind::Dvd, 8 * CdFrame, 2 * 2048, "best",
-     "best", "older cores and readers refuse Zstandard and CHD versions 3 and 4", false, false, 0,
-     false},
+    {"no-zstd", "Any reader (no Zstandard)", true, true, MediaKind::Dvd, 8 * CdFrame, 2 * 2048, "best", "best",
+     "older cores and readers refuse Zstandard and CHD versions 3 and 4", false, false, 0, false},
 };
 
 } // namespace

@@ -26,7 +26,8 @@ TargetMedia::TargetMedia(MediaSource& source, const CompressTarget* target, JobC
                 source, name, 0, sectors, IsoImageSource::sectorBytes, IsoImageSource::sectorBytes));
         };
         _view = CdImageSource::fromCue(
-            CueSheet::parse("FILE \"image.iso\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n", {}), job, open);
+            CueSheet::parse("FILE \"image.iso\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n", {}), job,
+            open);
         _change = "the ISO image is stored as a one-track CD";
     } else if (target->wantsPs2AsDvd && target->coversDvd && isPs2DvdAsCd(source, _platform)) {
         const CdTrack& track = source.toc()->tracks()[0];

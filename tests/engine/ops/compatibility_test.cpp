@@ -98,8 +98,8 @@ TEST_P(Compatibility, ReadNamesTheTargetsACdDoesNotSuit) {
     if (std::string(GetParam().codec) == "v4")
         fixture::writeFile(chd, version4Cd());
     else
-        ASSERT_TRUE(nlohmann::json::parse(EngineApi::compress(disc.sheet.c_str(), chd.c_str(), GetParam().codec, 0, 0,
-                                                              0))["success"]);
+        ASSERT_TRUE(nlohmann::json::parse(
+            EngineApi::compress(disc.sheet.c_str(), chd.c_str(), GetParam().codec, 0, 0, 0))["success"]);
     const auto record = read(chd);
     const auto found = findings(record);
     // CD targets only: psp is made for UMD images.
@@ -124,11 +124,10 @@ TEST_P(Compatibility, ReadNamesTheTargetsACdDoesNotSuit) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Compatibility,
     ::testing::Values(
-        CompatibilityCase{"zstd",
-                          "cdzs,cdfl",
-                          {{"chdman", "it uses Zstandard"},
-                           {"ps2-android", "it uses Zstandard"},
-                           {"no-zstd", "it uses Zstandard"}}},
+        CompatibilityCase{
+            "zstd",
+            "cdzs,cdfl",
+            {{"chdman", "it uses Zstandard"}, {"ps2-android", "it uses Zstandard"}, {"no-zstd", "it uses Zstandard"}}},
         CompatibilityCase{"hunks32",
                           "best",
                           {{"fpga", "its hunks of 78,336 bytes (32 frames) are too large for these players (8 frames "
@@ -154,8 +153,8 @@ TEST(Compatibility, AnIsoMadeForPspSuitsPsp) {
 TEST(Compatibility, AVersion4CdIsReencodedAsVersion5WithTheSameData) {
     TempDir dir("compatibility-v4-reencode");
     fixture::writeFile(dir / "old.chd", version4Cd());
-    const auto record =
-        nlohmann::json::parse(EngineApi::compress((dir / "old.chd").c_str(), (dir / "new.chd").c_str(), "fpga", 0, 0, 0));
+    const auto record = nlohmann::json::parse(
+        EngineApi::compress((dir / "old.chd").c_str(), (dir / "new.chd").c_str(), "fpga", 0, 0, 0));
     ASSERT_TRUE(record["success"]) << record.dump();
     const ChdReader old(dir / "old.chd");
     const ChdReader made(dir / "new.chd");

@@ -39,17 +39,39 @@ constexpr const char* cdDefault = "cdlz,cdzl,cdfl";
 constexpr const char* dvdDefault = "lzma,zlib,huff,flac";
 
 const TargetCase cases[] = {
-    {"pc", {MediaKind::Dvd, 16384, dvdDefault}, {MediaKind::Cd, 78336, cdDefault}, {MediaKind::GdRom, 78336, cdDefault}},
-    {"chdman", {MediaKind::Dvd, 4096, dvdDefault}, {MediaKind::Cd, 19584, cdDefault}, {MediaKind::GdRom, 19584, cdDefault}},
-    {"psp", {MediaKind::Dvd, 2048, "lzma,zlib"}, {MediaKind::Cd, 19584, cdDefault}, {MediaKind::GdRom, 19584, cdDefault}},
-    {"ps2", {MediaKind::Dvd, 2048, "zstd"}, {MediaKind::Cd, 19584, "cdzs,cdfl"}, {MediaKind::GdRom, 19584, "cdzs,cdfl"}},
+    {"pc",
+     {MediaKind::Dvd, 16384, dvdDefault},
+     {MediaKind::Cd, 78336, cdDefault},
+     {MediaKind::GdRom, 78336, cdDefault}},
+    {"chdman",
+     {MediaKind::Dvd, 4096, dvdDefault},
+     {MediaKind::Cd, 19584, cdDefault},
+     {MediaKind::GdRom, 19584, cdDefault}},
+    {"psp",
+     {MediaKind::Dvd, 2048, "lzma,zlib"},
+     {MediaKind::Cd, 19584, cdDefault},
+     {MediaKind::GdRom, 19584, cdDefault}},
+    {"ps2",
+     {MediaKind::Dvd, 2048, "zstd"},
+     {MediaKind::Cd, 19584, "cdzs,cdfl"},
+     {MediaKind::GdRom, 19584, "cdzs,cdfl"}},
     {"ps2-android",
      {MediaKind::Dvd, 4096, "zlib"},
      {MediaKind::Cd, 19584, "cdzl,cdfl"},
      {MediaKind::GdRom, 19584, "cdzl,cdfl"}},
-    {"fpga", {MediaKind::Cd, 9792, "cdzs,cdfl"}, {MediaKind::Cd, 9792, "cdzs,cdfl"}, {MediaKind::GdRom, 9792, "cdzs,cdfl"}},
-    {"no-zstd", {MediaKind::Dvd, 4096, dvdDefault}, {MediaKind::Cd, 19584, cdDefault}, {MediaKind::GdRom, 19584, cdDefault}},
+    {"fpga",
+     {MediaKind::Cd, 9792, "cdzs,cdfl"},
+     {MediaKind::Cd, 9792, "cdzs,cdfl"},
+     {MediaKind::GdRom, 9792, "cdzs,cdfl"}},
+    {"no-zstd",
+     {MediaKind::Dvd, 4096, dvdDefault},
+     {MediaKind::Cd, 19584, cdDefault},
+     {MediaKind::GdRom, 19584, cdDefault}},
 };
+
+void PrintTo(const TargetCase& target, std::ostream* out) {
+    *out << target.key;
+}
 
 std::string codecsOf(const ChdInfo& info) {
     std::string out;
@@ -75,11 +97,13 @@ TEST_P(CompressTargets, MakeTheirRowsHunkSizeCodecsAndMediaKind) {
         fixture::LogRecorder log;
         // "chdman" is the mode as well, which takes a hunk size; a target ignores it.
         const bool isChdman = std::string(target.key) == "chdman";
-        const auto output = dir / (input.stem().string() + "." + target.key + ".chd");
-        const auto record =
-            nlohmann::json::parse(EngineApi::compress(input.c_str(), output.c_str(), target.key, isChdman ? 0 : 999, 0, 0));
+        const auto output = dir / (input.filename().string() + "." + target.key + ".chd");
+        const auto record = nlohmann::json::parse(
+            EngineApi::compress(input.c_str(), output.c_str(), target.key, isChdman ? 0 : 999, 0, 0));
         ASSERT_TRUE(record["success"]) << record.dump();
-        EXPECT_EQ(record["target"], isChdman ? nlohmann::json() : nlohmann::json(target.key));
+        EXPECT_EQ(record.contains("target"), !isChdman);
+        if (!isChdman)
+            EXPECT_EQ(record["target"], target.key);
         EXPECT_TRUE(record["verified"]);
         EXPECT_FALSE(record["skipped"]);
         EXPECT_NE(record["formatted"].get<std::string>().find("Verified: data matches the source"), std::string::npos);
@@ -103,12 +127,11 @@ TEST_P(CompressTargets, MakeTheirRowsHunkSizeCodecsAndMediaKind) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryTarget, CompressTargets, ::testing::ValuesIn(cases),
-                         [](const auto& info) {
-                             std::string name = info.param.key;
-                             std::replace(name.begin(), name.end(), '-', '_');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(EveryTarget, CompressTargets, ::testing::ValuesIn(cases), [](const auto& info) {
+    std::string name = info.param.key;
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
+});
 
 // The reference tool takes an ISO as a one-track CD too: the same data and track list, whatever the codecs.
 TEST(CompressTargetMedia, AnIsoForFpgaIsTheCdTheReferenceToolMakesOfIt) {

@@ -65,8 +65,8 @@ TEST(Reencode, APs2DvdStoredAsACdBecomesADvdForPs2) {
     std::filesystem::create_directories(dir / "content");
     fixture::writeText(dir / "content" / "SYSTEM.CNF", "BOOT2 = cdrom0:\\SLUS_123.45;1\r\nVER = 1.00\r\n");
     fixture::writeText(dir / "content" / "SLUS_123.45", std::string(300000, 'p'));
-    ASSERT_EQ(fixture::run("xorriso -as mkisofs -quiet -sysid PLAYSTATION -V GAME -o " + fixture::quoted(dir / "game.iso") +
-                           " " + fixture::quoted(dir / "content")),
+    ASSERT_EQ(fixture::run("xorriso -as mkisofs -quiet -sysid PLAYSTATION -V GAME -o " +
+                           fixture::quoted(dir / "game.iso") + " " + fixture::quoted(dir / "content")),
               0);
     const std::string isoSha1 = fixture::sha1Hex(fixture::readFile(dir / "game.iso"));
     fixture::writeText(dir / "game.cue", "FILE \"game.iso\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n");

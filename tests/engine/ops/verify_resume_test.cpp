@@ -79,7 +79,8 @@ TEST(Resume, SkipsACHDThatHoldsTheDiscAndNeverTouchesAnotherFile) {
         record = compress(disc.sheet, dir / "out", codec);
         ASSERT_TRUE(record["success"]) << record.dump();
         EXPECT_TRUE(record["skipped"]);
-        EXPECT_EQ(record["formatted"].get<std::string>().substr(0, 46), "Skipped: Mixed Game.chd already holds this disc");
+        EXPECT_EQ(record["formatted"].get<std::string>().substr(0, 47),
+                  "Skipped: Mixed Game.chd already holds this disc");
         EXPECT_EQ(record["output_path"], (dir / "out" / "Mixed Game.chd").string());
         EXPECT_EQ(record["data_sha1"].get<std::string>().size(), 40u);
     }
