@@ -86,10 +86,6 @@ std::string hunkTable(const MapStatistics& statistics, const std::vector<uint32_
     return out;
 }
 
-} // namespace
-
-namespace {
-
 // Logical bytes read at a time when only hashing.
 constexpr size_t HashChunkBytes = 1 << 20;
 

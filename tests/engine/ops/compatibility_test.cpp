@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
         CompatibilityCase{"every", "chdman", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Compatibility, AnIsoMadeForPspSuitsPsp) {
+TEST(CompatibilityOnRead, AnIsoMadeForPspSuitsPsp) {
     TempDir dir("compatibility-psp");
     const auto iso = DiscFixture::iso(dir.path());
     ASSERT_TRUE(
@@ -150,7 +150,7 @@ TEST(Compatibility, AnIsoMadeForPspSuitsPsp) {
     EXPECT_EQ(found.count("fpga"), 0u);
 }
 
-TEST(Compatibility, AVersion4CdIsReencodedAsVersion5WithTheSameData) {
+TEST(CompatibilityOnRead, AVersion4CdIsReencodedAsVersion5WithTheSameData) {
     TempDir dir("compatibility-v4-reencode");
     fixture::writeFile(dir / "old.chd", version4Cd());
     const auto record = nlohmann::json::parse(
