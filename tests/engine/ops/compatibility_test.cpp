@@ -115,10 +115,11 @@ TEST_P(Compatibility, ReadNamesTheTargetsACdDoesNotSuit) {
         EXPECT_NE(reason.find(expected->second), std::string::npos) << key << ": " << reason;
         EXPECT_NE(formatted.find("Does not suit " + key + " ("), std::string::npos) << formatted;
     }
-    if (GetParam().notSuited.empty())
+    if (GetParam().notSuited.empty()) {
         EXPECT_NE(formatted.find("\nSuits every target (pc, chdman, ps2, ps2-android, fpga, no-zstd)"),
                   std::string::npos)
             << formatted;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
