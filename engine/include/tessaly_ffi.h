@@ -45,7 +45,8 @@ typedef int32_t (*tessaly_progress_callback)(uint64_t done, uint64_t total);
 /* May be called from any thread at any time; msg is valid only during the call and may be null. */
 typedef void (*tessaly_log_callback)(int32_t level, const char* msg);
 
-/* Record: success, error, formatted (a readable summary). */
+/* Record: success, error, formatted (a readable summary, ending with compatibility lines), compatibility
+ * [{target, title, suits, reason}] for the targets made for the CHD's media. */
 TESSALY_API char* tessaly_read(const char* input_path);
 
 /* algorithms: names joined by "," from sha1, md5, crc32, sha256, xxh3; empty means sha1.
@@ -61,8 +62,16 @@ TESSALY_API char* tessaly_hash(const char* input_path, const char* algorithms);
 TESSALY_API char* tessaly_extract(const char* input_path, const char* output_dir, int32_t split_bin, int32_t cue_style);
 
 /* output_path empty, codec empty, hunk_size/unit_size/threads 0: the engine chooses.
- * codec: "chdman", "best", "auto" or a list such as "zstd,lzma,flac".
- * Record: success, error, output_path, compression_ratio, codec_used, formatted. */
+ * codec: "<choice>[;option...]". choice: "chdman", "best", "auto", a list such as "zstd,lzma,flac", or a target
+ * key, which sets codecs, hunk size (hunk_size is then ignored) and media kind for the player that will read
+ * the CHD: pc (emulators on a computer), chdman (the reference tool's defaults), psp, ps2 (PS2 emulators on a
+ * computer), ps2-android, fpga (FPGA and low-power CD players), no-zstd (any reader). Media a target is not made
+ * for get the reference defaults. Options: "verify=0" skips reading the new CHD back (a CHD made from a CHD is
+ * always read back). An input .chd is re-encoded losslessly; delta (parent) CHDs are refused.
+ * When the output CHD exists and its data SHA-1 equals the input's, nothing is written and the record says
+ * skipped; any other existing file is an error and is left alone.
+ * Record: success, error, output_path, compression_ratio, codec_used, formatted, skipped, verified, data_sha1,
+ * reencoded, target (when one was used). */
 TESSALY_API char* tessaly_compress(const char* input_path, const char* output_path, const char* codec,
                                    int32_t hunk_size, int32_t unit_size, int32_t threads, int32_t cue_style,
                                    int32_t split_bin);

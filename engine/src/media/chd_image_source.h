@@ -17,7 +17,7 @@ class ChdReader;
 // CHD's SHA-1s, as extract does: the last read throws when they do not match.
 class ChdImageSource : public MediaSource {
 public:
-    // Throws Error when the CHD cannot be read, or needs a parent.
+    // Throws Error when the CHD cannot be read, or has a parent (a delta CHD).
     static std::unique_ptr<ChdImageSource> open(const std::filesystem::path& path);
     ~ChdImageSource() override;
 

@@ -112,6 +112,7 @@ nlohmann::json ArchiveCompress::run(const std::filesystem::path& archivePath, co
     std::string formatted;
     double firstRatio = 0;
     std::string firstCodecs;
+    nlohmann::json firstFields;
     for (size_t i = 0; i < discs.size(); ++i) {
         const auto started = std::chrono::steady_clock::now();
         const ArchiveDisc& disc = discs[i];
@@ -135,6 +136,7 @@ nlohmann::json ArchiveCompress::run(const std::filesystem::path& archivePath, co
         if (i == 0) {
             firstRatio = created.ratio();
             firstCodecs = created.codecList();
+            firstFields = created.recordFields();
         }
     }
     for (const auto& [index, text] : playlists) {
@@ -145,9 +147,15 @@ nlohmann::json ArchiveCompress::run(const std::filesystem::path& archivePath, co
     outputs.commit();
     folder.keep();
     context.complete();
-    return {{"success", true},           {"output_path", files[0]},
-            {"outputs", files},          {"compression_ratio", firstRatio},
-            {"codec_used", firstCodecs}, {"formatted", formatted}};
+    nlohmann::json record = {{"success", true},
+                             {"skipped", false},
+                             {"output_path", files[0]},
+                             {"outputs", files},
+                             {"compression_ratio", firstRatio},
+                             {"codec_used", firstCodecs},
+                             {"formatted", formatted}};
+    record.update(firstFields);
+    return record;
 }
 
 } // namespace tessaly

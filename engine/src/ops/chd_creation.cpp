@@ -1,12 +1,19 @@
 #include "ops/chd_creation.h"
 
 #include "cd/cd_toc.h"
+#include "hash/track_digests.h"
+#include "media/chd_image_source.h"
 #include "media/media_source.h"
 #include "media/platform_detector.h"
+#include "ops/chd_read_back.h"
+#include "ops/compress_target.h"
+#include "ops/progress_slice.h"
 #include "ops/summary_lines.h"
+#include "ops/target_media.h"
 #include "ops/trial_predictor.h"
 #include "util/error.h"
 #include "util/job_control.h"
+#include "util/sha1_hasher.h"
 
 #include "tessaly_ffi.h"
 
@@ -79,14 +86,56 @@ std::string hunkTable(const MapStatistics& statistics, const std::vector<uint32_
     return out;
 }
 
+// Logical bytes read at a time when only hashing.
+constexpr size_t HashChunkBytes = 1 << 20;
+
+// The plan for the media of `kind`: the target's row, the reference defaults for media it does not cover, or
+// the mode or list asked for.
+CodecPlan planFor(const CompressOptions& options, MediaKind kind, Platform platform, JobControl& job) {
+    const CompressTarget* target = options.target;
+    if (!target)
+        return CodecPlan::resolve(options.codec, kind, platform);
+    if (options.hunkBytes != 0)
+        job.log(TESSALY_LOG_INFO,
+                std::string("The hunk size given is ignored: target ") + target->key + " sets its own");
+    if (!target->covers(kind) || !(isDisc(kind) || kind == MediaKind::Dvd)) {
+        if (!target->covers(kind))
+            job.log(TESSALY_LOG_INFO, std::string("Target ") + target->key + " (" + target->title +
+                                          ") is not made for " + mediaKindName(kind) +
+                                          " media: using the reference tool's defaults");
+        return CodecPlan::resolve("chdman", kind, platform);
+    }
+    CodecPlan plan = CodecPlan::resolve(isDisc(kind) ? target->cdCodecs : target->dvdCodecs, kind, platform);
+    plan.hunkBytes = isDisc(kind) ? target->cdHunkBytes : target->dvdHunkBytes;
+    // As in the auto mode: within 0.2 % of the largest level's size at a sixth of its time.
+    if (plan.mode == CodecPlan::Mode::List && plan.usesZstd())
+        plan.options.zstdLevel = 17;
+    return plan;
+}
+
+// `tracks`: the track numbers of a CD or GD-ROM, else empty.
+std::string digestLines(const std::vector<Sha1Digest>& digests, const std::vector<int>& tracks) {
+    std::string out;
+    for (size_t i = 0; i < digests.size(); ++i)
+        out += (i ? "\n" : "") + (i < tracks.size() ? "Track " + std::to_string(tracks[i]) + ": data" : "Data") +
+               " unchanged (SHA-1 " + toHex(digests[i]) + ")";
+    return out;
+}
+
 } // namespace
 
-ChdCreation ChdCreation::write(MediaSource& source, int file, const CompressOptions& options, JobControl& job) {
-    if (source.logicalBytes() == 0)
+ChdCreation ChdCreation::write(MediaSource& input, int file, const CompressOptions& options, JobControl& job) {
+    if (input.logicalBytes() == 0)
         throw Error(ErrorCode::InvalidArgument, "the image holds no data");
     ChdCreation created;
-    const Platform platform = PlatformDetector::detect(source);
-    created._plan = CodecPlan::resolve(options.codec, source.kind(), platform);
+    TargetMedia target(input, options.target, job);
+    MediaSource& source = target.media();
+    if (!target.change().empty())
+        job.log(TESSALY_LOG_INFO, "For target " + std::string(options.target->key) + ", " + target.change());
+    const Platform platform = target.platform();
+    created._target = options.target;
+    created._reencoded = dynamic_cast<ChdImageSource*>(&input) != nullptr;
+    created._plan = planFor(options, source.kind(), platform, job);
     const CodecPlan& plan = created._plan;
 
     const uint32_t unit = source.unitBytes();
@@ -95,7 +144,7 @@ ChdCreation ChdCreation::write(MediaSource& source, int file, const CompressOpti
                                                     " does not fit this media, whose unit is " + std::to_string(unit) +
                                                     " bytes");
     uint32_t hunkBytes = plan.hunkBytes ? plan.hunkBytes : source.defaultHunkBytes();
-    if (options.hunkBytes != 0) {
+    if (options.hunkBytes != 0 && !options.target) {
         if (options.hunkBytes < 0 || static_cast<uint32_t>(options.hunkBytes) > ChdWriter::MaxHunkBytes ||
             options.hunkBytes % unit != 0)
             throw Error(ErrorCode::InvalidArgument, "Hunk size " + std::to_string(options.hunkBytes) +
@@ -128,21 +177,63 @@ ChdCreation ChdCreation::write(MediaSource& source, int file, const CompressOpti
     writerOptions.codecFilter = TrialPredictor(plan);
     const DiscHunkMasks masks(source.toc(), plan, hunkBytes);
 
-    ChdWriter writer(file, writerOptions, job);
+    // Reading back is a small share of the work next to compressing.
+    const bool readBack = options.verify || created._reencoded;
+    const uint64_t total = source.logicalBytes();
+    ProgressSlice writing(job, total, 0, readBack ? total - total / 10 : total);
+    ProgressSlice reading(job, total, total - total / 10, total);
+    TrackDigests sourceDigests(source.toc());
+    ChdWriter writer(file, writerOptions, writing);
     for (const MetadataEntry& entry : source.metadata())
         writer.addMetadata(entry.tag, std::span<const uint8_t>(entry.data), entry.flags);
     std::vector<uint8_t> hunk(hunkBytes);
-    const uint64_t total = source.logicalBytes();
     for (uint64_t offset = 0, index = 0; offset < total; offset += hunkBytes, ++index) {
         if (job.cancelled())
             throw Error(ErrorCode::Cancelled, "Cancelled");
         const size_t size = static_cast<size_t>(std::min<uint64_t>(hunkBytes, total - offset));
         const std::span<uint8_t> bytes(hunk.data(), size);
         source.read(offset, bytes);
+        sourceDigests.feed(bytes);
         writer.appendHunk(bytes, masks(index));
     }
     created._result = writer.finish();
+    created._trackDigests = sourceDigests.finish();
+    if (source.toc())
+        for (const CdTrack& track : source.toc()->tracks())
+            created._trackNumbers.push_back(track.number);
+    if (options.afterWrite)
+        options.afterWrite(file);
+    if (readBack) {
+        if (ChdReadBack::trackDigests(file, reading) != created._trackDigests)
+            throw Error(ErrorCode::Corrupt, "the new CHD does not read back as the source's data; nothing was kept");
+        created._verified = true;
+        job.log(TESSALY_LOG_INFO, "Verified: data matches the source");
+    }
     return created;
+}
+
+Sha1Digest ChdCreation::dataSha1(MediaSource& input, const CompressOptions& options, JobControl& job) {
+    TargetMedia target(input, options.target, job);
+    MediaSource& source = target.media();
+    Sha1Hasher sha1;
+    std::vector<uint8_t> buffer(HashChunkBytes);
+    const uint64_t total = source.logicalBytes();
+    for (uint64_t offset = 0; offset < total; offset += buffer.size()) {
+        if (job.cancelled())
+            throw Error(ErrorCode::Cancelled, "Cancelled");
+        const std::span<uint8_t> bytes(buffer.data(), size_t(std::min<uint64_t>(buffer.size(), total - offset)));
+        source.read(offset, bytes);
+        sha1.update(bytes.data(), bytes.size());
+        job.progress(offset + bytes.size(), total);
+    }
+    return sha1.finish();
+}
+
+nlohmann::json ChdCreation::recordFields() const {
+    nlohmann::json fields = {{"verified", _verified}, {"data_sha1", toHex(_result.rawSha1)}, {"reencoded", _reencoded}};
+    if (_target)
+        fields["target"] = _target->key;
+    return fields;
 }
 
 double ChdCreation::ratio() const {
@@ -159,7 +250,14 @@ std::string ChdCreation::summary(const std::string& outputPath, double seconds) 
                            SummaryLines::grouped(_result.fileBytes) + " bytes)");
     lines.add("Codecs", _plan.codecList() + ", hunk size " + SummaryLines::grouped(_hunkBytes) + " bytes");
     lines.add("Elapsed", oneDecimal(seconds) + " s (" + oneDecimal(double(_logicalBytes) / 1e6 / seconds) + " MB/s)");
-    return lines.text() + "\n\n" + hunkTable(_result.statistics, _plan.codecs, hunks);
+    if (_target)
+        lines.add("Target", std::string(_target->key) + " (" + _target->title + ")");
+    std::string out = lines.text();
+    if (_reencoded)
+        out += "\n" + digestLines(_trackDigests, _trackNumbers);
+    if (_verified)
+        out += "\nVerified: data matches the source";
+    return out + "\n\n" + hunkTable(_result.statistics, _plan.codecs, hunks);
 }
 
 } // namespace tessaly

@@ -1,11 +1,14 @@
 #include "ops/compress_operation.h"
 
 #include "archive/disc_archive.h"
+#include "codecs/fourcc.h"
+#include "container/chd_reader.h"
 #include "media/cd_image_source.h"
 #include "media/chd_image_source.h"
 #include "media/chd_input.h"
 #include "media/iso_image_source.h"
 #include "ops/archive_compress.h"
+#include "ops/compress_target.h"
 #include "ops/operation_context.h"
 #include "ops/output_files.h"
 #include "ops/output_folder.h"
@@ -15,7 +18,11 @@
 #include "sheets/sheet_text.h"
 #include "util/error.h"
 
+#include "tessaly_ffi.h"
+
 #include <chrono>
+#include <cmath>
+#include <optional>
 
 namespace tessaly {
 
@@ -50,6 +57,26 @@ std::filesystem::path CompressOperation::targetPath(const std::filesystem::path&
     return std::filesystem::absolute(output);
 }
 
+namespace {
+
+std::string alreadyExists(const std::filesystem::path& target) {
+    return "\"" + SheetText::utf8FromPath(target) + "\" already exists; nothing was written";
+}
+
+// The data SHA-1 of the CHD at `target`, from its header; nullopt when it is no CHD this engine reads.
+std::optional<Sha1Digest> existingDataSha1(const std::filesystem::path& target) {
+    try {
+        const ChdReader existing(target);
+        if (isZero(existing.info().rawSha1))
+            return std::nullopt;
+        return existing.info().rawSha1;
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
 nlohmann::json CompressOperation::run(const std::filesystem::path& input, const CompressOptions& options,
                                       OperationContext& context) {
     const auto started = std::chrono::steady_clock::now();
@@ -59,12 +86,21 @@ nlohmann::json CompressOperation::run(const std::filesystem::path& input, const 
     const std::filesystem::path target = targetPath(input, options.output);
     OutputNames::requireUtf8(target);
     std::error_code error;
-    if (std::filesystem::exists(std::filesystem::symlink_status(target, error)))
-        throw Error(ErrorCode::InvalidArgument,
-                    "\"" + SheetText::utf8FromPath(target) + "\" already exists; nothing was written");
+    const auto existing = std::filesystem::symlink_status(target, error);
+    if (std::filesystem::exists(existing)) {
+        if (!std::filesystem::is_regular_file(existing))
+            throw Error(ErrorCode::InvalidArgument, alreadyExists(target));
+        if (std::filesystem::equivalent(target, input, error))
+            throw Error(ErrorCode::InvalidArgument, "\"" + SheetText::utf8FromPath(target) +
+                                                        "\" is the input itself: a new CHD made from a CHD needs "
+                                                        "another name or folder");
+    }
 
     const std::unique_ptr<MediaSource> source = openSource(input, context);
     context.checkCancelled();
+
+    if (std::filesystem::exists(existing))
+        return resume(target, *source, options, context);
 
     OutputFolder folder(target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path());
     OutputFiles outputs(folder.path(), context);
@@ -78,12 +114,53 @@ nlohmann::json CompressOperation::run(const std::filesystem::path& input, const 
 
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const std::string outputPath = SheetText::utf8FromPath(outputs.targetPath(output));
-    return {{"success", true},
-            {"output_path", outputPath},
-            {"outputs", nlohmann::json::array({outputPath})},
-            {"compression_ratio", created.ratio()},
-            {"codec_used", created.codecList()},
-            {"formatted", created.summary(outputPath, seconds)}};
+    nlohmann::json record = {{"success", true},
+                             {"skipped", false},
+                             {"output_path", outputPath},
+                             {"outputs", nlohmann::json::array({outputPath})},
+                             {"compression_ratio", created.ratio()},
+                             {"codec_used", created.codecList()},
+                             {"formatted", created.summary(outputPath, seconds)}};
+    record.update(created.recordFields());
+    return record;
+}
+
+nlohmann::json CompressOperation::resume(const std::filesystem::path& target, MediaSource& source,
+                                         const CompressOptions& options, OperationContext& context) {
+    // Only a CHD whose header says it holds this data is taken; anything else under the name is left alone.
+    const std::optional<Sha1Digest> held = existingDataSha1(target);
+    if (!held)
+        throw Error(ErrorCode::InvalidArgument, alreadyExists(target));
+    context.setTotal(source.logicalBytes());
+    const Sha1Digest wanted = ChdCreation::dataSha1(source, options, context);
+    context.checkCancelled();
+    if (wanted != *held)
+        throw Error(ErrorCode::InvalidArgument, alreadyExists(target) + " (it holds other data)");
+    context.complete();
+    const ChdReader existing(target);
+    const ChdInfo& info = existing.info();
+    std::string codecs;
+    for (uint32_t codec : info.codecs)
+        if (codec != 0)
+            codecs += (codecs.empty() ? "" : ",") + fourccName(codec);
+    const std::string outputPath = SheetText::utf8FromPath(std::filesystem::absolute(target));
+    const std::string line = "Skipped: " + SheetText::utf8FromPath(target.filename()) + " already holds this disc";
+    context.log(TESSALY_LOG_INFO, line);
+    nlohmann::json record = {
+        {"success", true},
+        {"skipped", true},
+        {"output_path", outputPath},
+        {"outputs", nlohmann::json::array({outputPath})},
+        {"compression_ratio",
+         info.logicalBytes ? std::round(1000.0 * double(info.fileSize) / double(info.logicalBytes)) / 10.0 : 0.0},
+        {"codec_used", codecs},
+        {"data_sha1", toHex(info.rawSha1)},
+        {"verified", false},
+        {"reencoded", false},
+        {"formatted", line + "\nData SHA-1: " + toHex(info.rawSha1)}};
+    if (options.target)
+        record["target"] = options.target->key;
+    return record;
 }
 
 } // namespace tessaly

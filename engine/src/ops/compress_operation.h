@@ -27,6 +27,12 @@ public:
     static std::filesystem::path targetPath(const std::filesystem::path& input, const std::filesystem::path& output) {
         return targetPath(input, output, input.stem());
     }
+
+private:
+    // `target` exists: success with `skipped` when it is a CHD that already holds what would be written, else
+    // the error that it exists. It is never changed.
+    static nlohmann::json resume(const std::filesystem::path& target, MediaSource& source,
+                                 const CompressOptions& options, OperationContext& context);
 };
 
 } // namespace tessaly

@@ -126,7 +126,7 @@ std::string EngineApi::compress(const char* input, const char* output, const cha
     return guarded(input, [=](const std::filesystem::path& path, OperationContext& context) {
         CompressOptions options;
         options.output = SheetText::pathFromUtf8(text(output));
-        options.codec = text(codec);
+        options.setCodecText(text(codec));
         options.hunkBytes = hunkSize;
         options.unitBytes = unitSize;
         options.threads = threads;

@@ -4,6 +4,7 @@
 #include "container/chd_reader.h"
 #include "media/chd_input.h"
 #include "media/chd_media.h"
+#include "ops/chd_compatibility.h"
 #include "ops/operation_context.h"
 #include "ops/summary_lines.h"
 #include "sheets/sheet_text.h"
@@ -83,7 +84,11 @@ nlohmann::json ReadOperation::run(const std::filesystem::path& input, OperationC
     if (!reader->metadataMatchesSha1())
         context.log(TESSALY_LOG_WARNING, "The metadata does not match the CHD's SHA-1: the file is damaged and the "
                                          "track list above may be wrong");
-    return {{"success", true}, {"formatted", lines.text()}};
+    const auto findings = ChdCompatibility::judge(*reader, media);
+    std::string formatted = lines.text();
+    if (!findings.empty())
+        formatted += "\n" + ChdCompatibility::lines(findings);
+    return {{"success", true}, {"formatted", formatted}, {"compatibility", ChdCompatibility::record(findings)}};
 }
 
 } // namespace tessaly

@@ -317,8 +317,10 @@ TEST_F(ChdmanInterop, ChildWithoutItsParentFailsNamingTheParent) {
     fixture::TempDir out("child");
     EXPECT_EQ(parse(EngineApi::hash((dir / "child.chd").c_str(), ""))["error"], expected);
     EXPECT_EQ(parse(EngineApi::extract((dir / "child.chd").c_str(), out.path().c_str(), 1, 0))["error"], expected);
+    // A new CHD is made only of one that holds all its data, parent or not.
     EXPECT_EQ(parse(EngineApi::compress((dir / "child.chd").c_str(), out.path().c_str(), "", 0, 0, 0))["error"],
-              expected);
+              "child.chd: is a delta CHD that takes part of its data from a parent CHD (SHA-1 " + parent +
+                  "); only a CHD that holds all of its data can be the input of a new one");
     EXPECT_TRUE(out.list().empty());
     const std::string summary = parse(EngineApi::read((dir / "child.chd").c_str()))["formatted"];
     EXPECT_NE(summary.find("Parent SHA-1: " + parent), std::string::npos) << summary;

@@ -274,7 +274,6 @@ TEST_F(EngineApiTest, CompressRefusesWhatItCannotUseAndLeavesNothing) {
         {(dir / "bad.cue").string(), "", "", 0, 0, "bad.cue: line 2: track type MODE3/2352 is not supported"},
         {(dir / "odd.iso").string(), "", "", 0, 0, "odd.iso: not a DVD image"},
         {cue, (out / "taken.chd").string(), "", 0, 0, "game.cue: \"" + (out / "taken.chd").string() + "\" already"},
-        {cue, "", "", 0, 0, "game.cue: \"" + chd.string() + "\" already exists"},
         {cue, out.path().string(), "lzma,brotli", 0, 0, "game.cue: Unknown codec \"brotli\""},
         {cue, out.path().string(), "huff", 0, 0, "game.cue: Codec \"huff\" cannot be used for CD or GD-ROM media"},
         {(dir / "small.iso").string(), out.path().string(), "zstd,lzma,zlib,flac,huff", 0, 0,
@@ -291,6 +290,11 @@ TEST_F(EngineApiTest, CompressRefusesWhatItCannotUseAndLeavesNothing) {
     }
     EXPECT_EQ(out.list(), std::vector<std::string>{"taken.chd"});
     EXPECT_EQ(fixture::readText(out / "taken.chd"), "keep me");
+    // The CHD beside the sheet already holds this disc: nothing to do.
+    const auto skipped = parse(EngineApi::compress(cue.c_str(), "", "", 0, 0, 0));
+    EXPECT_TRUE(skipped["success"]) << skipped.dump();
+    EXPECT_TRUE(skipped["skipped"]);
+    EXPECT_EQ(skipped["output_path"], chd.string());
     EXPECT_EQ(dir.list(), (std::vector<std::string>{"bad.cue", "empty.cue", "game.bin", "game.chd", "game.cue",
                                                     "gone.cue", "lone.bin", "notes.txt", "odd.iso", "small.iso"}));
 }

@@ -1,0 +1,66 @@
+#!/bin/sh
+# Targets and the read-back check on one generated disc (the CD of run-benchmark.sh, and its data track's ISO
+# 9660 image as a DVD input). For every target: the CHD's size and its share of the logical size, the CPU
+# seconds to create it (without reading back), and its decode speed (Hash of every track: decoding plus SHA-1),
+# in MB of logical data per CPU second and per wall second. Then create with and without the read-back check,
+# in CPU seconds, and the check's share.
+# Usage: bench/engine/run-targets-benchmark.sh [build folder] [work folder] [megabytes]
+set -eu
+BUILD=${1:-build}
+WORK=${2:-/tmp/tessaly-targets-bench}
+MB=${3:-150}
+BENCH="$BUILD/bin/engine_bench"
+[ -x "$BENCH" ] || { echo "build engine_bench first: cmake --build $BUILD --target engine_bench" >&2; exit 1; }
+TARGETS="pc chdman psp ps2 ps2-android fpga no-zstd"
+
+# Every second file of two system folders, in path order, up to the data track's share (60 %).
+pick() {
+    find "$1" -type f -size -16M -readable -printf '%s %p\n' 2>/dev/null | sort -k2 |
+        awk -v limit="$2" 'NR % 2 == 0 && NF == 2 && $2 !~ /[=\\]/ { total += $1; print $2 "=" $2; if (total > limit) exit }'
+}
+
+measure() { # name command...: "wall user system" into $WORK/<name>.time
+    name=$1; shift
+    /usr/bin/time -f "%e %U %S" -o "$WORK/$name.time" "$@" >"$WORK/$name.out" 2>&1 || {
+        echo "$name failed:" >&2; cat "$WORK/$name.out" >&2; exit 1; }
+}
+wall() { awk '{ print $1 }' "$WORK/$1.time"; }
+cpu() { awk '{ printf "%.2f", $2 + $3 }' "$WORK/$1.time"; }
+logical() { "$BENCH" read "$1" | awk -F': *' '/^Logical size/ { gsub(/[^0-9]/, "", $2); print $2 }'; }
+per() { awk "BEGIN { if ($2 > 0) printf \"%.1f\", $1 / 1e6 / $2; else printf \"-\" }"; }
+
+rm -rf "$WORK"
+mkdir -p "$WORK/src" "$WORK/out"
+half=$((MB * 300000))
+{ pick /usr/share "$half"; pick /usr/lib "$half"; } >"$WORK/files.txt"
+xorriso -as mkisofs -quiet -graft-points -o "$WORK/src/data.iso" -path-list "$WORK/files.txt" >/dev/null 2>&1
+"$BENCH" generate "$WORK/src" "$MB" "$WORK/src/data.iso"
+
+FORMAT='%-12s %-8s %-22s %8s %12s %7s %9s %11s %11s\n'
+echo "$(nproc) cores; load average $(cut -d' ' -f1-3 /proc/loadavg)"
+printf "$FORMAT" "target" "media" "codecs" "hunk" "size" "size %" "create C" "decode MB/C" "decode MB/s"
+for input in "$WORK/src/bench.cue" "$WORK/src/data.iso"; do
+    kind=${input##*.}
+    for target in $TARGETS; do
+        out="$WORK/out/$kind-$target.chd"
+        measure "c-$kind-$target" "$BENCH" compress "$input" "$out" "$target;verify=0"
+        measure "d-$kind-$target" "$BENCH" hash "$out" sha1
+        bytes=$(logical "$out")
+        info=$("$BENCH" read "$out")
+        media=$(echo "$info" | awk -F': *' '/^Media/ { split($2, a, " "); print a[1] }')
+        codecs=$(echo "$info" | awk -F': *' '/^Codecs/ { gsub(/ /, "", $2); print $2 }')
+        hunk=$(echo "$info" | awk -F': *' '/^Hunk size/ { gsub(/[^0-9]/, "", $2); print $2 }')
+        size=$(stat -c %s "$out")
+        printf "$FORMAT" "$target" "$media" "$codecs" "$hunk" "$size" "$(awk "BEGIN { printf \"%.1f\", 100 * $size / $bytes }")" \
+            "$(cpu "c-$kind-$target")" "$(per "$bytes" "$(cpu "d-$kind-$target")")" "$(per "$bytes" "$(wall "d-$kind-$target")")"
+    done
+done
+
+echo
+echo "Read-back check (CD input), CPU seconds of create:"
+for target in chdman fpga pc; do
+    measure "v-$target" "$BENCH" compress "$WORK/src/bench.cue" "$WORK/out/v-$target.chd" "$target"
+    off=$(cpu "c-cue-$target")
+    on=$(cpu "v-$target")
+    echo "  $target: without $off s, with $on s: +$(awk "BEGIN { printf \"%.1f\", 100 * ($on - $off) / $off }") %"
+done
