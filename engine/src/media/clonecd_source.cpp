@@ -79,9 +79,9 @@ private:
         if (section && section->index1) {
             track.index1 = *section->index1;
             if (entry && entry->plba && *entry->plba != int64_t(track.index1))
-                _job.log(TESSALY_LOG_WARNING, "The .ccd places " + name + " at sector " +
-                                                  std::to_string(track.index1) + " ([TRACK]) and at " +
-                                                  std::to_string(*entry->plba) + " (TOC entry); the first is used");
+                _job.log(TESSALY_LOG_WARNING, "The .ccd places " + name + " at sector " + std::to_string(track.index1) +
+                                                  " ([TRACK]) and at " + std::to_string(*entry->plba) +
+                                                  " (TOC entry); the first is used");
         } else if (entry && entry->plba && *entry->plba >= 0) {
             track.index1 = static_cast<uint32_t>(*entry->plba);
         } else {
@@ -224,9 +224,10 @@ std::unique_ptr<MediaSource> CloneCdSource::open(const std::filesystem::path& cc
             return TrackFile::open(*imgPath, imgName, false);
         });
     if (sub)
-        return std::make_unique<SubchannelSource>(std::move(source), [sub](uint64_t first, uint32_t count, uint8_t* out) {
-            sub->read(first * Subchannel::bytes, std::span<uint8_t>(out, size_t(count) * Subchannel::bytes));
-        });
+        return std::make_unique<SubchannelSource>(
+            std::move(source), [sub](uint64_t first, uint32_t count, uint8_t* out) {
+                sub->read(first * Subchannel::bytes, std::span<uint8_t>(out, size_t(count) * Subchannel::bytes));
+            });
     return SbiSidecar::attach(std::move(source), ccd, {}, job);
 }
 

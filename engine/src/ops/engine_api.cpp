@@ -8,6 +8,8 @@
 #include "sheets/sheet_text.h"
 #include "util/error.h"
 
+#include "tessaly_ffi.h"
+
 #include <new>
 #include <system_error>
 
@@ -92,6 +94,8 @@ CueStyle cueStyle(int32_t value) {
         return CueStyle::Redump;
     case 2:
         return CueStyle::RedumpCatalog;
+    case TESSALY_CUE_CLONECD:
+        return CueStyle::CloneCd;
     default:
         return CueStyle::Chdman;
     }
@@ -113,8 +117,9 @@ std::string EngineApi::hash(const char* input, const char* algorithms) noexcept 
 
 std::string EngineApi::extract(const char* input, const char* outputFolder, int32_t splitBin, int32_t style) noexcept {
     return guarded(input, [=](const std::filesystem::path& path, OperationContext& context) {
-        return ExtractOperation::run(path, SheetText::pathFromUtf8(text(outputFolder)), splitBin != 0, cueStyle(style),
-                                     context);
+        return ExtractOperation::run(path, SheetText::pathFromUtf8(text(outputFolder)),
+                                     (splitBin & TESSALY_EXTRACT_SPLIT) != 0, cueStyle(style), context,
+                                     (splitBin & TESSALY_EXTRACT_SBI) != 0);
     });
 }
 

@@ -12,12 +12,13 @@ namespace tessaly {
 class OperationContext;
 
 // tessaly_extract: a CD becomes a CUE sheet with one BIN (or one BIN per track), a GD-ROM a GDI with its track
-// files, a DVD an ISO and anything else an IMG, all named after the CHD. Nothing existing is replaced and
-// nothing is left behind on failure or cancel.
+// files, a DVD an ISO and anything else an IMG, all named after the CHD. A CD with a subchannel also gets a
+// CloneCD .sub (and, with `writeSbi`, a .sbi of its protected sectors); the CloneCd style writes .ccd/.img/.sub.
+// Nothing existing is replaced and nothing is left behind on failure or cancel.
 class ExtractOperation {
 public:
     static nlohmann::json run(const std::filesystem::path& input, const std::filesystem::path& outputFolder,
-                              bool splitBin, CueStyle style, OperationContext& context);
+                              bool splitBin, CueStyle style, OperationContext& context, bool writeSbi = false);
     // "<base> (Track N).bin" with N two digits when the disc has ten tracks or more.
     static std::string splitTrackName(const std::string& base, int number, size_t trackCount);
     // The file each track is written to; consecutive tracks of one file repeat its name.

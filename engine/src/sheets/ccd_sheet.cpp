@@ -175,7 +175,8 @@ CcdSheet CcdSheet::parse(std::string_view text) {
             } else if (key.rfind("index", 0) == 0) {
                 const auto index = parseNumber(key.substr(5));
                 if (!index || *index < 0 || *index > 99)
-                    throw lineError(parser.line, "[" + parser.name + "]: \"" + std::string(trim(line.substr(0, equals))) +
+                    throw lineError(parser.line, "[" + parser.name + "]: \"" +
+                                                     std::string(trim(line.substr(0, equals))) +
                                                      "\" is not an index from 0 to 99");
                 const auto sector = static_cast<uint32_t>(parser.number("INDEX", value, 0, maxSectors));
                 if (*index == 0)
