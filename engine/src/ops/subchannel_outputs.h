@@ -19,8 +19,7 @@ class SubchannelOutputs {
 public:
     // Registers the .sub with `outputs` when the CHD holds an RW_RAW subchannel (add it before the sheet, which
     // is published last); otherwise does nothing. Logs what cannot be written (packed RW subcode).
-    SubchannelOutputs(const CdToc& toc, OutputFiles& outputs, const std::string& base, bool writeSbi,
-                      JobControl& job);
+    SubchannelOutputs(const CdToc& toc, OutputFiles& outputs, const std::string& base, bool writeSbi, JobControl& job);
     ~SubchannelOutputs();
 
     bool active() const { return _splitter != nullptr; }

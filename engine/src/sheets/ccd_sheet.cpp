@@ -178,7 +178,8 @@ CcdSheet CcdSheet::parse(std::string_view text) {
                     throw lineError(parser.line, "[" + parser.name + "]: \"" +
                                                      std::string(trim(line.substr(0, equals))) +
                                                      "\" is not an index from 0 to 99");
-                const auto sector = static_cast<uint32_t>(parser.number("INDEX", value, 0, maxSectors));
+                const std::string name(trim(line.substr(0, equals)));
+                const auto sector = static_cast<uint32_t>(parser.number(name, value, 0, maxSectors));
                 if (*index == 0)
                     track.index0 = sector;
                 else if (*index == 1)
