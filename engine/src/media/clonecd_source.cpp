@@ -48,6 +48,9 @@ public:
         if (_sheet.sessions() > 1)
             throw invalid("the set holds " + std::to_string(_sheet.sessions()) +
                           " sessions; multi-session CloneCD images cannot be read (a CHD keeps one session)");
+        if (_sheet.scrambled())
+            throw invalid("the set's data tracks are stored scrambled (DataTracksScrambled=1), which a CHD cannot "
+                          "keep; dump the disc again without scrambling");
         std::vector<int> numbers;
         for (const CcdSheet::Entry& entry : _sheet.entries())
             if (entry.point >= 1 && entry.point <= 99)

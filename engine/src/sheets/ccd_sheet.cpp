@@ -144,7 +144,9 @@ CcdSheet CcdSheet::parse(std::string_view text) {
         const std::string key = asciiLower(trim(line.substr(0, equals)));
         const std::string_view value = line.substr(equals + 1);
         if (section == Section::Disc) {
-            if (key == "sessions")
+            if (key == "datatracksscrambled")
+                sheet._scrambled = parser.number("DataTracksScrambled", value, 0, 1) == 1;
+            else if (key == "sessions")
                 sheet._sessions = static_cast<int>(parser.number("Sessions", value, 1, 99));
             else if (key == "tocentries") {
                 tocEntries = parser.number("TocEntries", value, 0, 999);

@@ -34,6 +34,8 @@ public:
     static CcdSheet parse(std::string_view text);
 
     int sessions() const { return _sessions; }
+    // DataTracksScrambled=1: data sectors stored as read before descrambling.
+    bool scrambled() const { return _scrambled; }
     const std::vector<Entry>& entries() const { return _entries; }
     const std::vector<Track>& tracks() const { return _tracks; } // in the order written
     // The entry of a point in session 1 (a track number, or 0xA0-0xA2), if any.
@@ -42,6 +44,7 @@ public:
 
 private:
     int _sessions = 1;
+    bool _scrambled = false;
     std::vector<Entry> _entries;
     std::vector<Track> _tracks;
 };

@@ -88,7 +88,8 @@ TEST(CcdSheet, RefusesWhatCannotDescribeADisc) {
         {"track number", "[TRACK 100]\r\n", "line 1: [TRACK 100]: the track number is not from 1 to 99"},
         {"point", "[Entry 0]\r\nPoint=0x100\r\n", "line 2: [Entry 0]: Point=0x100 is not a number from 0 to 255"},
         {"no point", "[Entry 0]\r\nSession=1\r\n", "line 1: the TOC entry has no Point"},
-        {"huge index", "[TRACK 1]\r\nINDEX 1=99999999999\r\n", "line 2: [TRACK 1]: INDEX 1=99999999999 is not a number from 0 to 4500000"},
+        {"huge index", "[TRACK 1]\r\nINDEX 1=99999999999\r\n",
+         "line 2: [TRACK 1]: INDEX 1=99999999999 is not a number from 0 to 4500000"},
         {"index name", "[TRACK 1]\r\nINDEX x=0\r\n", "\"INDEX x\" is not an index from 0 to 99"},
         {"count", "[Disc]\r\nTocEntries=4294967295\r\n", "TocEntries=4294967295 is not a number from 0 to 999"},
         {"count mismatch", "[Disc]\r\nTocEntries=3\r\n[Entry 0]\r\nPoint=0x01\r\n",
@@ -110,8 +111,9 @@ TEST(CcdSheet, RefusesWhatCannotDescribeADisc) {
 }
 
 TEST(SbiFile, ReadsWritesAndRefuses) {
-    const auto file = bytes({'S', 'B', 'I', 0, 0x03, 0x08, 0x05, 1, 0x41, 1, 1, 0, 0x55, 0x54, 0, 0x18, 0x57, 0x54,
-                             0x03, 0x08, 0x10, 2, 0x01, 0x02, 0x03, 0x03, 0x08, 0x15, 3, 0x04, 0x05, 0x06});
+    const auto file =
+        bytes({'S',  'B',  'I',  0,    0x03, 0x08, 0x05, 1,    0x41, 1,    1,    0,    0x55, 0x54, 0,    0x18,
+               0x57, 0x54, 0x03, 0x08, 0x10, 2,    0x01, 0x02, 0x03, 0x03, 0x08, 0x15, 3,    0x04, 0x05, 0x06});
     const auto records = SbiFile::parse(file);
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[0].absolute, uint32_t((3 * 60 + 8) * 75 + 5));

@@ -109,8 +109,8 @@ TEST_F(CloneCd, ExtractGivesTheSameImgAndSub) {
     TempDir cue("clonecd-cue");
     const auto split = extract(dir / "disc.chd", cue.path(), TESSALY_EXTRACT_SPLIT | TESSALY_EXTRACT_SBI, 1);
     ASSERT_TRUE(split["success"]) << split.dump();
-    EXPECT_EQ(cue.list(), (std::vector<std::string>{"disc (Track 1).bin", "disc (Track 2).bin", "disc.cue",
-                                                     "disc.sbi", "disc.sub"}));
+    EXPECT_EQ(cue.list(), (std::vector<std::string>{"disc (Track 1).bin", "disc (Track 2).bin", "disc.cue", "disc.sbi",
+                                                    "disc.sub"}));
     EXPECT_EQ(readFile(cue / "disc.sub"), CloneCdFiles::sub());
     const auto sub = CloneCdFiles::sub();
     std::vector<uint8_t> sbi = {'S', 'B', 'I', 0, 0x00, 0x03, 0x45, 1}; // sector 120 = 00:03:45
@@ -179,11 +179,15 @@ TEST_F(CloneCd, RefusalsNameTheFileAndTheReason) {
          "need"},
         {"bad point", [&](const TempDir& d) { writeText(d / "disc.ccd", replace("Point=0x02", "Point=0x2000")); },
          "disc.ccd: line 73: [Entry 4]: Point=0x2000 is not a number from 0 to 255"},
-        {"track past img",
-         [&](const TempDir& d) { writeText(d / "disc.ccd", replace("INDEX 1=350", "INDEX 1=9000")); },
+        {"track past img", [&](const TempDir& d) { writeText(d / "disc.ccd", replace("INDEX 1=350", "INDEX 1=9000")); },
          "disc.ccd: \"disc.img\" holds 600 sectors, but track 2 starts at sector 9000"},
         {"short img", [&](const TempDir& d) { writeText(d / "disc.ccd", replace("PLBA=600", "PLBA=700")); },
          "disc.ccd: \"disc.img\" holds 600 sectors, fewer than the 700 the .ccd's lead-out says"},
+        {"scrambled",
+         [&](const TempDir& d) {
+             writeText(d / "disc.ccd", replace("DataTracksScrambled=0", "DataTracksScrambled=1"));
+         },
+         "disc.ccd: the set's data tracks are stored scrambled (DataTracksScrambled=1)"},
         {"sessions", [&](const TempDir& d) { writeText(d / "disc.ccd", replace("Sessions=1", "Sessions=2")); },
          "disc.ccd: the set holds 2 sessions; multi-session CloneCD images cannot be read"},
         {"gap in tracks",

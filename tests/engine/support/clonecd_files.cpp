@@ -27,9 +27,8 @@ void msfBcd(uint8_t* out, uint32_t frames) {
 }
 
 std::string entry(int number, const char* point, int control, uint32_t plbaPlus150) {
-    return "[Entry " + std::to_string(number) + "]\r\nSession=1\r\nPoint=" + point +
-           "\r\nADR=0x01\r\nControl=0x0" + std::to_string(control) +
-           "\r\nTrackNo=0\r\nAMin=0\r\nASec=0\r\nAFrame=0\r\nALBA=-150\r\nZero=0\r\nPMin=" +
+    return "[Entry " + std::to_string(number) + "]\r\nSession=1\r\nPoint=" + point + "\r\nADR=0x01\r\nControl=0x0" +
+           std::to_string(control) + "\r\nTrackNo=0\r\nAMin=0\r\nASec=0\r\nAFrame=0\r\nALBA=-150\r\nZero=0\r\nPMin=" +
            std::to_string(plbaPlus150 / 4500) + "\r\nPSec=" + std::to_string(plbaPlus150 / 75 % 60) +
            "\r\nPFrame=" + std::to_string(plbaPlus150 % 75) + "\r\nPLBA=" + std::to_string(int(plbaPlus150) - 150) +
            "\r\n";
