@@ -206,6 +206,16 @@ TEST_F(CloneCd, RefusalsNameTheFileAndTheReason) {
              writeFile(d / "disc.sbi", {'S', 'B', 'I', 0, 0x00, 0x03, 0x45, 7});
          },
          "disc.ccd: \"disc.sbi\": the .sbi file holds record type 7 (known: 1, 2, 3) at byte 7"},
+        {"huge sbi",
+         [](const TempDir& d) {
+             std::filesystem::remove(d / "disc.sub");
+             std::vector<uint8_t> big(2 << 20);
+             std::copy_n("SBI", 4, big.begin());
+             writeFile(d / "disc.sbi", big);
+         },
+         "disc.ccd: \"disc.sbi\": the .sbi file is far larger than a subchannel patch file"},
+        {"huge ccd", [&](const TempDir& d) { writeText(d / "disc.ccd", ccd + std::string(2 << 20, ';')); },
+         "disc.ccd: far too large for a sheet"},
         {"sbi for another disc",
          [](const TempDir& d) {
              std::filesystem::remove(d / "disc.sub");
