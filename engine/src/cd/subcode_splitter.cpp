@@ -77,7 +77,7 @@ void SubcodeSplitter::_frame(const uint8_t* frame) {
     if (!valid && _collect && !_tooMany && absolute >= 0) {
         if (_patches.size() == maxPatches) {
             _tooMany = true;
-            _patches.clear();
+            std::vector<SbiFile::Record>().swap(_patches);
             return;
         }
         SbiFile::Record record;
