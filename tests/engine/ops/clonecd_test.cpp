@@ -156,6 +156,13 @@ TEST_F(CloneCd, SbiBesideACueIsApplied) {
     ASSERT_EQ(written.size(), sub.size());
     for (uint32_t s = 0; s < CloneCdFiles::sectors; ++s)
         ASSERT_TRUE(std::equal(sub.begin() + s * 96, sub.begin() + s * 96 + 22, written.begin() + s * 96)) << s;
+
+    // A .sbi named like the data track file serves a sheet of another name.
+    writeText(dir / "other.cue", CloneCdFiles::cue("psx.bin"));
+    log.clear();
+    ASSERT_TRUE(compress(dir / "other.cue", dir / "other.chd")["success"]);
+    EXPECT_TRUE(log.contains("Applied \"psx.sbi\"")) << "log";
+    EXPECT_EQ(ChdmanInfo::field(dir / "other.chd", "Data SHA1:"), ChdmanInfo::field(dir / "patched.chd", "Data SHA1:"));
 }
 
 struct Broken {
