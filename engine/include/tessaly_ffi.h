@@ -32,11 +32,14 @@ extern "C" {
 #define TESSALY_CUE_CHDMAN 0
 #define TESSALY_CUE_REDUMP 1
 #define TESSALY_CUE_REDUMP_CATALOG 2
+/* Extract only: a CloneCD set (.ccd, .img, .sub) in place of CUE/BIN for a CD. */
+#define TESSALY_CUE_CLONECD 3
 
-/* Flags of tessaly_extract's split_bin. */
+/* Flags of tessaly_extract's split_bin argument. */
 #define TESSALY_EXTRACT_SPLIT 1 /* one BIN per track */
 /* A damaged CHD: write the intact tracks' files (no sheet), fail naming the tracks left out. */
 #define TESSALY_EXTRACT_SALVAGE 2
+#define TESSALY_EXTRACT_SBI 4 /* also a .sbi of the sectors whose Q CRC fails, when the CHD keeps a subchannel */
 
 /* Called only on the thread that made the operation call, during that call, with byte counts of
  * the operation's work. Returns 1, or 0 when the caller failed to handle the report. */
@@ -56,9 +59,11 @@ TESSALY_API char* tessaly_read(const char* input_path);
  * ranges [{start, end, hunks}], more_ranges?}], lines}; damaged tracks give "damaged" for each digest. */
 TESSALY_API char* tessaly_hash(const char* input_path, const char* algorithms);
 
-/* output_dir empty: the CHD's folder. split_bin: TESSALY_EXTRACT_* flags. cue_style: TESSALY_CUE_*.
- * Record: success, error, output_path, bytes_written, detected_type, files; on a damaged CHD with
- * TESSALY_EXTRACT_SALVAGE, left_out [track numbers] and damage (as tessaly_hash) in place of output_path. */
+/* output_dir empty: the CHD's folder. split_bin: TESSALY_EXTRACT_* flags (1 or 0 as before). cue_style:
+ * TESSALY_CUE_*. A CD whose CHD keeps a subchannel also gets a CloneCD .sub beside its tracks.
+ * Record: success, error, output_path, bytes_written, detected_type, files (the .sub and .sbi included); on a
+ * damaged CHD with TESSALY_EXTRACT_SALVAGE, left_out [track numbers] and damage (as tessaly_hash) in place of
+ * output_path. */
 TESSALY_API char* tessaly_extract(const char* input_path, const char* output_dir, int32_t split_bin, int32_t cue_style);
 
 /* output_path empty, codec empty, hunk_size/unit_size/threads 0: the engine chooses.

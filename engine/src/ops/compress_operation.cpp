@@ -6,7 +6,9 @@
 #include "media/cd_image_source.h"
 #include "media/chd_image_source.h"
 #include "media/chd_input.h"
+#include "media/clonecd_source.h"
 #include "media/iso_image_source.h"
+#include "media/sbi_sidecar.h"
 #include "ops/archive_compress.h"
 #include "ops/compress_target.h"
 #include "ops/operation_context.h"
@@ -29,8 +31,12 @@ namespace tessaly {
 std::unique_ptr<MediaSource> CompressOperation::openSource(const std::filesystem::path& input, JobControl& job) {
     ChdInput::requireFile(input);
     const std::string extension = SheetText::lowerExtension(input);
-    if (extension == ".cue")
-        return CdImageSource::fromCue(CueSheet::load(input), job);
+    if (extension == ".cue") {
+        const CueSheet sheet = CueSheet::load(input);
+        return SbiSidecar::attach(CdImageSource::fromCue(sheet, job), input, sheet.files().front().path, job);
+    }
+    if (extension == ".ccd")
+        return CloneCdSource::open(input, job);
     if (extension == ".gdi")
         return CdImageSource::fromGdi(GdiSheet::load(input), job);
     if (extension == ".iso")
@@ -40,7 +46,7 @@ std::unique_ptr<MediaSource> CompressOperation::openSource(const std::filesystem
     if (extension == ".bin" || extension == ".img" || extension == ".raw")
         throw Error(ErrorCode::InvalidArgument,
                     "a " + extension.substr(1) + " file holds no track list; create from its CUE or GDI sheet");
-    throw Error(ErrorCode::InvalidArgument, "Unsupported input (use a .cue, .gdi, .iso, .chd, .zip or .7z file)");
+    throw Error(ErrorCode::InvalidArgument, "Unsupported input (use a .cue, .ccd, .gdi, .iso, .chd, .zip or .7z file)");
 }
 
 std::filesystem::path CompressOperation::targetPath(const std::filesystem::path& input,

@@ -94,6 +94,8 @@ CueStyle cueStyle(int32_t value) {
         return CueStyle::Redump;
     case 2:
         return CueStyle::RedumpCatalog;
+    case TESSALY_CUE_CLONECD:
+        return CueStyle::CloneCd;
     default:
         return CueStyle::Chdman;
     }
@@ -117,7 +119,8 @@ std::string EngineApi::extract(const char* input, const char* outputFolder, int3
     return guarded(input, [=](const std::filesystem::path& path, OperationContext& context) {
         return ExtractOperation::run(path, SheetText::pathFromUtf8(text(outputFolder)),
                                      (splitBin & TESSALY_EXTRACT_SPLIT) != 0, cueStyle(style), context,
-                                     (splitBin & TESSALY_EXTRACT_SALVAGE) != 0);
+                                     ExtractExtras{(splitBin & TESSALY_EXTRACT_SALVAGE) != 0,
+                                                   (splitBin & TESSALY_EXTRACT_SBI) != 0});
     });
 }
 

@@ -9,6 +9,8 @@
 #include "ops/output_files.h"
 #include "ops/output_folder.h"
 #include "ops/output_names.h"
+#include "ops/subchannel_outputs.h"
+#include "sheets/ccd_writer.h"
 #include "sheets/gdi_writer.h"
 #include "sheets/sheet_text.h"
 #include "util/error.h"
@@ -63,7 +65,9 @@ std::vector<std::string> ExtractOperation::trackFileNames(const CdToc& toc, cons
 }
 
 nlohmann::json ExtractOperation::run(const std::filesystem::path& input, const std::filesystem::path& outputFolder,
-                                     bool splitBin, CueStyle style, OperationContext& context, bool salvage) {
+                                     bool splitBin, CueStyle style, OperationContext& context,
+                                     ExtractExtras extras) {
+    const bool salvage = extras.salvage;
     const auto reader = ChdInput::openForData(input, context);
     const ChdMedia media = ChdMedia::classify(*reader);
     const std::filesystem::path folder =
@@ -106,7 +110,9 @@ nlohmann::json ExtractOperation::run(const std::filesystem::path& input, const s
             context.log(TESSALY_LOG_WARNING, "A sheet cannot name files with double quotes or line breaks; the files "
                                              "are named \"" +
                                                  sheetBase + "...\"");
-        const std::vector<std::string> names = trackFileNames(toc, sheetBase, splitBin);
+        const bool cloneCd = style == CueStyle::CloneCd && !toc.isGdrom();
+        const std::vector<std::string> names = cloneCd ? std::vector<std::string>(tracks.size(), sheetBase + ".img")
+                                                       : trackFileNames(toc, sheetBase, splitBin);
         std::vector<size_t> handles;
         for (size_t i = 0; i < names.size(); ++i) {
             if (i > 0 && names[i] == names[i - 1]) {
@@ -120,20 +126,22 @@ nlohmann::json ExtractOperation::run(const std::filesystem::path& input, const s
             // tracks holding exactly what this one writes are taken as they are, and the set is completed.
             handles.push_back(outputs.add(names[i], bytes, OutputFiles::Existing::AcceptIdentical));
         }
-        mainFile = outputs.add(sheetBase + (toc.isGdrom() ? ".gdi" : ".cue"));
-        for (const CdTrack& track : tracks)
-            if (track.subcode != CdSubcodeType::None) {
-                context.log(TESSALY_LOG_WARNING, "Subcode data is not written to the track files");
-                break;
-            }
+        SubchannelOutputs subchannel(toc, outputs, sheetBase, extras.writeSbi, context);
+        mainFile = outputs.add(sheetBase + (toc.isGdrom() ? ".gdi" : cloneCd ? ".ccd" : ".cue"));
 
         CdTrackSplitter splitter(
             toc, [&](size_t track, std::span<const uint8_t> data) { outputs.write(handles[track], data); });
-        read([&splitter](uint32_t, std::span<const uint8_t> data) { splitter.feed(data); });
+        read([&](uint32_t, std::span<const uint8_t> data) {
+            splitter.feed(data);
+            subchannel.feed(data);
+        });
         splitter.flush();
+        subchannel.finish();
         trackHandles = handles;
         if (toc.isGdrom()) {
             outputs.write(mainFile, GdiWriter::write(toc, names));
+        } else if (cloneCd) {
+            outputs.write(mainFile, CcdWriter::write(toc, subchannel.controls(), splitter.mediaCatalogNumber()));
         } else {
             const auto& catalog = splitter.mediaCatalogNumber();
             if (style == CueStyle::RedumpCatalog && !catalog)
@@ -149,15 +157,19 @@ nlohmann::json ExtractOperation::run(const std::filesystem::path& input, const s
     context.checkCancelled();
     nlohmann::json leftOut = nlohmann::json::array();
     if (damage.damaged()) {
-        outputs.discard(mainFile);
+        // Only whole track files are kept: a file shared by several tracks is whole only when all of them are, and
+        // the sheet, .sub and .sbi describe the whole disc.
+        std::vector<bool> keep(outputs.count(), false);
+        for (size_t handle : trackHandles)
+            keep[handle] = true;
         for (size_t track = 0; track < trackHandles.size(); ++track)
-            if (!damage.trackIntact(track)) {
-                outputs.discard(trackHandles[track]);
-                leftOut.push_back(damage.trackNumber(track));
-            }
-        // A file shared by several tracks is whole only when all of them are.
+            if (!damage.trackIntact(track))
+                keep[trackHandles[track]] = false;
+        for (size_t i = 0; i < outputs.count(); ++i)
+            if (!keep[i])
+                outputs.discard(i);
         for (size_t track = 0; track < trackHandles.size(); ++track)
-            if (outputs.discarded(trackHandles[track]) && damage.trackIntact(track))
+            if (!keep[trackHandles[track]])
                 leftOut.push_back(damage.trackNumber(track));
     }
     outputs.commit();

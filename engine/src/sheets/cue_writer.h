@@ -13,6 +13,7 @@ enum class CueStyle {
     Chdman,        // as the reference tool's extract writes it (LF line ends)
     Redump,        // redump.org's conventions (CR LF line ends)
     RedumpCatalog, // as Redump, plus CATALOG when the disc carries a media catalog number
+    CloneCd,       // a CloneCD set (.ccd, .img, .sub) in place of CUE/BIN; CUE text as Redump
 };
 
 // Writes the CUE sheet for tracks extracted to BIN files. `files[i]` is the bare name of the file track i was

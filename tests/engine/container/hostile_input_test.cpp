@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "../../../engine/fuzz/disc_sheet_harness.h"
 #include "../../../engine/fuzz/fuzz_harness.h"
 #include "../support/limited_child.h"
 #include "../test_support.h"
@@ -219,6 +220,8 @@ TEST(HostileInput, FuzzerRegressionsStayFixed) {
             fuzz::container(bytes.data(), bytes.size());
         else if (name.rfind("hunk-", 0) == 0)
             fuzz::hunkDecoder(bytes.data(), bytes.size());
+        else if (name.rfind("sheets-", 0) == 0)
+            fuzz::discSheets(bytes.data(), bytes.size());
     }
 }
 

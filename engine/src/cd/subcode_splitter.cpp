@@ -1,0 +1,90 @@
+#include "cd/subcode_splitter.h"
+
+#include "cd/subchannel.h"
+
+#include <cstring>
+
+namespace tessaly {
+
+namespace {
+
+constexpr size_t pendingLimit = 64 * 1024;
+
+} // namespace
+
+SubcodeSplitter::SubcodeSplitter(const CdToc& toc, Sink sink, bool collectPatches)
+    : _toc(toc), _sink(std::move(sink)), _collect(collectPatches), _generator(toc) {
+    for (const CdTrack& track : toc.tracks())
+        _controls.push_back(track.isAudio() ? 0x0 : 0x4);
+    _controlKnown.assign(_controls.size(), false);
+    _partial.reserve(CdToc::frameBytes);
+    _pending.reserve(pendingLimit);
+}
+
+void SubcodeSplitter::feed(std::span<const uint8_t> bytes) {
+    constexpr size_t frameBytes = CdToc::frameBytes;
+    size_t pos = 0;
+    if (!_partial.empty()) {
+        const size_t take = std::min(bytes.size(), frameBytes - _partial.size());
+        _partial.insert(_partial.end(), bytes.begin(), bytes.begin() + take);
+        pos = take;
+        if (_partial.size() < frameBytes)
+            return;
+        _frame(_partial.data());
+        _partial.clear();
+    }
+    for (; pos + frameBytes <= bytes.size(); pos += frameBytes)
+        _frame(bytes.data() + pos);
+    _partial.assign(bytes.begin() + pos, bytes.end());
+}
+
+void SubcodeSplitter::flush() {
+    if (!_pending.empty())
+        _sink(_pending);
+    _pending.clear();
+}
+
+void SubcodeSplitter::_frame(const uint8_t* frame) {
+    const auto& tracks = _toc.tracks();
+    const uint64_t index = _frameIndex++;
+    while (_track + 1 < tracks.size() && index >= _toc.chdFrameStart(_track + 1))
+        ++_track;
+    if (_track >= tracks.size() || index < _toc.chdFrameStart(_track))
+        return;
+    const CdTrack& track = tracks[_track];
+    const CdDiscMap::Track& place = _generator.map().tracks()[_track];
+    const uint64_t relative = index - _toc.chdFrameStart(_track);
+    if (relative >= place.sectors)
+        return;
+    const uint64_t sector = place.firstSector + relative;
+    if (_pending.size() + Subchannel::bytes > pendingLimit)
+        flush();
+    const size_t at = _pending.size();
+    _pending.resize(at + Subchannel::bytes);
+    uint8_t* out = _pending.data() + at;
+    if (track.subcode == CdSubcodeType::RwRaw)
+        Subchannel::deinterleave(frame + track.dataSize(), out);
+    else
+        _generator.sector(sector, out);
+
+    const uint8_t* q = out + Subchannel::qOffset;
+    const bool valid = Subchannel::qCrcMatches(q);
+    if (valid && !_controlKnown[_track] && relative >= place.storedPregap && (q[0] & 0x0F) == 1) {
+        _controls[_track] = q[0] >> 4;
+        _controlKnown[_track] = true;
+    }
+    const int64_t absolute = _generator.map().lbaOfSector(sector) + 150;
+    if (!valid && _collect && !_tooMany && absolute >= 0) {
+        if (_patches.size() == maxPatches) {
+            _tooMany = true;
+            std::vector<SbiFile::Record>().swap(_patches);
+            return;
+        }
+        SbiFile::Record record;
+        record.absolute = static_cast<uint32_t>(absolute);
+        std::memcpy(record.bytes.data(), q, record.bytes.size());
+        _patches.push_back(record);
+    }
+}
+
+} // namespace tessaly
