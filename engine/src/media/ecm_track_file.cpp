@@ -44,9 +44,9 @@ std::unique_ptr<EcmTrackFile> EcmTrackFile::open(std::unique_ptr<TrackFile> pack
     return file;
 }
 
-TrackFileOpener EcmTrackFile::opener(JobControl& job, TrackFileOpener base) {
-    return [&job, base](const std::filesystem::path& path, const std::string& name,
-                        bool audio) -> std::unique_ptr<TrackFile> {
+TrackFileOpener EcmTrackFile::opener(JobControl& job, TrackFileOpener base, bool lookBeside) {
+    return [&job, base, lookBeside](const std::filesystem::path& path, const std::string& name,
+                                    bool audio) -> std::unique_ptr<TrackFile> {
         if (audio)
             return base(path, name, audio);
         if (SheetText::lowerExtension(path) == ".ecm")
@@ -54,7 +54,7 @@ TrackFileOpener EcmTrackFile::opener(JobControl& job, TrackFileOpener base) {
         std::error_code error;
         std::filesystem::path packed = path;
         packed += ".ecm";
-        if (!std::filesystem::exists(path, error) && std::filesystem::exists(packed, error)) {
+        if (lookBeside && !std::filesystem::exists(path, error) && std::filesystem::exists(packed, error)) {
             job.log(TESSALY_LOG_INFO, "Track file \"" + name + "\" is read from its ECM file \"" + name + ".ecm\"");
             return open(base(packed, name + ".ecm", false), &job);
         }
@@ -84,8 +84,8 @@ void EcmTrackFile::_scan(const JobControl* job) {
         }
         const uint64_t payload = at.units * packedBytes[at.type];
         if (payload > _packed->size() - at.packed)
-            _damaged(_packed->size(), "the file is cut short inside a record that starts at " +
-                                          std::to_string(head.packed));
+            _damaged(_packed->size(),
+                     "the file is cut short inside a record that starts at " + std::to_string(head.packed));
         at.packed += payload;
         at.decoded += at.units * decodedBytes[at.type];
         at.units = 0;

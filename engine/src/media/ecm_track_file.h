@@ -21,9 +21,9 @@ public:
     static std::unique_ptr<EcmTrackFile> open(std::unique_ptr<TrackFile> packed, const JobControl* job);
     // Whether the file begins with the ECM magic.
     static bool startsAsEcm(TrackFile& file);
-    // Wraps `base`: a name ending in ".ecm" is decoded; a missing "x.bin" with an "x.bin.ecm" beside it is read
-    // from that (logged through `job`).
-    static TrackFileOpener opener(JobControl& job, TrackFileOpener base = TrackFile::open);
+    // Wraps `base`: a name ending in ".ecm" is decoded; with `lookBeside`, a missing "x.bin" with an "x.bin.ecm"
+    // beside it on disk is read from that (logged through `job`).
+    static TrackFileOpener opener(JobControl& job, TrackFileOpener base = TrackFile::open, bool lookBeside = true);
 
     uint64_t size() const override { return _size; }
     void read(uint64_t offset, std::span<uint8_t> out) override;

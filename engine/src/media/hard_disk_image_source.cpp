@@ -32,8 +32,7 @@ std::unique_ptr<HardDiskImageSource> HardDiskImageSource::open(const std::filesy
     return open(TrackFile::open(path, path.filename().string(), false), sectorBytes);
 }
 
-std::unique_ptr<HardDiskImageSource> HardDiskImageSource::open(std::unique_ptr<TrackFile> file,
-                                                               uint32_t sectorBytes) {
+std::unique_ptr<HardDiskImageSource> HardDiskImageSource::open(std::unique_ptr<TrackFile> file, uint32_t sectorBytes) {
     if (sectorBytes == 0)
         sectorBytes = 512;
     if (sectorBytes > 65536)

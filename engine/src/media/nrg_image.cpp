@@ -44,9 +44,9 @@ CdTrackType trackType(uint32_t mode, uint32_t sectorBytes, int number) {
         uint32_t bytes;
         CdTrackType type;
     };
-    static constexpr Known known[] = {{0x00, 2048, CdTrackType::Mode1},      {0x02, 2048, CdTrackType::Mode2Form1},
-                                      {0x03, 2336, CdTrackType::Mode2},      {0x05, 2352, CdTrackType::Mode1Raw},
-                                      {0x06, 2352, CdTrackType::Mode2Raw},   {0x07, 2352, CdTrackType::Audio}};
+    static constexpr Known known[] = {{0x00, 2048, CdTrackType::Mode1},    {0x02, 2048, CdTrackType::Mode2Form1},
+                                      {0x03, 2336, CdTrackType::Mode2},    {0x05, 2352, CdTrackType::Mode1Raw},
+                                      {0x06, 2352, CdTrackType::Mode2Raw}, {0x07, 2352, CdTrackType::Audio}};
     const std::string track = "track " + std::to_string(number);
     if (mode == 0x0F || mode == 0x10 || mode == 0x11)
         throw Error(ErrorCode::Unsupported, track + " holds subchannel data, which is not read from Nero images "
@@ -110,9 +110,9 @@ std::vector<NrgTrack> taoTracks(const std::vector<uint8_t>& body, bool wide, std
         const uint64_t length = wide ? getBe64(p + 8) : getBe32(p + 4);
         track.mode = wide ? getBe32(p + 16) : getBe32(p + 8);
         starts.push_back(static_cast<int32_t>(wide ? getBe32(p + 20) : getBe32(p + 12)));
-        static const std::map<uint32_t, uint32_t> sizes = {{0x00, 2048}, {0x02, 2048}, {0x03, 2336}, {0x05, 2352},
-                                                           {0x06, 2352}, {0x07, 2352}, {0x0F, 2448}, {0x10, 2448},
-                                                           {0x11, 2448}};
+        static const std::map<uint32_t, uint32_t> sizes = {{0x00, 2048}, {0x02, 2048}, {0x03, 2336},
+                                                           {0x05, 2352}, {0x06, 2352}, {0x07, 2352},
+                                                           {0x0F, 2448}, {0x10, 2448}, {0x11, 2448}};
         const auto size = sizes.find(track.mode);
         track.sectorBytes = size == sizes.end() ? 0 : size->second;
         track.end = track.index0 + length;
@@ -225,8 +225,12 @@ CdLayout NrgImage::layout(TrackFile& file, JobControl& job) {
 }
 
 std::unique_ptr<CdImageSource> NrgImage::open(const std::filesystem::path& path, JobControl& job) {
+    return open(TrackFile::open(path, path.filename().string(), false), job);
+}
+
+std::unique_ptr<CdImageSource> NrgImage::open(std::unique_ptr<TrackFile> file, JobControl& job) {
     std::vector<std::unique_ptr<TrackFile>> files;
-    files.push_back(TrackFile::open(path, path.filename().string(), false));
+    files.push_back(std::move(file));
     CdLayout layout = NrgImage::layout(*files.front(), job);
     return CdImageSource::fromLayout(std::move(files), std::move(layout), job);
 }

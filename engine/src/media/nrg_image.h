@@ -22,6 +22,7 @@ public:
     // Throws Error (not naming the file) for anything that is not a readable Nero image.
     static CdLayout layout(TrackFile& file, JobControl& job);
     static std::unique_ptr<CdImageSource> open(const std::filesystem::path& path, JobControl& job);
+    static std::unique_ptr<CdImageSource> open(std::unique_ptr<TrackFile> file, JobControl& job);
 };
 
 } // namespace tessaly

@@ -65,9 +65,10 @@ CdLayout TocImageSource::layout(const TocSheet& sheet, const std::vector<uint64_
                         throw lineError(piece.line, "the length is not a whole number of " +
                                                         std::to_string(sectorBytes) + "-byte sectors");
                     if (*piece.bytes > size - piece.byteOffset)
-                        throw lineError(piece.line, "\"" + file.name + "\" is too short for track " +
-                                                        std::to_string(track.number));
-                    extent.frames = static_cast<uint32_t>(std::min<uint64_t>(*piece.bytes / sectorBytes, UINT32_MAX / 2));
+                        throw lineError(piece.line,
+                                        "\"" + file.name + "\" is too short for track " + std::to_string(track.number));
+                    extent.frames =
+                        static_cast<uint32_t>(std::min<uint64_t>(*piece.bytes / sectorBytes, UINT32_MAX / 2));
                 } else {
                     extent.frames = CdLayout::wholeFrames(size - piece.byteOffset, sectorBytes, file.name, job);
                 }

@@ -3,9 +3,9 @@
 #include "media/cd_image_source.h"
 #include "media/ecm_track_file.h"
 #include "media/hard_disk_image_source.h"
+#include "media/media_source.h"
 #include "media/nrg_image.h"
 #include "media/toc_image_source.h"
-#include "media/media_source.h"
 #include "sheets/sheet_text.h"
 #include "sheets/toc_sheet.h"
 #include "util/error.h"
@@ -49,8 +49,8 @@ std::unique_ptr<MediaSource> InputFormats::open(const std::filesystem::path& inp
     if (extension == ".ecm")
         throw Error(ErrorCode::InvalidArgument,
                     "an ECM file holds no track list; create from the .cue that names it (as \"" +
-                        SheetText::utf8FromPath(input.stem()) + "\" or \"" +
-                        SheetText::utf8FromPath(input.filename()) + "\")");
+                        SheetText::utf8FromPath(input.stem()) + "\" or \"" + SheetText::utf8FromPath(input.filename()) +
+                        "\")");
     if (extension == ".cdi")
         throw convertFirst("DiscJuggler (.cdi)");
     if (extension == ".mds" || extension == ".mdf" || extension == ".mdx")

@@ -68,11 +68,14 @@ std::vector<Token> tokens(std::string_view text) {
 }
 
 std::optional<CdTrackType> trackMode(const std::string& word) {
-    static const std::map<std::string, CdTrackType> modes = {
-        {"AUDIO", CdTrackType::Audio},          {"MODE1", CdTrackType::Mode1},
-        {"MODE1_RAW", CdTrackType::Mode1Raw},   {"MODE2", CdTrackType::Mode2},
-        {"MODE2_FORM1", CdTrackType::Mode2Form1}, {"MODE2_FORM2", CdTrackType::Mode2Form2},
-        {"MODE2_FORM_MIX", CdTrackType::Mode2FormMix}, {"MODE2_RAW", CdTrackType::Mode2Raw}};
+    static const std::map<std::string, CdTrackType> modes = {{"AUDIO", CdTrackType::Audio},
+                                                             {"MODE1", CdTrackType::Mode1},
+                                                             {"MODE1_RAW", CdTrackType::Mode1Raw},
+                                                             {"MODE2", CdTrackType::Mode2},
+                                                             {"MODE2_FORM1", CdTrackType::Mode2Form1},
+                                                             {"MODE2_FORM2", CdTrackType::Mode2Form2},
+                                                             {"MODE2_FORM_MIX", CdTrackType::Mode2FormMix},
+                                                             {"MODE2_RAW", CdTrackType::Mode2Raw}};
     const auto found = modes.find(word);
     return found == modes.end() ? std::nullopt : std::optional(found->second);
 }

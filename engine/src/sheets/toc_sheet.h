@@ -24,9 +24,9 @@ public:
 
     // Data from a file, or zero sectors (SILENCE, ZERO).
     struct Piece {
-        std::optional<size_t> file;  // index into files(); none: zeros
-        uint64_t byteOffset = 0;     // #offset plus the start
-        std::optional<uint64_t> bytes; // none: the rest of the file
+        std::optional<size_t> file;     // index into files(); none: zeros
+        uint64_t byteOffset = 0;        // #offset plus the start
+        std::optional<uint64_t> bytes;  // none: the rest of the file
         bool littleEndianAudio = false; // FILE/AUDIOFILE data that needs swapping to big-endian
         uint32_t zeroFrames = 0;
         int line = 0;

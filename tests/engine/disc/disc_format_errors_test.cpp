@@ -40,7 +40,9 @@ TEST(DiscFormatErrors, EachBadInputIsRefusedWithItsReason) {
     const auto ecm = fixture::EcmPacker::pack(DiscImages::mode1(0, 100, 1));
     const NrgWriter::Track data{0x00, 2048, DiscImages::userData(100, 2)};
     const auto nrg = NrgWriter::write({data});
-    auto text = [](const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); };
+    auto text = [](const std::string& s) {
+        return std::vector<uint8_t>(s.begin(), s.end());
+    };
     const std::string cue = "FILE \"x.bin\" BINARY\n TRACK 01 MODE1/2352\n  INDEX 01 00:00:00\n";
     NrgWriter::Track subchannel = data;
     subchannel.mode = 0x0F;
@@ -107,8 +109,8 @@ TEST(DiscFormatErrors, EcmDamageNamesTheFileAndTheOffset) {
     ecm[8] = 0xFF;
     writeFile(dir / "x.bin.ecm", ecm);
     writeText(dir / "x.cue", "FILE \"x.bin\" BINARY\n TRACK 01 MODE1/2352\n  INDEX 01 00:00:00\n");
-    const auto record = nlohmann::json::parse(
-        EngineApi::compress((dir / "x.cue").c_str(), (dir / "out.chd").c_str(), "zlib", 0, 0, 0));
+    const auto record =
+        nlohmann::json::parse(EngineApi::compress((dir / "x.cue").c_str(), (dir / "out.chd").c_str(), "zlib", 0, 0, 0));
     EXPECT_EQ(record.value("error", ""), "x.cue: ECM file \"x.bin.ecm\" is damaged at byte offset 4: a record "
                                          "head is too long");
 }

@@ -1,8 +1,8 @@
 // The disc-format fuzzers' inputs replayed: inputs they once failed on (scripts/run-fuzzers saves them in
 // regressions/), and hostile shapes no file should be able to turn into a long read or a large allocation.
 #include "../../../engine/fuzz/disc_format_harness.h"
-#include "../support/ecm_packer.h"
 #include "../support/disc_images.h"
+#include "../support/ecm_packer.h"
 #include "../support/test_files.h"
 
 #include <gtest/gtest.h>

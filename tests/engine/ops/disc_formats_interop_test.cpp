@@ -1,5 +1,6 @@
 // cdrdao TOC sheets, Nero images, ECM-packed tracks and raw hard-disk images against the reference tool: where it
 // reads a file right, the same CHD; where it does not, the CHD it makes of the equivalent CUE/BIN.
+#include "../support/archive_files.h"
 #include "../support/chdman_info.h"
 #include "../support/disc_images.h"
 #include "../support/ecm_packer.h"
@@ -120,12 +121,13 @@ TEST_F(DiscFormats, TocSheetsGiveTheReferenceToolsCdOrThatOfTheEquivalentCue) {
         {"the reference tool's own form", "CD_ROM\n" + track1 + track3, "toc", true},
         {"flags, CD-TEXT, comments and INDEX are dropped",
          "CD_ROM // a comment\nCATALOG \"0123456789012\"\nCD_TEXT { LANGUAGE_MAP { 0 : EN } LANGUAGE 0 { TITLE "
-         "\"x\" } }\n" + track1 + "NO COPY\n" + track3 + "ISRC \"USABC1234567\"\nPRE_EMPHASIS\nINDEX 00:01:00\n",
+         "\"x\" } }\n" +
+             track1 + "NO COPY\n" + track3 + "ISRC \"USABC1234567\"\nPRE_EMPHASIS\nINDEX 00:01:00\n",
          "toc", true},
         // A stored pregap: the reference tool keeps the frames but marks the pregap as not stored.
         {"START over a stored pregap",
-         "CD_ROM\n" + track1 + "TRACK AUDIO\nFILE \"t2.bin\" SWAP #0 0 00:06:00\nSTART 00:02:00\n" + track3,
-         "disc.cue", true},
+         "CD_ROM\n" + track1 + "TRACK AUDIO\nFILE \"t2.bin\" SWAP #0 0 00:06:00\nSTART 00:02:00\n" + track3, "disc.cue",
+         true},
         // The reference tool takes a missing length as none and then never finishes.
         {"lengths left out: the rest of each file",
          "CD_ROM\nTRACK MODE1_RAW\nDATAFILE \"t1.bin\"\nTRACK AUDIO\nFILE \"t2.bin\" SWAP 0\nSTART 00:02:00\n"
@@ -137,9 +139,9 @@ TEST_F(DiscFormats, TocSheetsGiveTheReferenceToolsCdOrThatOfTheEquivalentCue) {
          "START 00:02:00\nTRACK AUDIO\nFILE \"t3.bin\" SWAP 0 176400\n",
          "disc.cue", false},
         // Raw audio files are big-endian unless SWAP says otherwise.
-        {"big-endian audio", "CD_ROM\n" + track1 + "TRACK AUDIO\nFILE \"t2be.bin\" 0 00:06:00\nSTART 00:02:00\n" +
-                                 track3,
-         "disc.cue", true},
+        {"big-endian audio",
+         "CD_ROM\n" + track1 + "TRACK AUDIO\nFILE \"t2be.bin\" 0 00:06:00\nSTART 00:02:00\n" + track3, "disc.cue",
+         true},
         // The reference tool ignores PREGAP; the CUE's PREGAP keeps it as a gap not in the files.
         {"PREGAP", "CD_ROM\n" + track1 + "TRACK AUDIO\nPREGAP 00:02:00\nFILE \"t3.bin\" SWAP #0 0 00:04:00\n",
          "gap.cue", false},
@@ -243,8 +245,8 @@ TEST_F(DiscFormats, HardDiskImagesGiveTheReferenceToolsCdAndExtractAsTheyWere) {
         bool padded;          // the geometry needs more sectors than the image has
     };
     const std::vector<Case> cases = {
-        {"disk.img", 4 * 16 * 63, 0, false}, {"floppy.ima", 2880, 0, false}, {"odd.hdd", 3 * 19 * 37, 0, false},
-        {"prime.hd", 1031, 0, true},        {"cd.img", 2 * 16 * 32, 2048, false},
+        {"disk.img", 4 * 16 * 63, 0, false}, {"floppy.ima", 2880, 0, false},       {"odd.hdd", 3 * 19 * 37, 0, false},
+        {"prime.hd", 1031, 0, true},         {"cd.img", 2 * 16 * 32, 2048, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -269,6 +271,29 @@ TEST_F(DiscFormats, HardDiskImagesGiveTheReferenceToolsCdAndExtractAsTheyWere) {
             back.resize(back.size() - bytes);
         }
         EXPECT_EQ(back, fixture::readFile(disk / c.name));
+    }
+}
+
+TEST_F(DiscFormats, ArchivesMayHoldAnyOfThem) {
+    if (!fixture::haveArchivers())
+        GTEST_SKIP() << "zip or 7z is not installed";
+    writeText(dir / "disc.toc", "CD_ROM\nTRACK MODE1_RAW\nDATAFILE \"t1.bin\"\nTRACK AUDIO\nFILE \"t3.bin\" SWAP 0\n");
+    writeFile(dir / "nero.nrg", NrgWriter::write({{0x06, 2352, DiscImages::mode2(0, 150, 4)}}));
+    writeFile(dir / "disk.hdd", DiscImages::userData(4 * 16 * 63 / 4, 5));
+    writeFile(dir / "packed.bin.ecm", fixture::EcmPacker::pack(fixture::readFile(dir / "t1.bin")));
+    writeText(dir / "packed.cue", "FILE \"packed.bin.ecm\" BINARY\n TRACK 01 MODE1/2352\n  INDEX 01 00:00:00\n");
+    for (const char* archive : {"set.zip", "set.7z"}) {
+        SCOPED_TRACE(archive);
+        fixture::pack(dir / archive, dir.path(),
+                      {"disc.toc", "t1.bin", "t3.bin", "nero.nrg", "disk.hdd", "packed.cue", "packed.bin.ecm"});
+        TempDir out("formats-archive");
+        const auto record = compress(dir / archive, out.path());
+        ASSERT_TRUE(record["success"]) << record.dump();
+        for (const char* input : {"disc.toc", "nero.nrg", "disk.hdd", "packed.cue"}) {
+            const std::string stem = std::filesystem::path(input).stem().string();
+            const auto plain = ours(dir / input, out / (stem + ".plain.chd"));
+            EXPECT_EQ(summary(out / (stem + ".chd")), summary(plain)) << input;
+        }
     }
 }
 

@@ -104,8 +104,7 @@ std::vector<uint8_t> EcmPacker::pack(const std::vector<uint8_t>& image) {
         head(out, units[i].type, static_cast<uint32_t>(count));
         for (size_t k = i; k < j; ++k) {
             if (units[k].type == 0)
-                out.insert(out.end(), image.begin() + units[k].start,
-                           image.begin() + units[k].start + units[k].bytes);
+                out.insert(out.end(), image.begin() + units[k].start, image.begin() + units[k].start + units[k].bytes);
             else
                 payload(out, image.data() + units[k].start - (units[k].type >= 2 ? 16 : 0), units[k].type);
         }

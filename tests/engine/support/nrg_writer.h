@@ -10,7 +10,7 @@ namespace tessaly::fixture {
 class NrgWriter {
 public:
     struct Track {
-        uint8_t mode = 0;    // Nero's mode byte (0x00 Mode 1/2048, 0x05 raw Mode 1, 0x06 raw Mode 2, 0x07 audio)
+        uint8_t mode = 0; // Nero's mode byte (0x00 Mode 1/2048, 0x05 raw Mode 1, 0x06 raw Mode 2, 0x07 audio)
         uint32_t sectorBytes = 2048;
         std::vector<uint8_t> data; // stored pregap included
         uint32_t storedPregap = 0; // sectors of `data` before INDEX 01
