@@ -71,6 +71,36 @@ bool mentionsWhole(const QString& line, const QString& name) {
     return false;
 }
 
+// The same-named file with `extension` (any letter case) beside `path`.
+std::optional<QString> sibling(const QString& path, const QString& extension) {
+    const QFileInfo info(path);
+    const QString wanted = (info.completeBaseName() + extension).toLower();
+    const QStringList names = QDir(info.path()).entryList(QDir::Files);
+    for (const QString& name : names)
+        if (name.toLower() == wanted)
+            return withSeparator(info.path()) + name;
+    return std::nullopt;
+}
+
+// The input a track or image file belongs to: the CloneCD control file of an .img, the Alcohol descriptor of an
+// .mdf, else the sheet naming it (an ECM file by its own name or the name it packs).
+std::optional<QString> owningInput(const QString& path) {
+    const QString lower = path.toLower();
+    if (lower.endsWith(QLatin1String(".img")))
+        if (auto control = sibling(path, QStringLiteral(".ccd")))
+            return control;
+    if (lower.endsWith(QLatin1String(".mdf")))
+        return sibling(path, QStringLiteral(".mds"));
+    if (lower.endsWith(QLatin1String(".ecm"))) {
+        if (auto sheet = InputCollector::findReferencingSheet(path))
+            return sheet;
+        return InputCollector::findReferencingSheet(path.chopped(4));
+    }
+    if (lower.endsWith(QLatin1String(".bin")) || lower.endsWith(QLatin1String(".img")))
+        return InputCollector::findReferencingSheet(path);
+    return std::nullopt;
+}
+
 } // namespace
 
 QFuture<QStringList> InputCollector::collect(ChdOperation operation, const QStringList& droppedPaths) {
@@ -99,9 +129,10 @@ QStringList InputCollector::normalizeInputsForOperation(ChdOperation operation, 
         return paths;
     QStringList result;
     for (const QString& path : paths) {
-        QString input = path;
-        if (path.toLower().endsWith(QLatin1String(".bin")))
-            input = findReferencingSheet(path).value_or(path);
+        // Subchannel files go with their disc's sheet, never on their own.
+        if (path.toLower().endsWith(QLatin1String(".sub")) || path.toLower().endsWith(QLatin1String(".sbi")))
+            continue;
+        const QString input = owningInput(path).value_or(path);
         if (!result.contains(input))
             result.append(input);
     }
@@ -122,7 +153,8 @@ std::optional<QString> InputCollector::findReferencingSheet(const QString& binPa
         const QString fileName = fromFsPath(it->path().filename());
         const QString lower = fileName.toLower();
         if (!fs::is_regular_file(status) ||
-            !(lower.endsWith(QLatin1String(".cue")) || lower.endsWith(QLatin1String(".gdi"))))
+            !(lower.endsWith(QLatin1String(".cue")) || lower.endsWith(QLatin1String(".gdi")) ||
+              lower.endsWith(QLatin1String(".toc"))))
             continue;
         const QString sheet = withSeparator(folder) + fileName;
         const std::optional<QString> text = readUtf8(sheet);

@@ -20,10 +20,12 @@ public:
     // order (links inside folders are neither taken nor followed; a link dropped directly is), skips what does
     // not exist, and keeps each path at its first place only. A folder that cannot be read ends its listing.
     static QStringList expandInputPaths(const QStringList& paths);
-    // For compress, each ".bin" is replaced by the sheet beside it that names it, and a path taken before is
-    // not taken again; every other operation gets the list unchanged.
+    // For compress, each ".bin" is replaced by the sheet beside it that names it; an ".img" by the CloneCD ".ccd"
+    // of its name, else by a sheet naming it (else it stays: a hard-disk image); an ".ecm" by the sheet naming it
+    // or the file it packs; an ".mdf" by its ".mds"; ".sub" and ".sbi" files are left out; a path taken before
+    // is not taken again. Every other operation gets the list unchanged.
     static QStringList normalizeInputsForOperation(ChdOperation operation, const QStringList& paths);
-    // The first ".cue" or ".gdi" sheet in the bin's folder, in listing order, whose text (strict UTF-8) names
+    // The first ".cue", ".gdi" or ".toc" sheet in the bin's folder, in listing order, whose text (strict UTF-8) names
     // the bin's file name as a whole word; none when no sheet does or the folder cannot be listed.
     static std::optional<QString> findReferencingSheet(const QString& binPath);
 };

@@ -4,11 +4,16 @@
 #include "archive/disc_archive.h"
 #include "archive/member_reader.h"
 #include "media/cd_image_source.h"
+#include "media/ecm_track_file.h"
+#include "media/hard_disk_image_source.h"
 #include "media/iso_image_source.h"
+#include "media/nrg_image.h"
+#include "media/toc_image_source.h"
 #include "ops/summary_lines.h"
 #include "sheets/cue_sheet.h"
 #include "sheets/gdi_sheet.h"
 #include "sheets/sheet_text.h"
+#include "sheets/toc_sheet.h"
 #include "util/error.h"
 #include "util/job_control.h"
 
@@ -74,11 +79,16 @@ std::unique_ptr<MediaSource> ArchiveDiscSource::_open(const std::string& sheet) 
     const std::filesystem::path folder = _disc.inputPath.parent_path();
     std::optional<CueSheet> cue;
     std::optional<GdiSheet> gdi;
+    std::optional<TocSheet> toc;
     std::vector<NamedFile> files;
     if (extension == ".cue") {
         cue = CueSheet::parse(sheet, folder);
         for (const CueSheet::File& file : cue->files())
             files.push_back({file.path, file.type == CueSheet::FileType::Wave});
+    } else if (extension == ".toc") {
+        toc = TocSheet::parse(sheet, folder);
+        for (const TocSheet::File& file : toc->files())
+            files.push_back({file.path, file.wave});
     } else if (extension == ".gdi") {
         gdi = GdiSheet::parse(sheet, folder);
         for (const GdiSheet::Track& track : gdi->tracks())
@@ -105,18 +115,27 @@ std::unique_ptr<MediaSource> ArchiveDiscSource::_open(const std::string& sheet) 
         if (!_unpacked.count(_member(file.path)))
             missing.insert(_member(file.path));
     if (!missing.empty() && straight)
-        _job.log(TESSALY_LOG_INFO,
-                 "\"" + name + "\": reading " + (cue || gdi ? "its tracks" : "it") + " straight from the archive");
+        _job.log(TESSALY_LOG_INFO, "\"" + name + "\": reading " + (cue || gdi || toc ? "its tracks" : "it") +
+                                       " straight from the archive");
     else if (!missing.empty())
         _unpack(missing);
 
-    const TrackFileOpener open = [this](const std::filesystem::path& path, const std::string& file, bool audio) {
-        return _openTrack(path, file, audio);
-    };
+    const TrackFileOpener open = EcmTrackFile::opener(
+        _job,
+        [this](const std::filesystem::path& path, const std::string& file, bool audio) {
+            return _openTrack(path, file, audio);
+        },
+        false);
     if (cue)
         return CdImageSource::fromCue(*cue, _job, open);
     if (gdi)
         return CdImageSource::fromGdi(*gdi, _job, open);
+    if (toc)
+        return TocImageSource::open(*toc, _job, open);
+    if (extension == ".nrg")
+        return NrgImage::open(_openTrack(_disc.inputPath, name, false), _job);
+    if (HardDiskImageSource::isHardDiskExtension(extension))
+        return HardDiskImageSource::open(_openTrack(_disc.inputPath, name, false));
     return IsoImageSource::open(_openTrack(_disc.inputPath, name, false));
 }
 

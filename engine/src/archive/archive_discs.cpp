@@ -1,9 +1,11 @@
 #include "archive/archive_discs.h"
 
 #include "archive/disc_archive.h"
+#include "media/hard_disk_image_source.h"
 #include "sheets/cue_sheet.h"
 #include "sheets/gdi_sheet.h"
 #include "sheets/sheet_text.h"
+#include "sheets/toc_sheet.h"
 #include "util/error.h"
 #include "util/job_control.h"
 
@@ -29,7 +31,11 @@ std::filesystem::path inside(const std::filesystem::path& path) {
 
 std::vector<std::string> namedFiles(const std::string& sheetName, const std::string& text) {
     std::vector<std::string> names;
-    if (lowerExtension(sheetName) == ".gdi") {
+    if (lowerExtension(sheetName) == ".toc") {
+        const TocSheet sheet = TocSheet::parse(text, "");
+        for (const auto& file : sheet.files())
+            names.push_back(file.name);
+    } else if (lowerExtension(sheetName) == ".gdi") {
         const GdiSheet sheet = GdiSheet::parse(text, "");
         for (const auto& track : sheet.tracks())
             names.push_back(track.name);
@@ -47,7 +53,7 @@ std::set<size_t> ArchiveDiscs::sheets(const DiscArchive& archive) {
     std::set<size_t> out;
     for (size_t i = 0; i < archive.members().size(); ++i) {
         const std::string extension = lowerExtension(archive.members()[i].name);
-        if (extension == ".cue" || extension == ".gdi")
+        if (extension == ".cue" || extension == ".gdi" || extension == ".toc")
             out.insert(i);
     }
     return out;
@@ -110,7 +116,13 @@ std::vector<ArchiveDisc> ArchiveDiscs::find(const DiscArchive& archive, const st
         const std::string extension = lowerExtension(members[index].name);
         if (claimed.count(index) || texts.count(index))
             continue;
-        if (extension == ".iso") {
+        // An .img of a CloneCD set is no hard-disk image.
+        const bool cloneCd =
+            extension == ".img" &&
+            archive.find((SheetText::pathFromUtf8(members[index].name).replace_extension(".ccd")).generic_string()) !=
+                std::string::npos;
+        if (extension == ".iso" || extension == ".nrg" ||
+            (HardDiskImageSource::isHardDiskExtension(extension) && !cloneCd)) {
             ArchiveDisc disc;
             disc.input = index;
             disc.inputPath = SheetText::pathFromUtf8(members[index].name).filename();
@@ -128,8 +140,8 @@ std::vector<ArchiveDisc> ArchiveDiscs::find(const DiscArchive& archive, const st
             listing += (i ? ", " : "") + std::string("\"") + members[i].name + "\"";
         if (members.size() > 5)
             listing += " and " + std::to_string(members.size() - 5) + " more";
-        throw Error(ErrorCode::InvalidArgument, "holds no disc image (a .cue or .gdi sheet with its tracks, or an "
-                                                ".iso); it holds " +
+        throw Error(ErrorCode::InvalidArgument, "holds no disc image (a .cue, .gdi or .toc sheet with its tracks, "
+                                                "or an .iso, .nrg or hard-disk image); it holds " +
                                                     (members.empty() ? std::string("nothing") : listing));
     }
     return discs;

@@ -60,6 +60,14 @@ std::unique_ptr<CdImageSource> CdImageSource::fromGdi(const GdiSheet& sheet, Job
     return source;
 }
 
+std::unique_ptr<CdImageSource> CdImageSource::fromLayout(std::vector<std::unique_ptr<TrackFile>> files, CdLayout layout,
+                                                         JobControl& job) {
+    std::unique_ptr<CdImageSource> source(new CdImageSource());
+    source->_files = std::move(files);
+    source->_finish(std::move(layout), false, job);
+    return source;
+}
+
 void CdImageSource::_finish(CdLayout layout, bool gdrom, JobControl& job) {
     if (layout.tracks.empty())
         throw Error(ErrorCode::InvalidArgument, "the sheet lists no tracks");

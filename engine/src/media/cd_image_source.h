@@ -28,6 +28,9 @@ public:
                                                   const TrackFileOpener& open = TrackFile::open);
     static std::unique_ptr<CdImageSource> fromGdi(const GdiSheet& sheet, JobControl& job,
                                                   const TrackFileOpener& open = TrackFile::open);
+    // A disc laid out by another reader (TOC, Nero): `files` are the files the layout's extents name.
+    static std::unique_ptr<CdImageSource> fromLayout(std::vector<std::unique_ptr<TrackFile>> files, CdLayout layout,
+                                                     JobControl& job);
 
     MediaKind kind() const override { return _toc.isGdrom() ? MediaKind::GdRom : MediaKind::Cd; }
     uint64_t logicalBytes() const override { return _toc.totalChdFrames() * CdToc::frameBytes; }

@@ -7,10 +7,12 @@
 #include "media/chd_image_source.h"
 #include "media/chd_input.h"
 #include "media/clonecd_source.h"
+#include "media/ecm_track_file.h"
 #include "media/iso_image_source.h"
 #include "media/sbi_sidecar.h"
 #include "ops/archive_compress.h"
 #include "ops/compress_target.h"
+#include "ops/input_formats.h"
 #include "ops/operation_context.h"
 #include "ops/output_files.h"
 #include "ops/output_folder.h"
@@ -28,25 +30,30 @@
 
 namespace tessaly {
 
-std::unique_ptr<MediaSource> CompressOperation::openSource(const std::filesystem::path& input, JobControl& job) {
+std::unique_ptr<MediaSource> CompressOperation::openSource(const std::filesystem::path& input, JobControl& job,
+                                                           int32_t unitBytes) {
     ChdInput::requireFile(input);
     const std::string extension = SheetText::lowerExtension(input);
     if (extension == ".cue") {
         const CueSheet sheet = CueSheet::load(input);
-        return SbiSidecar::attach(CdImageSource::fromCue(sheet, job), input, sheet.files().front().path, job);
+        return SbiSidecar::attach(CdImageSource::fromCue(sheet, job, EcmTrackFile::opener(job)), input,
+                                  sheet.files().front().path, job);
     }
     if (extension == ".ccd")
         return CloneCdSource::open(input, job);
     if (extension == ".gdi")
-        return CdImageSource::fromGdi(GdiSheet::load(input), job);
+        return CdImageSource::fromGdi(GdiSheet::load(input), job, EcmTrackFile::opener(job));
+    if (std::unique_ptr<MediaSource> source = InputFormats::open(input, job, unitBytes))
+        return source;
     if (extension == ".iso")
         return IsoImageSource::open(input);
     if (extension == ".chd")
         return ChdImageSource::open(input);
-    if (extension == ".bin" || extension == ".img" || extension == ".raw")
+    if (extension == ".bin" || extension == ".raw")
         throw Error(ErrorCode::InvalidArgument,
                     "a " + extension.substr(1) + " file holds no track list; create from its CUE or GDI sheet");
-    throw Error(ErrorCode::InvalidArgument, "Unsupported input (use a .cue, .ccd, .gdi, .iso, .chd, .zip or .7z file)");
+    throw Error(ErrorCode::InvalidArgument,
+                "Unsupported input (use a .cue, .ccd, .gdi, .toc, .nrg, .iso, .chd, hard-disk image, .zip or .7z file)");
 }
 
 std::filesystem::path CompressOperation::targetPath(const std::filesystem::path& input,
@@ -102,7 +109,7 @@ nlohmann::json CompressOperation::run(const std::filesystem::path& input, const 
                                                         "another name or folder");
     }
 
-    const std::unique_ptr<MediaSource> source = openSource(input, context);
+    const std::unique_ptr<MediaSource> source = openSource(input, context, options.unitBytes);
     context.checkCancelled();
 
     if (std::filesystem::exists(existing))

@@ -19,8 +19,10 @@ class CompressOperation {
 public:
     static nlohmann::json run(const std::filesystem::path& input, const CompressOptions& options,
                               OperationContext& context);
-    // The input's media by its extension; throws Error for inputs that cannot become a CHD.
-    static std::unique_ptr<MediaSource> openSource(const std::filesystem::path& input, JobControl& job);
+    // The input's media by its extension; throws Error for inputs that cannot become a CHD. `unitBytes` (0 for
+    // the default) is a hard-disk image's sector size.
+    static std::unique_ptr<MediaSource> openSource(const std::filesystem::path& input, JobControl& job,
+                                                   int32_t unitBytes = 0);
     // Where the CHD named `name` (without .chd) goes for `output` (see CompressOptions) beside `input`.
     static std::filesystem::path targetPath(const std::filesystem::path& input, const std::filesystem::path& output,
                                             const std::filesystem::path& name);

@@ -130,3 +130,44 @@ TEST(InputCollection, TheFirstListedOfTwoMatchingSheetsWins) {
     EXPECT_EQ(InputCollector::normalizeInputsForOperation(ChdOperation::compress, {dir.path() + "/t.bin"}),
               QStringList{*sheet});
 }
+
+TEST(InputCollection, EachImageFileGivesWayToTheInputItBelongsTo) {
+    QTemporaryDir dir;
+    const QString d = dir.path();
+    writeFile(d + "/clone/Game.CCD");
+    writeFile(d + "/clone/Game.img");
+    writeFile(d + "/clone/Game.sub");
+    writeFile(d + "/psx/Game.cue", "FILE \"Game.bin\" BINARY\n");
+    writeFile(d + "/psx/Game.bin");
+    writeFile(d + "/psx/Game.sbi");
+    writeFile(d + "/ecm/Game.cue", "FILE \"Game.bin\" BINARY\n");
+    writeFile(d + "/ecm/Game.bin.ecm");
+    writeFile(d + "/ecmnamed/Game.cue", "FILE \"Game.bin.ecm\" BINARY\n");
+    writeFile(d + "/ecmnamed/Game.bin.ecm");
+    writeFile(d + "/toc/Game.toc", "TRACK MODE1\nDATAFILE \"Game.img\"\n");
+    writeFile(d + "/toc/Game.img");
+    writeFile(d + "/alcohol/Game.mds");
+    writeFile(d + "/alcohol/Game.mdf");
+    writeFile(d + "/disk/hd.img");
+    writeFile(d + "/lone/x.bin.ecm");
+    struct Case {
+        QString dropped;
+        QStringList inputs;
+    };
+    const std::vector<Case> cases = {
+        {d + "/clone", {d + "/clone/Game.CCD"}},
+        {d + "/psx", {d + "/psx/Game.cue"}},
+        {d + "/ecm", {d + "/ecm/Game.cue"}},
+        {d + "/ecmnamed", {d + "/ecmnamed/Game.cue"}},
+        {d + "/toc", {d + "/toc/Game.toc"}},
+        {d + "/alcohol", {d + "/alcohol/Game.mds"}},
+        {d + "/disk", {d + "/disk/hd.img"}},
+        {d + "/lone", {d + "/lone/x.bin.ecm"}},
+        {d + "/clone/Game.sub", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(InputCollector::normalizeInputsForOperation(ChdOperation::compress,
+                                                              InputCollector::expandInputPaths({c.dropped})),
+                  c.inputs)
+            << c.dropped.toStdString();
+}

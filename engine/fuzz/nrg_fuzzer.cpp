@@ -1,0 +1,6 @@
+#include "disc_format_harness.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    tessaly::fuzz::nrg(data, size);
+    return 0;
+}

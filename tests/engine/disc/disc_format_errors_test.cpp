@@ -1,0 +1,129 @@
+// What the TOC, Nero, ECM and hard-disk readers refuse, and how they say it: each message names the reason, and
+// the ops layer names the file.
+#include "../support/disc_images.h"
+#include "../support/ecm_packer.h"
+#include "../support/nrg_writer.h"
+#include "../support/test_files.h"
+#include "ops/engine_api.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace tessaly {
+namespace {
+
+using fixture::DiscImages;
+using fixture::NrgWriter;
+using fixture::TempDir;
+using fixture::writeFile;
+using fixture::writeText;
+
+std::vector<uint8_t> withByte(std::vector<uint8_t> bytes, size_t at, uint8_t value) {
+    bytes.at(at) = value;
+    return bytes;
+}
+
+std::vector<uint8_t> cut(std::vector<uint8_t> bytes, size_t size) {
+    bytes.resize(size);
+    return bytes;
+}
+
+struct Input {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* error; // found in the record's error
+};
+
+TEST(DiscFormatErrors, EachBadInputIsRefusedWithItsReason) {
+    TempDir dir("format-errors");
+    writeFile(dir / "t.bin", DiscImages::mode1(0, 100, 1));
+    const auto ecm = fixture::EcmPacker::pack(DiscImages::mode1(0, 100, 1));
+    const NrgWriter::Track data{0x00, 2048, DiscImages::userData(100, 2)};
+    const auto nrg = NrgWriter::write({data});
+    auto text = [](const std::string& s) {
+        return std::vector<uint8_t>(s.begin(), s.end());
+    };
+    const std::string cue = "FILE \"x.bin\" BINARY\n TRACK 01 MODE1/2352\n  INDEX 01 00:00:00\n";
+    NrgWriter::Track subchannel = data;
+    subchannel.mode = 0x0F;
+    subchannel.sectorBytes = 2448;
+    subchannel.data.resize(100 * 2448);
+
+    const std::vector<Input> cases = {
+        {"unknown.toc", text("TRACK MODE3\nDATAFILE \"t.bin\"\n"), "line 1: unknown track mode MODE3"},
+        {"statement.toc", text("TRACK MODE1_RAW\nDATAFILE \"t.bin\"\nFOO\n"), "line 3: unknown statement FOO"},
+        {"subchannel.toc", text("TRACK MODE1_RAW RW_RAW\nDATAFILE \"t.bin\"\n"), "subchannel data (RW_RAW)"},
+        {"empty.toc", text("CD_ROM\n"), "lists no tracks"},
+        {"no data.toc", text("TRACK MODE1_RAW\nTRACK AUDIO\n"), "line 1: track 1 holds no sectors"},
+        {"offset.toc", text("TRACK MODE1_RAW\nDATAFILE \"t.bin\" #999999999\n"), "shorter than the start"},
+        {"long.toc", text("TRACK MODE1_RAW\nDATAFILE \"t.bin\" 00:10:00\n"), "too short for track 1"},
+        {"partial.toc", text("TRACK MODE1_RAW\nDATAFILE \"t.bin\" 1000\n"), "not a whole number of 2352-byte"},
+        {"missing.toc", text("TRACK MODE1_RAW\nDATAFILE \"none.bin\"\n"), "\"none.bin\" is missing"},
+        {"quote.toc", text("TRACK AUDIO\nFILE \"t.bin\n"), "line 2: a quoted text does not end"},
+        {"all pregap.toc", text("TRACK MODE1_RAW\nDATAFILE \"t.bin\"\nSTART\n"), "holds no sectors after its"},
+        {"binary.toc", {0, 1, 2, 3}, "not a text file"},
+        {"footer.nrg", cut(nrg, nrg.size() - 4), "without a NER5 or NERO footer"},
+        {"chunk.nrg", withByte(nrg, nrg.size() - 4, 0xFF), "chunk list runs past its end"},
+        {"subchannel.nrg", NrgWriter::write({subchannel}), "track 1 holds subchannel data"},
+        {"mode.nrg", withByte(nrg, 100 * 2048 + 8 + 32 + 8 + 22 + 14, 0x09), "track 1 has the unknown mode 9"},
+        {"magic.bin.ecm", withByte(ecm, 0, 'X'), "does not begin as an ECM file does"},
+        {"cut.bin.ecm", cut(ecm, ecm.size() / 2), "is cut short"},
+        {"checksum.bin.ecm", withByte(ecm, 2000, ecm[2000] ^ 1), "does not match the file's checksum"},
+        {"tiny.img", std::vector<uint8_t>(1000, 1), "not a multiple of the 512-byte sector"},
+        {"empty.hdd", {}, "the image is empty"},
+        {"disc.cdi", std::vector<uint8_t>(4096, 0), "DiscJuggler (.cdi) images are not read here"},
+        {"disc.mds", text("MEDIA DESCRIPTOR"), "convert the image to CUE/BIN first"},
+        {"lone.bin.ecm", ecm, "an ECM file holds no track list"},
+    };
+    for (const Input& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::path input = dir / c.name;
+        if (input.extension() == ".ecm") {
+            // Read through a sheet, as ECM files are.
+            std::filesystem::create_directory(dir / "packed");
+            writeFile(dir / "packed" / c.name, c.bytes);
+            writeText(dir / "packed" / "x.cue", cue);
+            std::filesystem::rename(dir / "packed" / c.name, dir / "packed" / "x.bin.ecm");
+            input = std::string(c.name) == "lone.bin.ecm" ? dir / "packed" / "x.bin.ecm" : dir / "packed" / "x.cue";
+        } else {
+            writeFile(input, c.bytes);
+        }
+        const auto record =
+            nlohmann::json::parse(EngineApi::compress(input.c_str(), (dir / "out.chd").c_str(), "zlib", 0, 0, 0));
+        EXPECT_FALSE(record["success"]);
+        const std::string error = record.value("error", "");
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        EXPECT_NE(error.find(input.filename().string()), std::string::npos) << error;
+        EXPECT_FALSE(std::filesystem::exists(dir / "out.chd"));
+        std::filesystem::remove_all(dir / "packed");
+    }
+}
+
+TEST(DiscFormatErrors, EcmDamageNamesTheFileAndTheOffset) {
+    TempDir dir("ecm-damage");
+    auto ecm = fixture::EcmPacker::pack(DiscImages::mode1(0, 100, 1));
+    ecm[4] = 0xFF; // a head whose count never ends
+    ecm[5] = 0xFF;
+    ecm[6] = 0xFF;
+    ecm[7] = 0xFF;
+    ecm[8] = 0xFF;
+    writeFile(dir / "x.bin.ecm", ecm);
+    writeText(dir / "x.cue", "FILE \"x.bin\" BINARY\n TRACK 01 MODE1/2352\n  INDEX 01 00:00:00\n");
+    const auto record =
+        nlohmann::json::parse(EngineApi::compress((dir / "x.cue").c_str(), (dir / "out.chd").c_str(), "zlib", 0, 0, 0));
+    EXPECT_EQ(record.value("error", ""), "x.cue: ECM file \"x.bin.ecm\" is damaged at byte offset 4: a record "
+                                         "head is too long");
+}
+
+TEST(DiscFormatErrors, AnImgBesideACcdIsTheCloneCdSetsImage) {
+    TempDir dir("clone-img");
+    writeFile(dir / "game.img", DiscImages::mode1(0, 100, 1));
+    writeText(dir / "game.ccd", "[CloneCD]\nVersion=3\n");
+    const auto record = nlohmann::json::parse(
+        EngineApi::compress((dir / "game.img").c_str(), (dir / "out.chd").c_str(), "zlib", 0, 0, 0));
+    EXPECT_FALSE(record["success"]);
+    EXPECT_NE(record.value("error", "").find("create from its .ccd file"), std::string::npos) << record.dump();
+}
+
+} // namespace
+} // namespace tessaly

@@ -1,0 +1,52 @@
+// The disc-format fuzzers' inputs replayed: inputs they once failed on (scripts/run-fuzzers saves them in
+// regressions/), and hostile shapes no file should be able to turn into a long read or a large allocation.
+#include "../../../engine/fuzz/disc_format_harness.h"
+#include "../support/disc_images.h"
+#include "../support/ecm_packer.h"
+#include "../support/test_files.h"
+
+#include <gtest/gtest.h>
+
+namespace tessaly {
+namespace {
+
+std::vector<uint8_t> text(const std::string& s) {
+    return {s.begin(), s.end()};
+}
+
+TEST(DiscFormatFuzz, FuzzerRegressionsStayFixed) {
+    const std::filesystem::path dir = std::filesystem::path(TESSALY_TEST_SOURCE_DIR) / "regressions";
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        const auto bytes = fixture::readFile(entry.path());
+        if (name.rfind("nrg-", 0) == 0)
+            fuzz::nrg(bytes.data(), bytes.size());
+        else if (name.rfind("ecm-", 0) == 0)
+            fuzz::ecm(bytes.data(), bytes.size());
+        else if (name.rfind("toc-", 0) == 0)
+            fuzz::toc(bytes.data(), bytes.size());
+    }
+}
+
+TEST(DiscFormatFuzz, HostileShapesEndInAnError) {
+    // An ECM head claiming 2^32 sectors, a chunk claiming 4 GiB, a sheet of 99 tracks of 100 minutes of silence.
+    const std::vector<uint8_t> ecm = {'E', 'C', 'M', 0, 0xFD, 0xFF, 0xFF, 0xFF, 0x3F, 1, 2, 3};
+    std::vector<uint8_t> nrg(64, 0);
+    const uint8_t chunk[] = {'D', 'A', 'O', 'X', 0xFF, 0xFF, 0xFF, 0xF0};
+    std::copy(chunk, chunk + 8, nrg.begin());
+    const uint8_t footer[] = {'N', 'E', 'R', '5', 0, 0, 0, 0, 0, 0, 0, 0};
+    nrg.insert(nrg.end(), footer, footer + 12);
+    std::string sheet;
+    for (int i = 0; i < 99; ++i)
+        sheet += "TRACK AUDIO\nSILENCE 99:59:74\n";
+    fuzz::ecm(ecm.data(), ecm.size());
+    fuzz::nrg(nrg.data(), nrg.size());
+    fuzz::toc(reinterpret_cast<const uint8_t*>(sheet.data()), sheet.size());
+    const auto packed = fixture::EcmPacker::pack(fixture::DiscImages::mode1(0, 20, 3));
+    fuzz::ecm(packed.data(), packed.size());
+    const auto toc = text("TRACK MODE1\nDATAFILE \"a\" #0 1\nTRACK AUDIO\nFILE \"b\" 0\nSTART\n");
+    fuzz::toc(toc.data(), toc.size());
+}
+
+} // namespace
+} // namespace tessaly
