@@ -48,5 +48,31 @@ TEST(DiscFormatFuzz, HostileShapesEndInAnError) {
     fuzz::toc(toc.data(), toc.size());
 }
 
+// Reads in any order give the packed image's bytes, and the checksum is still checked once the end is reached.
+TEST(DiscFormatFuzz, EcmReadsInAnyOrderGiveTheImage) {
+    std::vector<uint8_t> image = fixture::DiscImages::mode2(0, 900, 5);
+    const auto audio = fixture::DiscImages::audio(300, 6);
+    image.insert(image.end(), audio.begin(), audio.end());
+    image.resize(image.size() + 1000, 7); // a partial sector at the end
+    const auto packed = fixture::EcmPacker::pack(image);
+    auto file = EcmTrackFile::open(std::make_unique<fuzz::MemoryTrackFile>(packed.data(), packed.size()), nullptr);
+    ASSERT_EQ(file->size(), image.size());
+    std::vector<uint8_t> got(image.size());
+    // Backwards in uneven steps across record and seek-point boundaries.
+    const size_t step = 777777;
+    for (size_t end = image.size(); end > 0;) {
+        const size_t start = end > step ? end - step : 0;
+        file->read(start, std::span(got).subspan(start, end - start));
+        end = start;
+    }
+    EXPECT_TRUE(got == image);
+
+    auto damaged = packed;
+    damaged[damaged.size() - 1] ^= 1; // the stored checksum
+    auto bad = EcmTrackFile::open(std::make_unique<fuzz::MemoryTrackFile>(damaged.data(), damaged.size()), nullptr);
+    std::vector<uint8_t> tail(10);
+    EXPECT_THROW(bad->read(image.size() - tail.size(), tail), Error);
+}
+
 } // namespace
 } // namespace tessaly
