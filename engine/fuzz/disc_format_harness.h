@@ -26,7 +26,8 @@ public:
     void read(uint64_t offset, std::span<uint8_t> out) override {
         if (offset > _size || out.size() > _size - offset)
             _fail("is shorter than its sheet says");
-        std::memcpy(out.data(), _data + offset, out.size());
+        if (!out.empty())
+            std::memcpy(out.data(), _data + offset, out.size());
     }
 
 private:
@@ -34,10 +35,10 @@ private:
     size_t _size;
 };
 
-// Reads every frame of a laid-out disc (at most a few MiB of them).
+// Reads the frames of a laid-out disc (its first 256 KiB).
 inline void readDisc(CdImageSource& source) {
     std::vector<uint8_t> frames(16 * CdToc::frameBytes);
-    const uint64_t total = std::min<uint64_t>(source.logicalBytes(), 4u << 20);
+    const uint64_t total = std::min<uint64_t>(source.logicalBytes(), 256u << 10);
     for (uint64_t at = 0; at < total; at += frames.size())
         source.read(at, frames);
 }

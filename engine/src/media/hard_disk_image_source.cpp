@@ -1,5 +1,6 @@
 #include "media/hard_disk_image_source.h"
 
+#include "cd/cd_sector.h"
 #include "codecs/fourcc.h"
 #include "util/error.h"
 
@@ -45,6 +46,22 @@ std::unique_ptr<HardDiskImageSource> HardDiskImageSource::open(std::unique_ptr<T
                                                     std::to_string(sectorBytes) + "-byte sector");
     if (file->size() / sectorBytes > maxSectors)
         throw Error(ErrorCode::InvalidArgument, "the image is too large for a hard-disk CHD");
+    // Disc images share the .img extension: a CD's raw sectors or an ISO 9660 volume would become a disk no
+    // emulator reads as the disc it is.
+    uint8_t head[cdsector::SyncBytes] = {};
+    if (file->size() >= sizeof head) {
+        file->read(0, head);
+        if (cdsector::hasSync(head))
+            throw Error(ErrorCode::InvalidArgument,
+                        "this is a CD image of raw sectors, not a hard-disk image; create from its .cue or .ccd");
+    }
+    uint8_t volume[5] = {};
+    if (file->size() >= 0x8001 + sizeof volume) {
+        file->read(0x8001, volume);
+        if (std::equal(volume, volume + sizeof volume, "CD001"))
+            throw Error(ErrorCode::InvalidArgument,
+                        "this is a disc image (ISO 9660), not a hard-disk image; name it .iso to create from it");
+    }
     std::unique_ptr<HardDiskImageSource> source(new HardDiskImageSource());
     source->_sectorBytes = sectorBytes;
     source->_geometry = geometryFor(file->size() / sectorBytes);

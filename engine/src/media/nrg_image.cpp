@@ -169,7 +169,8 @@ CdLayout NrgImage::layout(TrackFile& file, JobControl& job) {
             if (bytes > maxChunkBody)
                 throw bad("chunk " + id + " is far too large");
             std::vector<uint8_t> body(static_cast<size_t>(bytes));
-            file.read(chunk + 8, body);
+            if (!body.empty())
+                file.read(chunk + 8, body);
             if (id == "CUEX" || id == "CUES") {
                 points = cuePoints(body, wide);
             } else {

@@ -48,6 +48,8 @@ TEST(DiscFormatErrors, EachBadInputIsRefusedWithItsReason) {
     subchannel.mode = 0x0F;
     subchannel.sectorBytes = 2448;
     subchannel.data.resize(100 * 2448);
+    std::vector<uint8_t> iso(40960, 0);
+    std::copy_n("CD001", 5, iso.begin() + 0x8001);
 
     const std::vector<Input> cases = {
         {"unknown.toc", text("TRACK MODE3\nDATAFILE \"t.bin\"\n"), "line 1: unknown track mode MODE3"},
@@ -70,6 +72,8 @@ TEST(DiscFormatErrors, EachBadInputIsRefusedWithItsReason) {
         {"cut.bin.ecm", cut(ecm, ecm.size() / 2), "is cut short"},
         {"checksum.bin.ecm", withByte(ecm, 2000, ecm[2000] ^ 1), "does not match the file's checksum"},
         {"tiny.img", std::vector<uint8_t>(1000, 1), "not a multiple of the 512-byte sector"},
+        {"cd.img", DiscImages::mode1(0, 32, 1), "a CD image of raw sectors, not a hard-disk image"},
+        {"dvd.img", iso, "name it .iso"},
         {"empty.hdd", {}, "the image is empty"},
         {"disc.cdi", std::vector<uint8_t>(4096, 0), "DiscJuggler (.cdi) images are not read here"},
         {"disc.mds", text("MEDIA DESCRIPTOR"), "convert the image to CUE/BIN first"},
