@@ -2,8 +2,9 @@
 # Targets and the read-back check on one generated disc (the CD of run-benchmark.sh, and its data track's ISO
 # 9660 image as a DVD input). For every target: the CHD's size and its share of the logical size, the CPU
 # seconds to create it (without reading back), and its decode speed (Hash of every track: decoding plus SHA-1),
-# in MB of logical data per CPU second and per wall second. Then create with and without the read-back check,
-# in CPU seconds, and the check's share.
+# in MB of logical data per CPU second and per wall second, and that decoding's CPU as a share of the create's
+# (what the read-back check adds, measured without the noise of a busy machine). Then create with and without
+# the read-back check, in CPU seconds, and the check's share.
 # Usage: bench/engine/run-targets-benchmark.sh [build folder] [work folder] [megabytes]
 set -eu
 BUILD=${1:-build}
@@ -36,9 +37,9 @@ half=$((MB * 300000))
 xorriso -as mkisofs -quiet -graft-points -o "$WORK/src/data.iso" -path-list "$WORK/files.txt" >/dev/null 2>&1
 "$BENCH" generate "$WORK/src" "$MB" "$WORK/src/data.iso"
 
-FORMAT='%-12s %-8s %-22s %8s %12s %7s %9s %11s %11s\n'
+FORMAT='%-12s %-8s %-22s %8s %12s %7s %9s %11s %11s %8s\n'
 echo "$(nproc) cores; load average $(cut -d' ' -f1-3 /proc/loadavg)"
-printf "$FORMAT" "target" "media" "codecs" "hunk" "size" "size %" "create C" "decode MB/C" "decode MB/s"
+printf "$FORMAT" "target" "media" "codecs" "hunk" "size" "size %" "create C" "decode MB/C" "decode MB/s" "check %"
 for input in "$WORK/src/bench.cue" "$WORK/src/data.iso"; do
     kind=${input##*.}
     for target in $TARGETS; do
@@ -52,7 +53,8 @@ for input in "$WORK/src/bench.cue" "$WORK/src/data.iso"; do
         hunk=$(echo "$info" | awk -F': *' '/^Hunk size/ { gsub(/[^0-9]/, "", $2); print $2 }')
         size=$(stat -c %s "$out")
         printf "$FORMAT" "$target" "$media" "$codecs" "$hunk" "$size" "$(awk "BEGIN { printf \"%.1f\", 100 * $size / $bytes }")" \
-            "$(cpu "c-$kind-$target")" "$(per "$bytes" "$(cpu "d-$kind-$target")")" "$(per "$bytes" "$(wall "d-$kind-$target")")"
+            "$(cpu "c-$kind-$target")" "$(per "$bytes" "$(cpu "d-$kind-$target")")" "$(per "$bytes" "$(wall "d-$kind-$target")")" \
+            "$(awk "BEGIN { printf \"%.1f\", 100 * $(cpu "d-$kind-$target") / $(cpu "c-$kind-$target") }")"
     done
 done
 

@@ -7,6 +7,7 @@
 #include "codecs/fourcc.h"
 #include "container/chd_reader.h"
 #include "media/chd_media.h"
+#include "ops/compress_target.h"
 #include "ops/engine_api.h"
 #include "ops/summary_lines.h"
 
@@ -102,8 +103,9 @@ TEST_P(CompressTargets, MakeTheirRowsHunkSizeCodecsAndMediaKind) {
             EngineApi::compress(input.c_str(), output.c_str(), target.key, isChdman ? 0 : 999, 0, 0));
         ASSERT_TRUE(record["success"]) << record.dump();
         EXPECT_EQ(record.contains("target"), !isChdman);
-        if (!isChdman)
+        if (!isChdman) {
             EXPECT_EQ(record["target"], target.key);
+        }
         EXPECT_TRUE(record["verified"]);
         EXPECT_FALSE(record["skipped"]);
         EXPECT_NE(record["formatted"].get<std::string>().find("Verified: data matches the source"), std::string::npos);
@@ -132,6 +134,25 @@ INSTANTIATE_TEST_SUITE_P(EveryTarget, CompressTargets, ::testing::ValuesIn(cases
     std::replace(name.begin(), name.end(), '-', '_');
     return name;
 });
+
+TEST(CompressTargetTable, HunkSizesFollowTheirMediasRules) {
+    std::vector<std::string> keys;
+    for (const CompressTarget& target : CompressTarget::all()) {
+        keys.push_back(target.key);
+        EXPECT_EQ(CompressTarget::find(target.key), &target);
+        if (target.coversCd) {
+            EXPECT_GT(target.cdHunkBytes, 0u) << target.key;
+            EXPECT_EQ(target.cdHunkBytes % 2448, 0u) << target.key;
+        }
+        if (target.coversDvd) {
+            EXPECT_GT(target.dvdHunkBytes, 0u) << target.key;
+            EXPECT_EQ(target.dvdHunkBytes % 2048, 0u) << target.key;
+        }
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"pc", "chdman", "psp", "ps2", "ps2-android", "fpga", "no-zstd"}));
+    EXPECT_EQ(CompressTarget::find("PS2-Android"), CompressTarget::find("ps2-android"));
+    EXPECT_EQ(CompressTarget::find("lzma"), nullptr);
+}
 
 // The reference tool takes an ISO as a one-track CD too: the same data and track list, whatever the codecs.
 TEST(CompressTargetMedia, AnIsoForFpgaIsTheCdTheReferenceToolMakesOfIt) {
