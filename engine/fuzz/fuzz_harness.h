@@ -14,6 +14,7 @@
 #include "codecs/hunk_codec.h"
 #include "container/chd_reader.h"
 #include "media/chd_media.h"
+#include "ops/damage_map.h"
 #include "util/error.h"
 #include "util/null_job_control.h"
 
@@ -21,7 +22,8 @@ namespace tessaly::fuzz {
 
 // Opens the bytes as a CHD (through an in-memory file), reads its info and metadata, checks the metadata against
 // the overall SHA-1, works out its media (the track list of a disc), and reads its first hunks, through the
-// track splitter for a disc. Whatever the bytes, this ends with an Error or nothing.
+// track splitter for a disc. A small image is then read whole as hash reads a damaged one, mapping every hunk
+// that fails onto its tracks. Whatever the bytes, this ends with an Error or nothing.
 inline void container(const uint8_t* data, size_t size) {
     const int fd = memfd_create("chd", 0);
     if (fd < 0)
@@ -51,6 +53,16 @@ inline void container(const uint8_t* data, size_t size) {
                 job, 1);
             if (splitter)
                 splitter->flush();
+        }
+        if (chd.info().logicalBytes <= (8u << 20) && uint64_t(chd.info().hunkBytes) <= (8u << 20)) {
+            DamageMap damage(chd.info().hunkBytes, chd.info().hunkCount, chd.info().logicalBytes,
+                             media.toc() ? &*media.toc() : nullptr, "RAW");
+            const ChdReader::CheckedRead read = chd.readAllChecked(
+                [&](uint32_t hunk, std::span<const uint8_t>, bool intact) { damage.add(hunk, intact); }, job, 1);
+            if (!read.sha1Matches && read.failedHunks == 0)
+                damage.setSha1Failed();
+            if (damage.damaged())
+                (void)damage.record().dump();
         }
     } catch (const Error&) {
     }

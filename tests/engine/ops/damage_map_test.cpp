@@ -5,6 +5,7 @@
 #include "container/chd_header.h"
 #include "container/compressed_map.h"
 #include "ops/engine_api.h"
+#include "ops/summary_lines.h"
 #include "util/byte_order.h"
 
 #include "tessaly_ffi.h"
@@ -13,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <set>
 
 namespace tessaly {
 namespace {
@@ -144,6 +146,50 @@ TEST(DamageMap, GivesTheExactRangesOfEachDamagedTrack) {
                           intact ? whole["tracks"][track][algorithm] : json("damaged"));
         }
     }
+}
+
+// Anything but a CD is one track whose ranges are bytes of the image.
+TEST(DamageMap, GivesByteRangesOfAnImage) {
+    TempDir dir("damage-image");
+    const auto iso = fixture::DiscFixture::iso(dir.path());
+    ASSERT_TRUE(json::parse(EngineApi::compress(iso.c_str(), "", "", 0, 0, 0))["success"]);
+    std::vector<uint8_t> bytes = readFile(dir / "dvd.chd");
+    const ChdHeader header = ChdHeader::parse(bytes.data(), ChdHeader::V5Bytes, bytes.size());
+    // The first and the last hunk stored on their own that no other hunk copies (a copy of a damaged hunk is
+    // damaged too: the system area's zeros are copies of one hunk).
+    const StoredMap map = mapOf(bytes);
+    std::set<uint64_t> copied;
+    for (const MapEntry& entry : map.entries)
+        if (entry.storage() == HunkStorage::Self)
+            copied.insert(entry.offset);
+    std::vector<uint32_t> stored;
+    for (uint32_t hunk = 0; hunk < header.hunkCount; ++hunk)
+        if (unsigned(map.entries[hunk].storage()) < 5u && !copied.count(hunk))
+            stored.push_back(hunk);
+    ASSERT_GT(stored.size(), 2u);
+    const uint32_t first = stored.front(), last = stored.back();
+    damageHunks(bytes, {first, last});
+    writeFile(dir / "dvd.chd", bytes);
+    const json record = hashOf(dir / "dvd.chd");
+    EXPECT_FALSE(record["success"]);
+    const uint64_t h = header.hunkBytes;
+    const uint64_t end = std::min<uint64_t>((last + 1) * h, header.logicalBytes);
+    const json ranges = {{{"start", first * h}, {"end", (first + 1) * h}, {"hunks", 1}},
+                         {{"start", last * h}, {"end", end}, {"hunks", 1}}};
+    EXPECT_EQ(record["damage"]["tracks"],
+              json::array({{{"track", 1}, {"type", "DVD"}, {"intact", false}, {"ranges", ranges}}}));
+    const auto grouped = [](uint64_t n) {
+        return SummaryLines::grouped(n);
+    };
+    EXPECT_EQ(record["damage"]["lines"], json::array({"Track 1 (DVD): damaged at bytes " + grouped(first * h) +
+                                                      "\u2013" + grouped((first + 1) * h) + " (1 hunk), " +
+                                                      grouped(last * h) + "\u2013" + grouped(end) + " (1 hunk)"}));
+    EXPECT_EQ(record["tracks"][0]["sha1"], "damaged");
+    TempDir out("damage-image-out");
+    const json extracted =
+        json::parse(EngineApi::extract((dir / "dvd.chd").c_str(), out.path().c_str(), TESSALY_EXTRACT_SALVAGE, 0));
+    EXPECT_EQ(extracted["left_out"], json({1}));
+    EXPECT_TRUE(out.list().empty());
 }
 
 // Every hunk passes its CRC but the data does not match the stored SHA-1 (here the stored SHA-1 itself was

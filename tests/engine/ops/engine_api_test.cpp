@@ -218,7 +218,7 @@ TEST_F(EngineApiTest, FailuresNameTheFileAndTheProblem) {
         {EngineApi::read(""), "No input file was given"},
         {EngineApi::read(nullptr), "No input file was given"},
         {EngineApi::hash(chd.c_str(), "sha1,sha3"), "disc.chd: Unknown hash algorithm \"sha3\""},
-        {EngineApi::hash((dir / "corrupt.chd").c_str(), "sha1"), "corrupt.chd: Hunk"},
+        {EngineApi::hash((dir / "corrupt.chd").c_str(), "sha1"), "corrupt.chd: The CHD is damaged: 1 of "},
         {EngineApi::extract((dir / "corrupt.chd").c_str(), (dir / "corrupt-out").c_str(), 0, 0), "corrupt.chd: Hunk"},
         {EngineApi::extract((dir / "cut.chd").c_str(), (dir / "cut-out").c_str(), 0, 0), "cut.chd: "},
     };

@@ -151,13 +151,16 @@ TEST(KilledJob, LeavesTheFolderAsItWas) {
         std::filesystem::copy_file(src / name, dir / name);
     };
     const Job jobs[] = {
-        {"create", [&](const TempDir& d) { copy(d, "game.cue"), copy(d, "game.bin"); },
+        {"create",
+         [&](const TempDir& d) { copy(d, "game.cue"), copy(d, "game.bin"); },
          [](const TempDir& d) { EngineApi::compress((d / "game.cue").c_str(), "", "cdzl", 0, 0, 0); },
          {"game.chd"}},
-        {"extract", [&](const TempDir& d) { copy(d, "game.chd"); },
+        {"extract",
+         [&](const TempDir& d) { copy(d, "game.chd"); },
          [](const TempDir& d) { EngineApi::extract((d / "game.chd").c_str(), "", 1, 0); },
          {"game (Track 1).bin", "game (Track 2).bin", "game.cue"}},
-        {"archive_create", [&](const TempDir& d) { copy(d, "game.7z"); },
+        {"archive_create",
+         [&](const TempDir& d) { copy(d, "game.7z"); },
          [](const TempDir& d) { EngineApi::compress((d / "game.7z").c_str(), "", "cdzl", 0, 0, 0); },
          {"game.chd"}},
     };
