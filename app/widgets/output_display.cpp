@@ -87,7 +87,11 @@ QString OutputDisplay::emptyStateText() {
 }
 
 QColor OutputDisplay::colorForLine(const QString& line, const QPalette& palette) {
-    const QString lower = line.toLower();
+    // The words the program wrote decide, never the words of a path the line names.
+    static const QLatin1String processing("Processing: ");
+    const QString lower = (line.startsWith(processing) ? QString(processing) : line).toLower();
+    if (lower == QLatin1String("completed with errors."))
+        return QColor::fromRgba(kRed);
     const auto has = [&lower](const char* word) {
         return lower.contains(QLatin1String(word));
     };

@@ -75,7 +75,7 @@ TEST(OutputDisplayColours, FollowTheRuleTableInOrder) {
     const QPalette light = testPalette(false), dark = testPalette(true);
     const std::pair<const char*, QColor> cases[] = {
         {"Done.", kGreen},
-        {"Completed with errors.", kGreen},
+        {"Completed with errors.", kRed},
         {"Error: null result for /games/a.chd", kRed},
         {"ERROR reading the map", kRed},
         {"Hash: error: bad track", kRed},
@@ -84,10 +84,10 @@ TEST(OutputDisplayColours, FollowTheRuleTableInOrder) {
         {"cancelled", kOrange},
         {"Warning: odd pregap", kOrange},
         {"WARNING", kOrange},
-        {"Processing: /games/warnings/a.cue", kOrange},
-        {"Processing: /games/done/a.cue", kGreen},
-        {"Processing: /games/failed/a.cue", kRed},
-        {"Processing: /games/unsuccessful.cue", kGreen},
+        {"Processing: /games/warnings/a.cue", ThemeRoles::onSurface(light)},
+        {"Processing: /games/done/Success Story.cue", ThemeRoles::onSurface(light)},
+        {"Processing: /games/failed/a.cue", ThemeRoles::onSurface(light)},
+        {"Processing: /games/Warning Forever.cue", ThemeRoles::onSurface(light)},
         {"Success", kGreen},
         {"Warning: done", kOrange},
         {"Done, but failed to tidy up", kRed},
