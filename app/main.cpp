@@ -5,6 +5,9 @@
 
 #include <QApplication>
 
+#include <cstdio>
+#include <cstdlib>
+
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     DesktopIdentity::apply(app);
@@ -16,8 +19,19 @@ int main(int argc, char* argv[]) {
     // The process ends when the window says so, once a cancelled job has left the engine, not when the
     // window closes.
     QApplication::setQuitOnLastWindowClosed(false);
-    TessalyApp window;
-    QObject::connect(&window, &TessalyApp::readyToExit, &app, &QCoreApplication::quit);
-    window.show();
-    return app.exec();
+    int code = 0;
+    bool workerLetGo = false;
+    {
+        TessalyApp window;
+        QObject::connect(&window, &TessalyApp::readyToExit, &app, &QCoreApplication::quit);
+        window.show();
+        code = app.exec();
+        workerLetGo = window.hasJobInEngine();
+    }
+    // A worker let go inside the engine still runs: static objects must not be destroyed under it.
+    if (workerLetGo) {
+        std::fflush(nullptr);
+        std::quick_exit(code);
+    }
+    return code;
 }

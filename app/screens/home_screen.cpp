@@ -1,6 +1,7 @@
 #include "screens/home_screen.h"
 
 #include "screens/navigator.h"
+#include "services/context_callback.h"
 #include "services/input_collector.h"
 #include "services/job_request_builder.h"
 #include "services/job_worker.h"
@@ -154,14 +155,16 @@ void HomeScreen::_onFilesDropped(ChdOperation operation, const QStringList& path
 
 void HomeScreen::_handleDropped(ChdOperation operation, const QStringList& paths) {
     // The continuation runs on the UI thread, and not at all once the screen is gone.
-    InputCollector::collect(operation, paths).then(this, [this, operation](const QStringList& inputs) {
-        if (inputs.isEmpty()) {
-            _log.append(QStringLiteral("No input files."));
-            _refresh();
-            return;
-        }
-        _startOperation(operation, inputs, SettingsManager::instance());
-    });
+    whenFinished(InputCollector::collect(operation, paths), this,
+                 [this, operation](const QFuture<QStringList>& listed) {
+                     const QStringList inputs = listed.isCanceled() ? QStringList() : listed.result();
+                     if (inputs.isEmpty()) {
+                         _log.append(QStringLiteral("No input files."));
+                         _refresh();
+                         return;
+                     }
+                     _startOperation(operation, inputs, SettingsManager::instance());
+                 });
 }
 
 void HomeScreen::_startOperation(ChdOperation operation, const QStringList& inputs, const SettingsManager& settings) {
@@ -178,7 +181,7 @@ void HomeScreen::_startOperation(ChdOperation operation, const QStringList& inpu
         [this](const ProgressMessage& message) { _onProgress(message.progress); },
         [this, job = ++_job](const CompletedMessage& message) {
             // The screen changes once the file has caught up, and only if no later job has started meanwhile.
-            _logFile.flush().then(this, [this, job, succeeded = message.succeeded] {
+            whenFinished(_logFile.flush(), this, [this, job, succeeded = message.succeeded](const QFuture<void>&) {
                 if (_job == job)
                     _onComplete(succeeded);
             });
@@ -217,6 +220,10 @@ QFuture<void> HomeScreen::stopJobs() {
     if (_isRunning)
         _onCancel();
     return _handler->cancel();
+}
+
+bool HomeScreen::hasJobInEngine() const {
+    return _handler->hasWorker();
 }
 
 // ---- Exit ----

@@ -36,6 +36,8 @@ public:
     // For the window's end: cancels what still runs, without asking. The future finishes once no worker is
     // left in the engine.
     QFuture<void> stopJobs();
+    // True while a job's worker has not yet left the engine, also once it has been let go.
+    bool hasJobInEngine() const;
 
     bool isRunning() const { return _isRunning; }
     const OutputLog& outputLog() const { return _log; }

@@ -1,6 +1,7 @@
 #include "screens/settings_screen.h"
 
 #include "screens/navigator.h"
+#include "services/context_callback.h"
 #include "services/settings_manager.h"
 #include "services/settings_table.h"
 #include "theme/widget_styles.h"
@@ -331,7 +332,8 @@ void SettingsScreen::_save() {
 
     // The notice waits for the write, so a failure is never reported as success; nothing follows once the
     // screen is gone.
-    _settings.save().then(this, [this](const QString& failure) {
+    whenFinished(_settings.save(), this, [this](const QFuture<QString>& saved) {
+        const QString failure = saved.isCanceled() ? QStringLiteral("the save was cancelled") : saved.result();
         _showNotice(failure.isEmpty() ? QStringLiteral("Settings saved")
                                       : QStringLiteral("Settings could not be saved: ") + failure);
         emit saveFinished(failure);

@@ -52,6 +52,8 @@ public:
     // of the call. The future finishes once the worker has left the engine and removed its callbacks (at
     // once when no worker is left); until then the engine is asked again every 100 ms.
     QFuture<void> cancel();
+    // True until the latest worker's thread has ended, cancelled or not; a worker let go stays counted.
+    bool hasWorker() const { return _worker != nullptr; }
 
 private slots:
     void _takeMessages();

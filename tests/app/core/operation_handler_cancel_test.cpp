@@ -133,3 +133,16 @@ TEST_F(OperationHandlerCancelTest, DestroyingTheHandlerMidJobEndsTheWorker) {
     EXPECT_EQ(engine.count("set_log_null"), 1);
     drainEvents();
 }
+
+// The process's end asks this to know whether a worker may still run past main.
+TEST_F(OperationHandlerCancelTest, AWorkerCountsUntilItHasLeftTheEngine) {
+    JobHarness job;
+    EXPECT_FALSE(job.handler.hasWorker());
+    job.start(QStringLiteral("read"), {slowJob});
+    ASSERT_TRUE(waitFor([&] { return job.handler.hasWorker(); }));
+    engine.waitUntilBlocked();
+    QFuture<void> cancelled = job.handler.cancel();
+    EXPECT_TRUE(job.handler.hasWorker()) << "still inside the engine";
+    ASSERT_TRUE(waitFor([&] { return cancelled.isFinished(); }));
+    EXPECT_FALSE(job.handler.hasWorker());
+}

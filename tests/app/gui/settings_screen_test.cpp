@@ -162,6 +162,17 @@ TEST_F(SettingsScreenTest, LeavingWithoutSaveChangesNothing) {
     EXPECT_EQ(field(&again, "Threads")->text(), "0");
 }
 
+// Save then Esc: the screen is gone before its save ends, and nothing of the save may reach it.
+TEST_F(SettingsScreenTest, AScreenClosedDuringItsSaveIsLeftAlone) {
+    auto* screen = new SettingsScreen;
+    field(screen, "Threads")->setText("6");
+    button(screen, "Save")->click();
+    delete screen;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readAll(file()).contains("threads = \"6\""); }, 5000));
+    QTest::qWait(100);
+    EXPECT_EQ(SettingsManager::instance().get("compress.threads", ""), "6");
+}
+
 TEST_F(SettingsScreenTest, AFailedWriteIsReportedNotCalledSaved) {
     writeAll(_dir.path() + "/tessaly", "a file where the settings folder should be");
     SettingsScreen screen;
