@@ -137,7 +137,7 @@ void HomeScreen::_layoutButtons() {
 
 void HomeScreen::_refresh() {
     for (DropIconButton* button : _buttons)
-        button->setBusy(_isRunning);
+        button->setBusy(_isRunning || _isCollecting);
     _output->setInputs(
         _progress, _isRunning, [this] { _onCancel(); }, _logFile.path());
 }
@@ -154,9 +154,16 @@ void HomeScreen::_onFilesDropped(ChdOperation operation, const QStringList& path
 }
 
 void HomeScreen::_handleDropped(ChdOperation operation, const QStringList& paths) {
+    // Listing a large folder takes a while: the buttons are busy from the drop on, so a second drop cannot
+    // start a second job that would silently cancel this one.
+    if (_isRunning || _isCollecting)
+        return;
+    _isCollecting = true;
+    _refresh();
     // The continuation runs on the UI thread, and not at all once the screen is gone.
     whenFinished(InputCollector::collect(operation, paths), this,
                  [this, operation](const QFuture<QStringList>& listed) {
+                     _isCollecting = false;
                      const QStringList inputs = listed.isCanceled() ? QStringList() : listed.result();
                      if (inputs.isEmpty()) {
                          _log.append(QStringLiteral("No input files."));

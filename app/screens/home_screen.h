@@ -74,7 +74,8 @@ private:
     OutputLog _log;
     double _progress = 0.0;
     bool _isRunning = false;
-    quint64 _job = 0; // numbers the jobs, so a late completion of an earlier one changes nothing
+    bool _isCollecting = false; // a drop's inputs are being listed
+    quint64 _job = 0;           // numbers the jobs, so a late completion of an earlier one changes nothing
     std::unique_ptr<OperationHandler> _handler;
     JobLogFile _logFile;
 

@@ -79,6 +79,19 @@ TEST_F(HomeScreenJobTest, AJobFillsTheLogAndItsFile) {
     EXPECT_TRUE(waitUntil([&] { return !QFile::exists(log); }));
 }
 
+TEST_F(HomeScreenJobTest, ASecondDropWhileTheFirstIsListedIsRefused) {
+    const QString first = input("text:{\"success\":true,\"formatted\":\"first\"}");
+    const QString second = input("text:{\"success\":true,\"formatted\":\"second\"}");
+    drop(ChdOperation::read, {first});
+    EXPECT_TRUE(_screen->dropButton(ChdOperation::hash)->isBusy()) << "busy while the inputs are listed";
+    drop(ChdOperation::read, {second});
+    ASSERT_TRUE(waitUntil([&] { return !_screen->isRunning() && lastLineIs("Done."); }));
+    QTest::qWait(200);
+    EXPECT_TRUE(_screen->lines().contains("first")) << _screen->lines().join('\n').toStdString();
+    EXPECT_FALSE(_screen->lines().contains("second"));
+    EXPECT_FALSE(_screen->dropButton(ChdOperation::read)->isBusy());
+}
+
 TEST_F(HomeScreenJobTest, CancelEndsTheJobWithOneLine) {
     const QString slow = input("log:working|slow");
     drop(ChdOperation::compress, {slow});
