@@ -1,11 +1,11 @@
 #pragma once
 
 // What the disc-database fuzzer does with one input, shared with the test that replays every crash ever found.
-#include "services/clrmamepro_dat_reader.h"
-#include "services/dat_index.h"
-#include "services/dat_matcher.h"
-#include "services/logiqx_dat_reader.h"
-#include "services/logiqx_file_reader.h"
+#include "services/dat/clrmamepro_dat_reader.h"
+#include "services/dat/dat_index.h"
+#include "services/dat/dat_matcher.h"
+#include "services/dat/logiqx_dat_reader.h"
+#include "services/dat/logiqx_file_reader.h"
 
 #include <QBuffer>
 

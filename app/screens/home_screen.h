@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "services/chd_operation.h"
-#include "services/job_log_file.h"
+#include "services/files/job_log_file.h"
 #include "services/output_log.h"
 
 class DropIconButton;

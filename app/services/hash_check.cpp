@@ -4,9 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "services/dat_matcher.h"
-#include "services/hash_report.h"
-#include "services/hash_report_writer.h"
+#include "services/dat/dat_matcher.h"
+#include "services/files/hash_report.h"
+#include "services/files/hash_report_writer.h"
 #include "services/verification_digests.h"
 
 HashCheck::HashCheck(const JobOptions& options, std::shared_ptr<const DatIndex> index)

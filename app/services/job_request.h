@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "services/chd_operation.h"
-#include "services/hash_report_writer.h"
-#include "services/report_folder.h"
+#include "services/files/hash_report_writer.h"
+#include "services/files/report_folder.h"
 
 // What the engine is told for every input of a job. Each field starts at the value the engine reads as "its
 // own choice" or the usual default, so a field the job's operation does not use, or that the settings leave

@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "services/job_log.h"
+#include "services/files/job_log.h"
 #include "services/settings_manager.h"
 #include "services/settings_table.h"
 #include "services/white_space.h"

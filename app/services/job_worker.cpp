@@ -5,11 +5,11 @@
 
 #include <exception>
 
-#include "services/dat_cache.h"
-#include "services/disc_set_playlist.h"
+#include "services/dat/dat_cache.h"
 #include "services/engine_log_filter.h"
+#include "services/files/disc_set_playlist.h"
+#include "services/files/job_log.h"
 #include "services/hash_check.h"
-#include "services/job_log.h"
 #include "services/job_transcript.h"
 #include "services/tessaly_ffi.h"
 

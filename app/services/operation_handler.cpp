@@ -5,7 +5,7 @@
 
 #include <system_error>
 
-#include "services/dat_cache.h"
+#include "services/dat/dat_cache.h"
 #include "services/job_channel.h"
 #include "services/job_worker.h"
 #include "services/tessaly_ffi.h"

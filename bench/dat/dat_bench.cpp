@@ -3,9 +3,9 @@
 // one hashed disc against it.
 //
 //   dat_bench [folder] [entries] [load-only]      (default: /tmp/tessaly-dat-bench 50000)
-#include "services/dat_index.h"
-#include "services/dat_loader.h"
-#include "services/dat_matcher.h"
+#include "services/dat/dat_index.h"
+#include "services/dat/dat_loader.h"
+#include "services/dat/dat_matcher.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

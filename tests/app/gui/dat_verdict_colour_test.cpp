@@ -1,6 +1,6 @@
 // The verification lines land on the colour meant for them in the output panel.
-#include "services/dat_verdict.h"
-#include "services/unique_file_writer.h"
+#include "services/dat/dat_verdict.h"
+#include "services/files/unique_file_writer.h"
 #include "widgets/output_display.h"
 
 #include <QPalette>
