@@ -1,5 +1,5 @@
 #include "screens/tessaly_app.h"
-#include "services/settings_manager.h"
+#include "services/settings_store.h"
 #include "theme/desktop_identity.h"
 #include "theme/theme_controller.h"
 
@@ -14,7 +14,7 @@ int main(int argc, char* argv[]) {
     ThemeController::install(app);
 
     // Every screen reads the settings, so they are loaded before any window exists.
-    SettingsManager::instance().load();
+    SettingsStore::instance().load();
 
     // The process ends when the window says so, once a cancelled job has left the engine, not when the
     // window closes.

@@ -4,9 +4,9 @@
 #include "services/context_callback.h"
 #include "services/input_collector.h"
 #include "services/job_request_builder.h"
-#include "services/job_worker.h"
-#include "services/operation_handler.h"
-#include "services/settings_manager.h"
+#include "services/job_runner.h"
+#include "services/log_line.h"
+#include "services/settings_store.h"
 #include "theme/widget_styles.h"
 #include "widgets/drop_icon_button.h"
 #include "widgets/material_icons.h"
@@ -35,9 +35,9 @@ const ButtonSpec kButtons[] = {
 
 } // namespace
 
-HomeScreen::HomeScreen(QWidget* parent) : HomeScreen(std::make_unique<OperationHandler>(), parent) {}
+HomeScreen::HomeScreen(QWidget* parent) : HomeScreen(std::make_unique<JobRunner>(), parent) {}
 
-HomeScreen::HomeScreen(std::unique_ptr<OperationHandler> handler, QWidget* parent)
+HomeScreen::HomeScreen(std::unique_ptr<JobRunner> handler, QWidget* parent)
     : QWidget(parent), _handler(std::move(handler)) {
     setObjectName(QStringLiteral("HomeScreen"));
     setAccessibleName(QStringLiteral("Home"));
@@ -170,11 +170,11 @@ void HomeScreen::_handleDropped(ChdOperation operation, const QStringList& paths
                          _refresh();
                          return;
                      }
-                     _startOperation(operation, inputs, SettingsManager::instance());
+                     _startOperation(operation, inputs, SettingsStore::instance());
                  });
 }
 
-void HomeScreen::_startOperation(ChdOperation operation, const QStringList& inputs, const SettingsManager& settings) {
+void HomeScreen::_startOperation(ChdOperation operation, const QStringList& inputs, const SettingsStore& settings) {
     _logFile.startNew();
     _isRunning = true;
     _progress = 0.0;
@@ -183,8 +183,7 @@ void HomeScreen::_startOperation(ChdOperation operation, const QStringList& inpu
 
     // The handler is the screen's own: none of these runs once the screen is gone.
     _handler->start(
-        buildJobRequest(operation, inputs, settings),
-        [this](const OutputLineMessage& message) { _onLine(message.line); },
+        buildJobRequest(operation, inputs, settings), [this](const LogLine& line) { _onLine(line); },
         [this](const ProgressMessage& message) { _onProgress(message.progress); },
         [this, job = ++_job](const CompletedMessage& message) {
             // The screen changes once the file has caught up, and only if no later job has started meanwhile.
@@ -195,9 +194,9 @@ void HomeScreen::_startOperation(ChdOperation operation, const QStringList& inpu
         });
 }
 
-void HomeScreen::_onLine(const QString& line) {
-    _logFile.writeLine(line);
-    _log.addJobLine(line);
+void HomeScreen::_onLine(const LogLine& line) {
+    _logFile.writeLine(line.text);
+    _log.add(line);
     _refresh();
 }
 
@@ -207,7 +206,7 @@ void HomeScreen::_onProgress(double progress) {
 }
 
 void HomeScreen::_onComplete(bool succeeded) {
-    _log.finalizeLastProgressTo100();
+    _log.completeProgress();
     _isRunning = false;
     if (succeeded)
         _progress = 1.0;
@@ -216,10 +215,11 @@ void HomeScreen::_onComplete(bool succeeded) {
 
 void HomeScreen::_onCancel() {
     _handler->cancel();
-    _logFile.writeLine(JobWorker::cancelledLine());
+    const LogLine cancelled = LogLine::cancelled();
+    _logFile.writeLine(cancelled.text);
     _logFile.flush();
     _isRunning = false;
-    _log.append(JobWorker::cancelledLine());
+    _log.append(cancelled);
     _refresh();
 }
 

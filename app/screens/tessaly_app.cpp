@@ -4,7 +4,7 @@
 #include "screens/navigator.h"
 #include "screens/settings_screen.h"
 #include "services/context_callback.h"
-#include "services/operation_handler.h"
+#include "services/job_runner.h"
 #include "widgets/modal_alert.h"
 
 #include <QCloseEvent>
@@ -75,5 +75,5 @@ void TessalyApp::_exitOnceJobsStopped() {
             emit readyToExit();
     };
     whenFinished(_home->stopJobs(), this, [exit](const QFuture<void>&) { exit(); });
-    QTimer::singleShot(OperationHandler::kLetGoMs, this, exit);
+    QTimer::singleShot(JobRunner::kLetGoMs, this, exit);
 }

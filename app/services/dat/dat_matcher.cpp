@@ -6,45 +6,20 @@
 #include <QCryptographicHash>
 #include <QFileInfo>
 
-#include <nlohmann/json.hpp>
 #include <zlib.h>
 
 #include <algorithm>
 #include <optional>
-#include <tuple>
 
 namespace {
 
-using json = nlohmann::json;
-
-QString stringMember(const json& object, const char* key) {
-    const auto it = object.find(key);
-    return it != object.end() && it->is_string() ? QString::fromStdString(it->get_ref<const std::string&>())
-                                                 : QString();
-}
-
-std::optional<quint64> unsignedMember(const json& object, const char* key) {
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_number_integer())
-        return std::nullopt;
-    if (it->is_number_unsigned())
-        return it->get<quint64>();
-    const auto value = it->get<qint64>();
-    return value >= 0 ? std::optional(quint64(value)) : std::nullopt;
-}
-
-std::vector<DatIndex::Digests> discTracks(const json& record) {
+std::vector<DatIndex::Digests> discTracks(const DatMatcher::Disc& disc) {
     std::vector<DatIndex::Digests> tracks;
-    const auto it = record.find("tracks");
-    if (it == record.end() || !it->is_array())
-        return tracks;
-    for (const json& track : *it) {
+    for (const DatMatcher::Disc::Track& track : disc.tracks) {
         DatIndex::Digests digests;
-        if (track.is_object()) {
-            digests.size = unsignedMember(track, "size");
-            digests.crc32 = DatFieldText::crc32(stringMember(track, "crc32"));
-            digests.sha1 = DatFieldText::sha1(stringMember(track, "sha1"));
-        }
+        digests.size = track.size;
+        digests.crc32 = DatFieldText::crc32(track.crc32);
+        digests.sha1 = DatFieldText::sha1(track.sha1);
         tracks.push_back(digests);
     }
     return tracks;
@@ -138,11 +113,10 @@ QByteArray sheetWithNames(const std::string& sheet, const DatIndex& index, const
     return next == files.size() ? out : QByteArray();
 }
 
-DatVerdict::Sheet compareSheet(const DatIndex& index, const json& record, const Entry& entry) {
-    const auto it = record.find("redump_cue");
-    if (!entry.sheet || it == record.end() || !it->is_string())
+DatVerdict::Sheet compareSheet(const DatIndex& index, const std::string& redumpCue, const Entry& entry) {
+    if (!entry.sheet || redumpCue.empty())
         return DatVerdict::Sheet::NotCompared;
-    const QByteArray sheet = sheetWithNames(it->get_ref<const std::string&>(), index, entry.trackFiles);
+    const QByteArray sheet = sheetWithNames(redumpCue, index, entry.trackFiles);
     const DatIndex::Rom& rom = index.rom(*entry.sheet);
     if (sheet.isEmpty() || (!rom.hasSha1 && !rom.hasCrc32))
         return DatVerdict::Sheet::NotCompared;
@@ -161,14 +135,24 @@ QString databaseTitle(const DatIndex::Database& database) {
     return database.version.isEmpty() ? database.name : database.name + QStringLiteral(" (") + database.version + ')';
 }
 
+// How well an entry fits the disc; a greater rank fits better, the fields compared in order.
+struct Rank {
+    bool full = false;       // every track equals the entry's track file in its place
+    bool identified = false; // named like the CHD, or named by a track that only its name's entries hold
+    int matched = 0;         // tracks equal to the entry's track file in their place
+    bool sameCount = false;  // as many tracks as the entry has track files
+    bool named = false;      // named like the CHD
+    auto operator<=>(const Rank&) const = default;
+};
+
 } // namespace
 
-DatVerdict DatMatcher::match(const DatIndex& index, const json& record, const QString& chdPath) {
+DatVerdict DatMatcher::match(const DatIndex& index, const Disc& disc, const QString& chdPath) {
     DatVerdict verdict;
     verdict.databases = int(index.databaseCount());
     if (verdict.databases == 1)
         verdict.database = databaseTitle(index.database(0));
-    const std::vector<DatIndex::Digests> tracks = discTracks(record);
+    const std::vector<DatIndex::Digests> tracks = discTracks(disc);
     verdict.tracks = int(tracks.size());
     const QString chdName = QFileInfo(chdPath).completeBaseName();
 
@@ -195,7 +179,6 @@ DatVerdict DatMatcher::match(const DatIndex& index, const json& record, const QS
     candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
 
     // The best candidate: a full match, else an identified entry sharing the most tracks in place.
-    using Rank = std::tuple<bool, bool, int, bool, bool>;
     std::optional<Rank> bestRank;
     quint32 best = 0;
     Entry bestEntry;
@@ -217,22 +200,22 @@ DatVerdict DatMatcher::match(const DatIndex& index, const json& record, const QS
             bestEntry = std::move(entry);
         }
     }
-    if (!bestRank || !(std::get<0>(*bestRank) || std::get<1>(*bestRank)))
+    if (!bestRank || !(bestRank->full || bestRank->identified))
         return verdict;
 
     const DatIndex::Game& game = index.game(best);
-    verdict.outcome = std::get<0>(*bestRank) ? DatVerdict::Outcome::Verified : DatVerdict::Outcome::Mismatch;
+    verdict.outcome = bestRank->full ? DatVerdict::Outcome::Verified : DatVerdict::Outcome::Mismatch;
     verdict.entry = index.gameName(best).toString();
     verdict.database = databaseTitle(index.database(game.database));
     verdict.datFile = index.database(game.database).file;
     verdict.entryTracks = int(bestEntry.trackFiles.size());
-    verdict.matchedTracks = std::get<2>(*bestRank);
+    verdict.matchedTracks = bestRank->matched;
     for (size_t i = 0; i < std::min(tracks.size(), bestEntry.trackFiles.size()); ++i) {
         const DatIndex::Rom& rom = index.rom(bestEntry.trackFiles[i]);
         if (!same(tracks[i], rom))
             verdict.differences.push_back(difference(int(i + 1), tracks[i], rom));
     }
     if (verdict.entryTracks == verdict.tracks)
-        verdict.sheet = compareSheet(index, record, bestEntry);
+        verdict.sheet = compareSheet(index, disc.redumpCue, bestEntry);
     return verdict;
 }

@@ -4,7 +4,9 @@
 
 #include <QString>
 
-#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+#include <vector>
 
 class DatIndex;
 
@@ -18,7 +20,18 @@ class DatIndex;
 // among those identified by a track no entry of another name has, or else the entry named like the CHD.
 class DatMatcher {
 public:
-    // `record`: a successful hash record whose tracks carry size and SHA-1 or CRC32 (and, for a CD, redump_cue).
+    // What the matcher reads of one hashed disc: per track, in order, its size and digests (hexadecimal; empty when
+    // not computed), and for a CD the sheet a split redump-style extract writes.
+    struct Disc {
+        struct Track {
+            std::optional<quint64> size;
+            QString crc32;
+            QString sha1;
+        };
+        std::vector<Track> tracks;
+        std::string redumpCue;
+    };
+
     // Cheap: a few binary searches per track. Safe to call from several threads on one index.
-    static DatVerdict match(const DatIndex& index, const nlohmann::json& record, const QString& chdPath);
+    static DatVerdict match(const DatIndex& index, const Disc& disc, const QString& chdPath);
 };

@@ -1,11 +1,12 @@
 #include "services/files/disc_set_playlist.h"
 
+#include "services/files/file_publisher.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QRegularExpression>
-#include <QTemporaryFile>
 
 #include <algorithm>
 
@@ -54,32 +55,23 @@ QList<DiscSetPlaylist::Playlist> DiscSetPlaylist::plan(const QStringList& chdPat
     return playlists;
 }
 
-QList<DiscSetPlaylist::Outcome> DiscSetPlaylist::write(const QStringList& chdPaths) {
+QList<DiscSetPlaylist::Outcome> DiscSetPlaylist::write(const QStringList& chdPaths, const QStringList& madeByEngine) {
     QList<Outcome> outcomes;
     for (const Playlist& playlist : plan(chdPaths)) {
+        if (madeByEngine.contains(playlist.path))
+            continue;
         Outcome outcome{playlist.path, false, {}};
         if (QFileInfo::exists(playlist.path) || QFileInfo(playlist.path).isSymLink()) {
             outcome.error = QStringLiteral("already exists; it was left as it is");
             outcomes.append(outcome);
             continue;
         }
-        QTemporaryFile temporary(QFileInfo(playlist.path).dir().filePath(QStringLiteral(".playlist-XXXXXX.tmp")));
         QByteArray text;
         for (const QString& entry : playlist.entries)
             text += entry.toUtf8() + '\n';
-        if (!temporary.open() || temporary.write(text) != text.size() || !temporary.flush()) {
-            outcome.error = temporary.errorString();
-        } else {
-            temporary.close();
-            // QFile::rename never replaces an existing file.
-            if (QFile::rename(temporary.fileName(), playlist.path)) {
-                temporary.setAutoRemove(false);
-                outcome.written = true;
-            } else {
-                outcome.error = QFileInfo::exists(playlist.path) ? QStringLiteral("appeared meanwhile; it was kept")
-                                                                 : QStringLiteral("cannot be written");
-            }
-        }
+        const FilePublisher::Result written = FilePublisher().publishExact(playlist.path, text);
+        outcome.written = written.ok();
+        outcome.error = written.error;
         outcomes.append(outcome);
     }
     return outcomes;

@@ -4,8 +4,8 @@
 #include <QString>
 #include <QStringList>
 
-// The .m3u playlists that let emulator front-ends treat the discs of one title as one game, for the CHDs one
-// job created (one engine call per input, so only the job sees the whole set).
+// The .m3u playlists that let emulator front-ends treat the discs of one title as one game, for every CHD one
+// job created, those from archives included (one engine call per input, so only the job sees the whole set).
 //
 // The rule, kept the same in the engine's playlist for archives: in a file name's stem, "(Disc N)" (any case,
 // also "(Disc N of M)") with the blanks before it is removed; what is left is the title. CHDs in one folder
@@ -25,7 +25,7 @@ public:
 
     // The playlists for the CHDs a job created, in the order their first disc appears.
     static QList<Playlist> plan(const QStringList& chdPaths);
-    // Writes each planned playlist under a temporary name, then renames it without replacing: an existing
-    // playlist is never overwritten.
-    static QList<Outcome> write(const QStringList& chdPaths);
+    // Writes each planned playlist but those in `madeByEngine` (playlists an engine call wrote for the discs of one
+    // archive), whole and never over an existing file.
+    static QList<Outcome> write(const QStringList& chdPaths, const QStringList& madeByEngine = {});
 };

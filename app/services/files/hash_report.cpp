@@ -1,5 +1,7 @@
 #include "services/files/hash_report.h"
 
+#include <nlohmann/json.hpp>
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -41,25 +43,24 @@ QByteArray HashReport::text() const {
 
 QByteArray HashReport::json() const {
     // Keys in reading order: what the track is, then its digests.
-    static const char* const trackKeys[] = {"track", "type", "size", "sha1", "md5", "crc32", "sha256", "xxh3"};
-    Json tracks = Json::array();
-    const auto found = record.find("tracks");
-    if (found != record.end() && found->is_array())
-        for (const nlohmann::json& track : *found) {
-            if (!track.is_object())
-                continue;
-            Json entry = Json::object();
-            for (const char* key : trackKeys)
-                if (const auto value = track.find(key); value != track.end())
-                    entry[key] = Json::parse(value->dump());
-            tracks.push_back(entry);
-        }
-    const auto type = record.find("detected_type");
+    Json tracksJson = Json::array();
+    for (const Track& track : tracks) {
+        Json entry = Json::object();
+        if (track.number)
+            entry["track"] = *track.number;
+        if (track.type)
+            entry["type"] = utf8(*track.type);
+        if (track.size)
+            entry["size"] = *track.size;
+        for (const auto& [key, digest] : track.digests)
+            entry[utf8(key)] = utf8(digest);
+        tracksJson.push_back(entry);
+    }
     const Json report = {
         {"file", utf8(chdPath)},
-        {"media_type", type != record.end() && type->is_string() ? Json(type->get<std::string>()) : Json()},
+        {"media_type", mediaType ? Json(utf8(*mediaType)) : Json()},
         {"hashed_at", utf8(hashedAt.toString(Qt::ISODate))},
-        {"tracks", tracks},
+        {"tracks", tracksJson},
         {"dat", verdict ? verdictJson(*verdict) : Json()},
     };
     return QByteArray::fromStdString(report.dump(2, ' ', false, Json::error_handler_t::replace)) + '\n';

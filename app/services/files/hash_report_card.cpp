@@ -41,13 +41,6 @@ QString bytesText(quint64 bytes) {
     return QLocale(QLocale::English).toString(qulonglong(bytes)) + QStringLiteral(" bytes");
 }
 
-QString stringMember(const nlohmann::json& object, const char* key) {
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return {};
-    return QString::fromStdString(it->is_string() ? it->get<std::string>() : it->dump());
-}
-
 class Canvas {
 public:
     void text(int x, int y, const char* classes, int size, const QString& escapedText, bool bold = false,
@@ -128,11 +121,7 @@ Banner bannerFor(const std::optional<DatVerdict>& verdict) {
 } // namespace
 
 QByteArray HashReportCard::svg(const HashReport& report) {
-    static const std::pair<const char*, const char*> digests[] = {
-        {"sha1", "SHA1"}, {"md5", "MD5"}, {"crc32", "CRC32"}, {"sha256", "SHA256"}, {"xxh3", "XXH3"}};
-    const nlohmann::json empty = nlohmann::json::array();
-    const auto found = report.record.find("tracks");
-    const nlohmann::json& tracks = found != report.record.end() && found->is_array() ? *found : empty;
+    const QList<HashReport::Track>& tracks = report.tracks;
     std::map<int, const DatVerdict::Difference*> differences;
     if (report.verdict)
         for (const DatVerdict::Difference& d : report.verdict->differences)
@@ -143,10 +132,9 @@ QByteArray HashReportCard::svg(const HashReport& report) {
     int y = margin + 22;
     canvas.text(margin, y, "ink", 22, escaped(name, 60), true);
     quint64 total = 0;
-    for (const nlohmann::json& track : tracks)
-        if (track.is_object() && track.contains("size") && track["size"].is_number_unsigned())
-            total += track["size"].get<quint64>();
-    QString summary = stringMember(report.record, "detected_type");
+    for (const HashReport::Track& track : tracks)
+        total += track.size.value_or(0);
+    QString summary = report.mediaType.value_or(QString());
     summary += (summary.isEmpty() ? QString() : QStringLiteral(" \u00b7 ")) +
                (tracks.size() == 1 ? QStringLiteral("1 track") : QStringLiteral("%1 tracks").arg(tracks.size())) +
                QStringLiteral(" \u00b7 ") + bytesText(total);
@@ -162,32 +150,28 @@ QByteArray HashReportCard::svg(const HashReport& report) {
     canvas.text(margin + 16, y + 45, "on-banner", 13, escaped(banner.detail, 100));
     y += 58 + 12;
 
-    for (const nlohmann::json& track : tracks) {
-        if (!track.is_object())
-            continue;
-        const int number =
-            track.contains("track") && track["track"].is_number_integer() ? track["track"].get<int>() : 0;
+    for (const HashReport::Track& track : tracks) {
+        const int number = int(track.number.value_or(0));
         const auto difference = differences.find(number);
         y += 14;
         canvas.rule(y);
         y += 24;
         QString heading = QStringLiteral("Track %1").arg(number);
-        if (const QString type = stringMember(track, "type"); !type.isEmpty())
+        if (const QString type = track.type.value_or(QString()); !type.isEmpty())
             heading += QStringLiteral("   ") + type;
         canvas.text(margin, y, "ink", 15, escaped(heading), true);
-        if (track.contains("size") && track["size"].is_number_unsigned())
-            canvas.text(margin + 300, y, "muted", 13, escaped(bytesText(track["size"].get<quint64>())));
+        if (track.size)
+            canvas.text(margin + 300, y, "muted", 13, escaped(bytesText(*track.size)));
         if (report.verdict && report.verdict->outcome != DatVerdict::Outcome::NoMatch) {
             const bool differs = difference != differences.end() || number > report.verdict->entryTracks;
             canvas.text(width - margin, y, differs ? "bad" : "good", 13,
                         differs ? QStringLiteral("\u2716 differs") : QStringLiteral("\u2714 matches"), true, "end");
         }
-        for (const auto& [key, label] : digests) {
-            const QString digest = stringMember(track, key);
+        for (const auto& [key, digest] : track.digests) {
             if (digest.isEmpty())
                 continue;
             y += 19;
-            canvas.text(margin + 12, y, "muted mono", 12, QLatin1String(label));
+            canvas.text(margin + 12, y, "muted mono", 12, key.toUpper().toHtmlEscaped());
             canvas.text(margin + 92, y, "ink mono", 12, escaped(digest, 80));
         }
         if (difference != differences.end()) {

@@ -1,8 +1,8 @@
 #include "services/files/hash_report_writer.h"
 
+#include "services/files/file_publisher.h"
 #include "services/files/hash_report.h"
 #include "services/files/hash_report_card.h"
-#include "services/files/unique_file_writer.h"
 
 #include <QFileInfo>
 
@@ -12,7 +12,7 @@ QStringList HashReportWriter::write(const HashReport& report, Kinds kinds, const
     const auto save = [&](bool wanted, const char* suffix, auto compose) {
         if (!wanted)
             return;
-        const UniqueFileWriter::Result result = UniqueFileWriter::write(folder, stem, QLatin1String(suffix), compose());
+        const FilePublisher::Result result = FilePublisher().publishNew(folder, stem, QLatin1String(suffix), compose());
         if (!result.ok())
             warnings << result.warning();
     };

@@ -1,6 +1,6 @@
 #include "services/files/job_log.h"
 
-#include "services/files/unique_file_writer.h"
+#include "services/files/file_publisher.h"
 
 bool JobLog::wanted(const QString& operation, Wanted settings) {
     if (operation == u"read")
@@ -22,5 +22,5 @@ QString JobLog::save(const QString& folder, const QString& operation, const QDat
     QByteArray text;
     for (const QString& line : lines)
         text += line.toUtf8() + '\n';
-    return UniqueFileWriter::write(folder, fileStem(operation, endedAt), QStringLiteral(".log"), text).warning();
+    return FilePublisher().publishNew(folder, fileStem(operation, endedAt), QStringLiteral(".log"), text).warning();
 }

@@ -9,10 +9,11 @@
 // with the operation as the user knows it (compress is "create").
 class JobLog {
 public:
+    // The three settings' values.
     struct Wanted {
-        bool read = true;
-        bool hash = true;
-        bool compress = true;
+        bool read = false;
+        bool hash = false;
+        bool compress = false;
     };
 
     // operation: "read", "compress", "extract" or "hash".

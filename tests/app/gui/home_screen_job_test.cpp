@@ -1,8 +1,8 @@
 #include "../qt_printers.h"
 #include "../test_files.h"
 #include "screens/home_screen.h"
-#include "services/operation_handler.h"
-#include "services/settings_manager.h"
+#include "services/job_runner.h"
+#include "services/settings_store.h"
 #include "widgets/drop_icon_button.h"
 #include "widgets/modal_alert.h"
 #include "widgets/output_display.h"
@@ -24,9 +24,8 @@ namespace {
 class HomeScreenJobTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SettingsManager::instance().load({_dir.path() + "/exe", _dir.path() + "/appdata", _dir.path() + "/support"});
-        _screen =
-            std::make_unique<HomeScreen>(std::make_unique<OperationHandler>(TESSALY_DOUBLE_PATH, MillisecondClock()));
+        SettingsStore::instance().load({_dir.path() + "/exe", _dir.path() + "/appdata", _dir.path() + "/support"});
+        _screen = std::make_unique<HomeScreen>(std::make_unique<JobRunner>(TESSALY_DOUBLE_PATH, MillisecondClock()));
         _screen->resize(900, 700);
         _screen->show();
     }

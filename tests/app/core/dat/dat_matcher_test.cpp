@@ -2,7 +2,8 @@
 #include "services/dat/dat_index.h"
 #include "services/dat/dat_loader.h"
 #include "services/dat/dat_matcher.h"
-#include "services/tessaly_ffi.h"
+#include "services/engine_binding.h"
+#include "services/hash_check.h"
 #include "services/verification_digests.h"
 
 #include "../../qt_printers.h"
@@ -97,17 +98,20 @@ protected:
 
     // On a thread of its own, whose binding is its own: the main thread's stays free for the job runner's tests in
     // the same process, which load the stand-in engine there.
-    static json makeAndHash(const QString& source, const QString& chd) {
-        json record;
+    static HashRecord makeAndHash(const QString& source, const QString& chd) {
+        HashRecord record;
         std::thread([&] {
-            TessalyFfi& engine = TessalyFfi::instance();
+            EngineBinding& engine = EngineBinding::instance();
             engine.setLibraryPath(QStringLiteral(TESSALY_ENGINE_PATH));
             EXPECT_TRUE(engine.load());
-            const auto made = engine.compress(dir->filePath(source), dir->filePath(chd), {}, 0, 0, 0, 0, true);
-            EXPECT_TRUE(made && json::parse(made->toStdString())["success"]) << made.value_or("none");
-            const auto hashed = engine.hash(dir->filePath(chd), {QStringLiteral("sha1"), QStringLiteral("crc32")});
-            if (hashed)
-                record = json::parse(hashed->toStdString());
+            CreateOptions options;
+            options.outputFolder = dir->filePath(chd);
+            const CreateResult made = engine.compress(dir->filePath(source), options);
+            EXPECT_TRUE(made.succeeded()) << made.text.toStdString();
+            const HashResult hashed = engine.hash(dir->filePath(chd), {HashAlgorithm::sha1, HashAlgorithm::crc32});
+            EXPECT_TRUE(hashed.succeeded()) << hashed.text.toStdString();
+            if (hashed.succeeded())
+                record = *hashed.record;
         }).join();
         return record;
     }
@@ -116,28 +120,28 @@ protected:
         return {name, {{name + " (Track 1).bin", track1}, {name + " (Track 2).bin", track2}, {name + ".cue", sheet}}};
     }
 
-    static DatVerdict verify(const std::vector<std::pair<QString, QByteArray>>& dats, const json& record,
+    static DatVerdict verify(const std::vector<std::pair<QString, QByteArray>>& dats, const HashRecord& record,
                              const QString& chdName = "renamed.chd") {
         QTemporaryDir folder;
         for (const auto& [name, text] : dats)
             writeAll(folder.filePath(name), text);
         const DatSet set = DatLoader::load(folder.path());
         EXPECT_TRUE(set.warnings.isEmpty()) << set.warnings.join('\n');
-        return DatMatcher::match(*set.index, record, "/discs/" + chdName);
+        return DatMatcher::match(*set.index, HashCheck::discOf(record), "/discs/" + chdName);
     }
 
     static inline QTemporaryDir* dir = nullptr;
     static inline QByteArray track1, track2, iso, sheet;
-    static inline json cdRecord, dvdRecord;
+    static inline HashRecord cdRecord, dvdRecord;
 };
 
 TEST_F(DatMatcherTest, TheRecordCarriesWhatVerificationNeeds) {
-    ASSERT_EQ(cdRecord["tracks"].size(), 2u);
-    EXPECT_EQ(cdRecord["tracks"][1]["size"], track2.size());
-    EXPECT_EQ(cdRecord["tracks"][1]["sha1"], sha1Hex(track2).toStdString());
-    EXPECT_EQ(cdRecord["detected_type"], "CD-ROM");
-    EXPECT_EQ(dvdRecord["detected_type"], "DVD");
-    EXPECT_FALSE(dvdRecord.contains("redump_cue"));
+    ASSERT_EQ(cdRecord.tracks.size(), 2);
+    EXPECT_EQ(cdRecord.tracks[1].size, quint64(track2.size()));
+    EXPECT_EQ(cdRecord.tracks[1].digests.value(HashAlgorithm::sha1), QString::fromLatin1(sha1Hex(track2)));
+    EXPECT_EQ(cdRecord.detectedType, QStringLiteral("CD-ROM"));
+    EXPECT_EQ(dvdRecord.detectedType, QStringLiteral("DVD"));
+    EXPECT_FALSE(dvdRecord.redumpCue.has_value());
 }
 
 TEST_F(DatMatcherTest, GivesOneVerdictPerDisc) {
@@ -236,25 +240,29 @@ TEST_F(DatMatcherTest, AnImageMatchesAOneFileEntry) {
 }
 
 TEST(VerificationDigests, AddsWhatVerificationNeedsAndShowsOnlyTheSelection) {
+    using A = HashAlgorithm;
     struct Case {
-        QStringList selected;
+        QList<A> selected;
         bool verifying;
-        QStringList computed;
+        QList<A> computed;
     };
     const std::vector<Case> cases = {
-        {{"md5"}, false, {"md5"}},
-        {{"md5"}, true, {"md5", "sha1", "crc32"}},
-        {{"CRC32", "sha1"}, true, {"crc32", "sha1"}},
-        {{}, true, {"sha1", "crc32"}},
+        {{A::md5}, false, {A::md5}},
+        {{A::md5}, true, {A::md5, A::sha1, A::crc32}},
+        {{A::crc32, A::sha1}, true, {A::crc32, A::sha1}},
+        {{}, true, {A::sha1, A::crc32}},
+        {{}, false, {}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(VerificationDigests::algorithmsToCompute(c.selected, c.verifying), c.computed);
 
-    json record = {{"tracks", {{{"track", 1}, {"sha1", "a"}, {"crc32", "b"}, {"md5", "c"}, {"size", 4}}}}};
-    VerificationDigests::keepSelected(record, {"MD5"});
-    EXPECT_EQ(record["tracks"][0], json({{"track", 1}, {"md5", "c"}, {"size", 4}}));
+    HashRecord record;
+    record.tracks = {HashTrack{1, {}, 4, {{A::sha1, "a"}, {A::crc32, "b"}, {A::md5, "c"}}}};
+    VerificationDigests::keepSelected(record, {A::md5});
+    EXPECT_EQ(record.tracks[0].digests, (QMap<A, QString>{{A::md5, "c"}}));
+    EXPECT_EQ(record.tracks[0].size, 4u);
     VerificationDigests::keepSelected(record, {});
-    EXPECT_EQ(record["tracks"][0], json({{"track", 1}, {"size", 4}}));
+    EXPECT_TRUE(record.tracks[0].digests.isEmpty());
 }
 
 } // namespace

@@ -4,8 +4,7 @@
 #include "services/files/hash_report_card.h"
 #include "services/files/hash_report_writer.h"
 #include "services/files/job_log.h"
-#include "services/files/report_folder.h"
-#include "services/files/unique_file_writer.h"
+#include "services/files/output_folder.h"
 
 #include "../../qt_printers.h"
 #include "../../test_files.h"
@@ -15,6 +14,7 @@
 #include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -22,8 +22,8 @@ QStringList filesIn(const QString& folder) {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
 
-TEST(ReportFolder, FollowsTheFolderRules) {
-    const ReportFolder::Places places{"/home/u/.config/tessaly/tessaly.toml", "/home/u/Desktop", "/home/u"};
+TEST(OutputFolder, FollowsTheFolderRules) {
+    const OutputFolder::Places places{"/home/u/.config/tessaly/tessaly.toml", "/home/u/Desktop", "/home/u"};
     const std::pair<QString, QString> cases[] = {
         {"desktop", "/home/u/Desktop"},
         {" Desktop ", "/home/u/Desktop"},
@@ -34,69 +34,35 @@ TEST(ReportFolder, FollowsTheFolderRules) {
         {"reports/hash", "/discs/psx/reports/hash"},
     };
     for (const auto& [setting, folder] : cases)
-        EXPECT_EQ(ReportFolder::resolve(setting, "/discs/psx/Game.chd", places), folder) << setting;
-    EXPECT_EQ(ReportFolder::resolve("logs", "/discs/psx/Game.chd", {{}, "/d", "/h"}), "/discs/psx");
+        EXPECT_EQ(OutputFolder::resolve(setting, "/discs/psx/Game.chd", places), folder) << setting;
+    EXPECT_EQ(OutputFolder::resolve("logs", "/discs/psx/Game.chd", {{}, "/d", "/h"}), "/discs/psx");
+
+    // The engine's outputs follow the same rule; only a blank setting leaves the place to the engine.
+    const std::pair<QString, QString> engineCases[] = {
+        {"", ""}, {"   ", ""}, {" out ", "/discs/psx/out"}, {"/srv/out", "/srv/out"}, {"desktop", "/home/u/Desktop"},
+    };
+    for (const auto& [setting, folder] : engineCases)
+        EXPECT_EQ(OutputFolder::forEngine(setting, "/discs/psx/Game.cue", places), folder) << setting;
 }
 
-TEST(ReportFolder, TheDesktopIsTheOneTheUserDirsFileNames) {
+TEST(OutputFolder, TheDesktopIsTheOneTheUserDirsFileNames) {
     QTemporaryDir config;
     const QString desktop = config.filePath("My Desk");
     writeAll(config.filePath("user-dirs.dirs"), "XDG_DESKTOP_DIR=\"" + desktop.toUtf8() + "\"\n");
     const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-    const ReportFolder::Places places = ReportFolder::current("/cfg/tessaly.toml");
+    const OutputFolder::Places places = OutputFolder::current("/cfg/tessaly.toml");
     qputenv("XDG_CONFIG_HOME", saved);
     EXPECT_EQ(places.desktop, desktop);
     EXPECT_EQ(places.settingsFile, "/cfg/tessaly.toml");
 }
 
-TEST(UniqueFileWriter, NeverReplacesAFileAndLeavesNoTemporaryFile) {
-    QTemporaryDir dir;
-    const QString folder = dir.filePath("new/deeper");
-    writeAll(folder + "/Game.hashes.txt", "first");
-    writeAll(folder + "/Game (2).hashes.txt", "second");
-    const UniqueFileWriter::Result result = UniqueFileWriter::write(folder, "Game", ".hashes.txt", "third");
-    ASSERT_TRUE(result.ok()) << result.error;
-    EXPECT_EQ(result.path, folder + "/Game (3).hashes.txt");
-    EXPECT_EQ(readAll(folder + "/Game.hashes.txt"), "first");
-    EXPECT_EQ(readAll(folder + "/Game (2).hashes.txt"), "second");
-    EXPECT_EQ(readAll(result.path), "third");
-    EXPECT_EQ(filesIn(folder), QStringList({"Game (2).hashes.txt", "Game (3).hashes.txt", "Game.hashes.txt"}));
-
-    const UniqueFileWriter::Result created = UniqueFileWriter::write(dir.filePath("made/here"), "a", ".log", "x");
-    EXPECT_TRUE(created.ok()) << created.error;
-    EXPECT_EQ(readAll(dir.filePath("made/here/a.log")), "x");
-}
-
-// A failure is a warning line naming the path and the reason; nothing is left behind.
-TEST(UniqueFileWriter, AFailureBecomesAWarningLine) {
-    QTemporaryDir dir;
-    writeAll(dir.filePath("file"), "not a folder");
-    const QString longStem(300, QLatin1Char('x'));
-    struct Case {
-        QString folder, stem, warning;
-    };
-    const Case cases[] = {
-        {dir.filePath("file/sub"), "Game",
-         "Warning: could not write " + dir.filePath("file/sub/Game.hashes.json") +
-             ": cannot create the folder (Not a directory)"},
-        {dir.filePath("ok"), longStem,
-         "Warning: could not write " + dir.filePath("ok/" + longStem + ".hashes.json") + ": File name too long"},
-    };
-    for (const Case& c : cases) {
-        const UniqueFileWriter::Result result = UniqueFileWriter::write(c.folder, c.stem, ".hashes.json", "{}");
-        EXPECT_FALSE(result.ok());
-        EXPECT_EQ(result.warning(), c.warning);
-    }
-    EXPECT_TRUE(filesIn(dir.filePath("ok")).isEmpty());
-}
-
 HashReport sampleReport(const QString& chdPath, std::optional<DatVerdict> verdict) {
     HashReport report;
     report.chdPath = chdPath;
-    report.record = nlohmann::json::parse(R"({"success": true, "detected_type": "CD-ROM", "redump_cue": "FILE",
-        "tracks": [{"track": 1, "type": "MODE1/2352", "size": 4704, "sha1": "aa", "crc32": "0a0b0c0d"},
-                   {"track": 2, "type": "AUDIO", "size": 2352, "sha1": "bb", "crc32": "01020304"}]})");
+    report.mediaType = "CD-ROM";
+    report.tracks = {{1, "MODE1/2352", 4704, {{"sha1", "aa"}, {"crc32", "0a0b0c0d"}}},
+                     {2, "AUDIO", 2352, {{"sha1", "bb"}, {"crc32", "01020304"}}}};
     report.lines = {"Processing: " + chdPath, "Hashing...", "Track 1 (MODE1/2352)  SHA1: aa",
                     "Track 2 (AUDIO)  SHA1: bb"};
     report.verdict = verdict;
@@ -188,17 +154,16 @@ TEST(JobLog, IsSavedForTheOperationsTheSettingsName) {
 }
 
 TEST(EngineLogFilter, ShowsTheLevelsTheSettingAsksFor) {
-    // Per setting: whether debug, info, warning, error and an unknown higher level are shown.
-    const std::pair<QString, std::array<bool, 5>> cases[] = {
-        {"debug", {true, true, true, true, true}},       {"info", {false, true, true, true, true}},
-        {"", {false, true, true, true, true}},           {"verbose", {false, true, true, true, true}},
-        {"Warning", {false, false, true, true, true}},   {"error", {false, false, false, true, true}},
-        {"critical", {false, false, false, true, true}}, {"none", {false, false, false, false, false}},
+    // Per level: whether debug, info, warning, error and an unknown higher level are shown.
+    const std::pair<LogLevel, std::array<bool, 5>> cases[] = {
+        {LogLevel::debug, {true, true, true, true, true}},       {LogLevel::info, {false, true, true, true, true}},
+        {LogLevel::warning, {false, false, true, true, true}},   {LogLevel::error, {false, false, false, true, true}},
+        {LogLevel::critical, {false, false, false, true, true}}, {LogLevel::none, {false, false, false, false, false}},
     };
-    for (const auto& [setting, shown] : cases) {
-        const EngineLogFilter filter(setting);
+    for (const auto& [lowest, shown] : cases) {
+        const EngineLogFilter filter(lowest);
         for (int level = 0; level < 5; ++level)
-            EXPECT_EQ(filter.shows(level), shown[level]) << setting << " level " << level;
+            EXPECT_EQ(filter.shows(level), shown[level]) << int(lowest) << " level " << level;
     }
 }
 

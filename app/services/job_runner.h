@@ -25,24 +25,25 @@ template <typename T> class QPromise;
 // three handlers run there, one message at a time, in the order the worker sent them, and only from the event loop,
 // never from inside start() or cancel(). After a job's completion, or once it is cancelled, nothing more of it is
 // delivered.
-class OperationHandler : public QObject {
+class JobRunner : public QObject {
     Q_OBJECT
 
 public:
     // How long a cancelled worker may take to leave the engine before it is let go.
     static constexpr int kLetGoMs = 5000;
 
-    using LineHandler = std::function<void(const OutputLineMessage& message)>;
+    // A progress line is delivered to the progress handler (its figures), then to the line handler.
+    using LineHandler = std::function<void(const LogLine& line)>;
     using ProgressHandler = std::function<void(const ProgressMessage& message)>;
     using CompleteHandler = std::function<void(const CompletedMessage& message)>;
 
-    explicit OperationHandler(QObject* parent = nullptr);
+    explicit JobRunner(QObject* parent = nullptr);
     // For tests: the engine library every binding of this handler opens (empty searches the usual places) and
     // the clock of the progress throttle (empty: the system clock).
-    OperationHandler(QString libraryPath, MillisecondClock clock, QObject* parent = nullptr);
+    JobRunner(QString libraryPath, MillisecondClock clock, QObject* parent = nullptr);
     // Cancels a running job and waits for its worker to leave the engine, at most a few seconds after the job
     // was first cancelled; a worker still inside is then let go.
-    ~OperationHandler() override;
+    ~JobRunner() override;
 
     // Cancels any earlier job, waits until its worker has left the engine, then starts the new one. The
     // future finishes once the worker runs; it is cancelled when a later start or cancel came first, and
@@ -54,9 +55,6 @@ public:
     QFuture<void> cancel();
     // True until the latest worker's thread has ended, cancelled or not; a worker let go stays counted.
     bool hasWorker() const { return _worker != nullptr; }
-
-private slots:
-    void _takeMessages();
 
 private:
     struct Subscription {
@@ -74,6 +72,7 @@ private:
         QDeadlineTimer letGoAt = QDeadlineTimer::Forever;
     };
 
+    void _takeMessages();
     void _launch(JobRequest request, std::shared_ptr<const Subscription> subscription, QPromise<void>& promise);
     void _whenIdle(std::function<void()> action);
     void _deliver(quint64 job, const OperationMessage& message);

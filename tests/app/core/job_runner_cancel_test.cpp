@@ -9,7 +9,7 @@ namespace {
 // Logs many lines, blocks in the engine until cancelled, then would log from another thread and succeed.
 const QString slowJob = QStringLiteral("logs:300|slow|log-foreign:late|text:{\"success\":true,\"formatted\":\"late\"}");
 
-class OperationHandlerCancelTest : public ::testing::Test {
+class JobRunnerCancelTest : public ::testing::Test {
 protected:
     void SetUp() override { engine.reset(); }
     EngineDouble engine;
@@ -23,7 +23,7 @@ void drainEvents() {
 
 } // namespace
 
-TEST_F(OperationHandlerCancelTest, CancelledJobIsSilentAndTheNextRunsNormally) {
+TEST_F(JobRunnerCancelTest, CancelledJobIsSilentAndTheNextRunsNormally) {
     JobHarness job;
     job.start(QStringLiteral("read"), {slowJob, QStringLiteral("text:never")});
     ASSERT_TRUE(waitFor([&] { return !job.recorder.events.isEmpty(); }));
@@ -59,7 +59,7 @@ TEST_F(OperationHandlerCancelTest, CancelledJobIsSilentAndTheNextRunsNormally) {
     EXPECT_EQ(events, expected);
 }
 
-TEST_F(OperationHandlerCancelTest, MessagesWaitingAtCancelAreDropped) {
+TEST_F(JobRunnerCancelTest, MessagesWaitingAtCancelAreDropped) {
     JobHarness job;
     job.start(QStringLiteral("read"), {slowJob});
     // No event is handled until the cancel: the header and 300 log lines wait in the port.
@@ -70,7 +70,7 @@ TEST_F(OperationHandlerCancelTest, MessagesWaitingAtCancelAreDropped) {
     EXPECT_TRUE(job.recorder.events.isEmpty());
 }
 
-TEST_F(OperationHandlerCancelTest, StartWhileRunningReplacesTheJob) {
+TEST_F(JobRunnerCancelTest, StartWhileRunningReplacesTheJob) {
     JobHarness job;
     JobRecorder first;
     job.handler.start(JobRequest{ChdOperation::read, {slowJob}, {}}, first.onLine(), first.onProgress(),
@@ -86,7 +86,7 @@ TEST_F(OperationHandlerCancelTest, StartWhileRunningReplacesTheJob) {
     EXPECT_TRUE(job.recorder.events.contains(QStringLiteral("second")));
 }
 
-TEST_F(OperationHandlerCancelTest, StartSupersededBeforeItRanIsCancelled) {
+TEST_F(JobRunnerCancelTest, StartSupersededBeforeItRanIsCancelled) {
     JobHarness job;
     job.start(QStringLiteral("read"), {slowJob});
     engine.waitUntilBlocked();
@@ -101,18 +101,18 @@ TEST_F(OperationHandlerCancelTest, StartSupersededBeforeItRanIsCancelled) {
     EXPECT_EQ(engine.count("calls"), 1);
 }
 
-TEST_F(OperationHandlerCancelTest, CancelWithoutAJobFinishesAtOnce) {
+TEST_F(JobRunnerCancelTest, CancelWithoutAJobFinishesAtOnce) {
     JobHarness job;
     EXPECT_TRUE(job.handler.cancel().isFinished());
 }
 
-TEST_F(OperationHandlerCancelTest, CancelFromALineHandlerStopsDeliveryAtOnce) {
+TEST_F(JobRunnerCancelTest, CancelFromALineHandlerStopsDeliveryAtOnce) {
     JobHarness job;
     QStringList lines;
     job.handler.start(
         JobRequest{ChdOperation::read, {QStringLiteral("logs:50")}, {}},
-        [&](const OutputLineMessage& message) {
-            lines << message.line;
+        [&](const LogLine& line) {
+            lines << line.text;
             job.handler.cancel();
         },
         [](const ProgressMessage&) {}, [](const CompletedMessage&) {});
@@ -123,7 +123,7 @@ TEST_F(OperationHandlerCancelTest, CancelFromALineHandlerStopsDeliveryAtOnce) {
     EXPECT_EQ(lines, QStringList{QStringLiteral("Tessaly double-1 \u2014 read")});
 }
 
-TEST_F(OperationHandlerCancelTest, DestroyingTheHandlerMidJobEndsTheWorker) {
+TEST_F(JobRunnerCancelTest, DestroyingTheHandlerMidJobEndsTheWorker) {
     auto job = std::make_unique<JobHarness>();
     job->start(QStringLiteral("read"), {slowJob});
     engine.waitUntilBlocked();
@@ -135,7 +135,7 @@ TEST_F(OperationHandlerCancelTest, DestroyingTheHandlerMidJobEndsTheWorker) {
 }
 
 // The process's end asks this to know whether a worker may still run past main.
-TEST_F(OperationHandlerCancelTest, AWorkerCountsUntilItHasLeftTheEngine) {
+TEST_F(JobRunnerCancelTest, AWorkerCountsUntilItHasLeftTheEngine) {
     JobHarness job;
     EXPECT_FALSE(job.handler.hasWorker());
     job.start(QStringLiteral("read"), {slowJob});

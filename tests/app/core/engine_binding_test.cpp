@@ -9,20 +9,24 @@
 #include <vector>
 
 #include "job_harness.h"
-#include "services/tessaly_ffi.h"
+#include "services/engine_binding.h"
 
 namespace {
 
 const QString missingLibrary = QStringLiteral("/nonexistent/libtessaly_ffi.so");
 
 // The call an `echo` record shows, e.g. "hash[echo][sha1,md5]".
-QString echoedCall(const std::optional<QString>& record) {
-    if (!record)
+template <typename Record> QString echoedCall(const EngineResult<Record>& result) {
+    if (result.status == EngineResult<Record>::Status::missing)
         return QStringLiteral("<none>");
-    return QJsonDocument::fromJson(record->toUtf8()).object().value(QStringLiteral("formatted")).toString();
+    return QJsonDocument::fromJson(result.text.toUtf8()).object().value(QStringLiteral("formatted")).toString();
 }
 
-class TessalyFfiTest : public ::testing::Test {
+template <typename Record> bool isMissing(const EngineResult<Record>& result) {
+    return result.status == EngineResult<Record>::Status::missing;
+}
+
+class EngineBindingTest : public ::testing::Test {
 protected:
     void SetUp() override {
         engine.reset();
@@ -31,20 +35,20 @@ protected:
     }
 
     EngineDouble engine;
-    TessalyFfi binding;
+    EngineBinding binding;
 };
 
 } // namespace
 
-TEST(TessalyFfiLoad, MissingLibraryLeavesEveryOperationWithoutResult) {
-    TessalyFfi binding;
+TEST(EngineBindingLoad, MissingLibraryLeavesEveryOperationWithoutResult) {
+    EngineBinding binding;
     binding.setLibraryPath(missingLibrary);
     EXPECT_FALSE(binding.load());
     EXPECT_FALSE(binding.isLoaded());
-    EXPECT_EQ(binding.read(QStringLiteral("echo")), std::nullopt);
-    EXPECT_EQ(binding.hash(QStringLiteral("echo"), {QStringLiteral("sha1")}), std::nullopt);
-    EXPECT_EQ(binding.extract(QStringLiteral("echo"), {}, true, 0), std::nullopt);
-    EXPECT_EQ(binding.compress(QStringLiteral("echo"), {}, {}, 0, 0, 0, 0, true), std::nullopt);
+    EXPECT_TRUE(isMissing(binding.read(QStringLiteral("echo"))));
+    EXPECT_TRUE(isMissing(binding.hash(QStringLiteral("echo"), {HashAlgorithm::sha1})));
+    EXPECT_TRUE(isMissing(binding.extract(QStringLiteral("echo"), {})));
+    EXPECT_TRUE(isMissing(binding.compress(QStringLiteral("echo"), {})));
     EXPECT_EQ(binding.version(), std::nullopt);
     bool called = false;
     binding.installProgressCallback([&](qint64, qint64) { called = true; });
@@ -55,15 +59,15 @@ TEST(TessalyFfiLoad, MissingLibraryLeavesEveryOperationWithoutResult) {
     EXPECT_FALSE(called);
 }
 
-TEST(TessalyFfiLoad, LibraryWithoutTheEntryPointsDoesNotLoad) {
-    TessalyFfi binding;
+TEST(EngineBindingLoad, LibraryWithoutTheEntryPointsDoesNotLoad) {
+    EngineBinding binding;
     binding.setLibraryPath(QStringLiteral("libm.so.6"));
     EXPECT_FALSE(binding.load());
     EXPECT_EQ(binding.version(), std::nullopt);
 }
 
-TEST(TessalyFfiLoad, FailedLoadCanBeTriedAgain) {
-    TessalyFfi binding;
+TEST(EngineBindingLoad, FailedLoadCanBeTriedAgain) {
+    EngineBinding binding;
     binding.setLibraryPath(missingLibrary);
     ASSERT_FALSE(binding.load());
     binding.setLibraryPath(QStringLiteral(TESSALY_DOUBLE_PATH));
@@ -71,35 +75,35 @@ TEST(TessalyFfiLoad, FailedLoadCanBeTriedAgain) {
     EXPECT_EQ(binding.version(), QStringLiteral("double-1"));
 }
 
-TEST(TessalyFfiLoad, SearchesBesideTheExecutableFirst) {
+TEST(EngineBindingLoad, SearchesBesideTheExecutableFirst) {
     // The test program is built beside the engine, as the app is.
-    TessalyFfi searched;
+    EngineBinding searched;
     ASSERT_TRUE(searched.load());
-    TessalyFfi engine;
+    EngineBinding engine;
     engine.setLibraryPath(QStringLiteral(TESSALY_ENGINE_PATH));
     ASSERT_TRUE(engine.load());
     EXPECT_EQ(searched.version(), engine.version());
     EXPECT_NE(searched.version(), QStringLiteral("double-1"));
 }
 
-TEST(TessalyFfiLoad, EachThreadHasItsOwnBinding) {
-    TessalyFfi* here = &TessalyFfi::instance();
-    TessalyFfi* there = nullptr;
-    std::thread([&] { there = &TessalyFfi::instance(); }).join();
-    EXPECT_EQ(here, &TessalyFfi::instance());
+TEST(EngineBindingLoad, EachThreadHasItsOwnBinding) {
+    EngineBinding* here = &EngineBinding::instance();
+    EngineBinding* there = nullptr;
+    std::thread([&] { there = &EngineBinding::instance(); }).join();
+    EXPECT_EQ(here, &EngineBinding::instance());
     EXPECT_NE(here, there);
 }
 
-TEST_F(TessalyFfiTest, LoadedBindingDoesNotOpenAgain) {
+TEST_F(EngineBindingTest, LoadedBindingDoesNotOpenAgain) {
     binding.setLibraryPath(missingLibrary);
     EXPECT_TRUE(binding.load());
     EXPECT_EQ(binding.version(), QStringLiteral("double-1"));
 }
 
-TEST_F(TessalyFfiTest, UnloadedBindingCallsNothing) {
-    TessalyFfi unloaded;
+TEST_F(EngineBindingTest, UnloadedBindingCallsNothing) {
+    EngineBinding unloaded;
     unloaded.setLibraryPath(QStringLiteral(TESSALY_DOUBLE_PATH));
-    EXPECT_EQ(unloaded.read(QStringLiteral("echo")), std::nullopt);
+    EXPECT_TRUE(isMissing(unloaded.read(QStringLiteral("echo"))));
     EXPECT_EQ(unloaded.version(), std::nullopt);
     unloaded.cancel();
     unloaded.clearProgressCallback();
@@ -111,54 +115,55 @@ TEST_F(TessalyFfiTest, UnloadedBindingCallsNothing) {
     EXPECT_EQ(engine.count("set_log_null"), 0);
 }
 
-TEST_F(TessalyFfiTest, ArgumentsReachTheEngineInOrder) {
+TEST_F(EngineBindingTest, ArgumentsReachTheEngineInOrder) {
     const QString echo = QStringLiteral("echo");
-    const struct {
-        std::optional<QString> record;
-        const char* call;
-    } cases[] = {
-        {binding.read(echo), "read[echo]"},
-        {binding.hash(echo, {QStringLiteral("sha1"), QStringLiteral("md5")}), "hash[echo][sha1,md5]"},
-        {binding.hash(echo, {}), "hash[echo][]"},
-        {binding.hash(echo, {QStringLiteral("Grüße")}), "hash[echo][Grüße]"},
-        {binding.extract(echo, QStringLiteral("/out dir"), true, 2), "extract[echo][/out dir][1][2]"},
-        {binding.extract(echo, {}, false, 0), "extract[echo][][0][0]"},
-        {binding.compress(echo, QStringLiteral("o.chd"), QStringLiteral("zstd,lzma"), 19584, 2448, 4, 1, false),
-         "compress[echo][o.chd][zstd,lzma][19584][2448][4][1][0]"},
-        {binding.compress(echo, {}, {}, 0, 0, 0, 0, true), "compress[echo][][][0][0][0][0][1]"},
+    const std::pair<QString, const char*> cases[] = {
+        {echoedCall(binding.read(echo)), "read[echo]"},
+        {echoedCall(binding.hash(echo, {HashAlgorithm::sha1, HashAlgorithm::md5})), "hash[echo][sha1,md5]"},
+        {echoedCall(binding.hash(echo, {})), "hash[echo][]"},
+        {echoedCall(binding.hash(echo, {HashAlgorithm::xxh3, HashAlgorithm::crc32, HashAlgorithm::sha256})),
+         "hash[echo][xxh3,crc32,sha256]"},
+        {echoedCall(binding.extract(echo, {QStringLiteral("/out dir"), true, CueStyle::redumpCatalog})),
+         "extract[echo][/out dir][1][2]"},
+        {echoedCall(binding.extract(echo, {{}, false, CueStyle::chdman})), "extract[echo][][0][0]"},
+        {echoedCall(binding.compress(echo, {QStringLiteral("o.chd"), CodecMode::custom, "zstd,lzma", 19584, 2448, 4})),
+         "compress[echo][o.chd][zstd,lzma][19584][2448][4][0][1]"},
+        {echoedCall(binding.compress(echo, {{}, CodecMode::best, {}, 0, 0, 0})),
+         "compress[echo][][best][0][0][0][0][1]"},
+        {echoedCall(binding.compress(echo, {})), "compress[echo][][auto][0][0][0][0][1]"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(echoedCall(c.record), QString::fromUtf8(c.call));
+    for (const auto& [call, expected] : cases)
+        EXPECT_EQ(call, QString::fromUtf8(expected));
 }
 
-TEST_F(TessalyFfiTest, RecordIsCopiedThenHandedBackOnce) {
-    EXPECT_EQ(binding.read(QStringLiteral("text:Grüße ✓")), QStringLiteral("Grüße ✓"));
+TEST_F(EngineBindingTest, RecordIsCopiedThenHandedBackOnce) {
+    EXPECT_EQ(binding.read(QStringLiteral("text:Grüße ✓")).text, QStringLiteral("Grüße ✓"));
     EXPECT_EQ(engine.count("free"), 1);
     EXPECT_EQ(engine.count("bad_free"), 0);
 }
 
-TEST_F(TessalyFfiTest, NullResultIsNotHandedBack) {
-    EXPECT_EQ(binding.read(QStringLiteral("null")), std::nullopt);
+TEST_F(EngineBindingTest, NullResultIsNotHandedBack) {
+    EXPECT_TRUE(isMissing(binding.read(QStringLiteral("null"))));
     EXPECT_EQ(engine.count("calls"), 1);
     EXPECT_EQ(engine.count("free"), 0);
     EXPECT_EQ(engine.count("bad_free"), 0);
 }
 
-TEST_F(TessalyFfiTest, VersionStaysTheEngines) {
+TEST_F(EngineBindingTest, VersionStaysTheEngines) {
     EXPECT_EQ(binding.version(), QStringLiteral("double-1"));
     engine.setVersion(nullptr);
     EXPECT_EQ(binding.version(), std::nullopt);
     EXPECT_EQ(engine.count("free") + engine.count("bad_free"), 0);
 }
 
-TEST_F(TessalyFfiTest, ClearingWithNothingInstalledStillTellsTheEngine) {
+TEST_F(EngineBindingTest, ClearingWithNothingInstalledStillTellsTheEngine) {
     binding.clearProgressCallback();
     binding.clearLogCallback();
     EXPECT_EQ(engine.count("set_progress_null"), 1);
     EXPECT_EQ(engine.count("set_log_null"), 1);
 }
 
-TEST_F(TessalyFfiTest, ProgressRunsOnTheCallingThreadDuringTheCall) {
+TEST_F(EngineBindingTest, ProgressRunsOnTheCallingThreadDuringTheCall) {
     std::vector<std::pair<qint64, qint64>> reports;
     const std::thread::id caller = std::this_thread::get_id();
     bool elsewhere = false;
@@ -175,7 +180,7 @@ TEST_F(TessalyFfiTest, ProgressRunsOnTheCallingThreadDuringTheCall) {
     EXPECT_EQ(engine.count("progress_refused"), 0);
 }
 
-TEST_F(TessalyFfiTest, InstallingAgainClosesTheFirstHandler) {
+TEST_F(EngineBindingTest, InstallingAgainClosesTheFirstHandler) {
     auto firstState = std::make_shared<int>(0);
     int second = 0;
     binding.installProgressCallback([firstState](qint64, qint64) { ++*firstState; });
@@ -187,14 +192,14 @@ TEST_F(TessalyFfiTest, InstallingAgainClosesTheFirstHandler) {
     binding.clearProgressCallback();
 }
 
-TEST_F(TessalyFfiTest, FailingProgressHandlerAnswersZeroAndTheCallGoesOn) {
+TEST_F(EngineBindingTest, FailingProgressHandlerAnswersZeroAndTheCallGoesOn) {
     binding.installProgressCallback([](qint64, qint64) { throw std::runtime_error("no"); });
-    EXPECT_EQ(binding.read(QStringLiteral("progress:1/2|text:after")), QStringLiteral("after"));
+    EXPECT_EQ(binding.read(QStringLiteral("progress:1/2|text:after")).text, QStringLiteral("after"));
     EXPECT_EQ(engine.count("progress_refused"), 1);
     binding.clearProgressCallback();
 }
 
-TEST_F(TessalyFfiTest, LogReachesTheHandlerOnTheLoggingThread) {
+TEST_F(EngineBindingTest, LogReachesTheHandlerOnTheLoggingThread) {
     struct Entry {
         int level;
         QString text;
@@ -222,7 +227,7 @@ TEST_F(TessalyFfiTest, LogReachesTheHandlerOnTheLoggingThread) {
         EXPECT_EQ(entry.level, TESSALY_LOG_INFO);
 }
 
-TEST_F(TessalyFfiTest, CancelReachesTheEngine) {
+TEST_F(EngineBindingTest, CancelReachesTheEngine) {
     binding.cancel();
     EXPECT_EQ(engine.count("cancel"), 1);
 }

@@ -1,4 +1,4 @@
-#include "services/operation_handler.h"
+#include "services/job_runner.h"
 
 #include <QPointer>
 #include <QPromise>
@@ -6,9 +6,9 @@
 #include <system_error>
 
 #include "services/dat/dat_cache.h"
+#include "services/engine_binding.h"
 #include "services/job_channel.h"
 #include "services/job_worker.h"
-#include "services/tessaly_ffi.h"
 
 namespace {
 
@@ -18,16 +18,16 @@ template <typename... Ts> struct Overloaded : Ts... { using Ts::operator()...; }
 
 } // namespace
 
-OperationHandler::OperationHandler(QObject* parent) : OperationHandler(QString(), MillisecondClock(), parent) {}
+JobRunner::JobRunner(QObject* parent) : JobRunner(QString(), MillisecondClock(), parent) {}
 
-OperationHandler::OperationHandler(QString libraryPath, MillisecondClock clock, QObject* parent)
+JobRunner::JobRunner(QString libraryPath, MillisecondClock clock, QObject* parent)
     : QObject(parent), _libraryPath(std::move(libraryPath)), _clock(std::move(clock)),
       _dats(std::make_shared<DatCache>()) {
     _cancelRepeat.setInterval(kCancelRepeatMs);
     connect(&_cancelRepeat, &QTimer::timeout, this, [this] { _cancelEngine(); });
 }
 
-OperationHandler::~OperationHandler() {
+JobRunner::~JobRunner() {
     // Waiting callers' futures end cancelled with their promises.
     _idleActions.clear();
     _subscription.reset();
@@ -48,8 +48,8 @@ OperationHandler::~OperationHandler() {
         _worker->thread.detach();
 }
 
-QFuture<void> OperationHandler::start(JobRequest request, LineHandler onLine, ProgressHandler onProgress,
-                                      CompleteHandler onComplete) {
+QFuture<void> JobRunner::start(JobRequest request, LineHandler onLine, ProgressHandler onProgress,
+                               CompleteHandler onComplete) {
     cancel();
     const quint64 job = _job;
     auto promise = std::make_shared<QPromise<void>>();
@@ -68,7 +68,7 @@ QFuture<void> OperationHandler::start(JobRequest request, LineHandler onLine, Pr
     return future;
 }
 
-QFuture<void> OperationHandler::cancel() {
+QFuture<void> JobRunner::cancel() {
     ++_job;
     _subscription.reset();
     if (_worker) {
@@ -86,10 +86,9 @@ QFuture<void> OperationHandler::cancel() {
     return future;
 }
 
-void OperationHandler::_launch(JobRequest request, std::shared_ptr<const Subscription> subscription,
-                               QPromise<void>& promise) {
+void JobRunner::_launch(JobRequest request, std::shared_ptr<const Subscription> subscription, QPromise<void>& promise) {
     auto worker = std::make_unique<Worker>();
-    worker->channel = std::make_shared<JobChannel>(this, "_takeMessages");
+    worker->channel = std::make_shared<JobChannel>(this, &JobRunner::_takeMessages);
     worker->job = _job;
     const std::shared_ptr<JobChannel> channel = worker->channel;
     JobWorker body(
@@ -110,19 +109,19 @@ void OperationHandler::_launch(JobRequest request, std::shared_ptr<const Subscri
     promise.finish();
 }
 
-void OperationHandler::_whenIdle(std::function<void()> action) {
+void JobRunner::_whenIdle(std::function<void()> action) {
     if (_worker)
         _idleActions.push_back(std::move(action));
     else
         action();
 }
 
-void OperationHandler::_takeMessages() {
+void JobRunner::_takeMessages() {
     if (!_worker)
         return;
     const quint64 job = _worker->job;
     JobChannel::Batch batch = _worker->channel->take();
-    QPointer<OperationHandler> self(this);
+    QPointer<JobRunner> self(this);
     for (const OperationMessage& message : batch.messages) {
         _deliver(job, message);
         if (!self)
@@ -132,19 +131,21 @@ void OperationHandler::_takeMessages() {
         _reapWorker();
 }
 
-void OperationHandler::_deliver(quint64 job, const OperationMessage& message) {
+void JobRunner::_deliver(quint64 job, const OperationMessage& message) {
     if (job != _job || !_subscription)
         return;
     // A handler may cancel, start another job or destroy this handler: nothing here touches it afterwards.
     const std::shared_ptr<const Subscription> subscription = _subscription;
     std::visit(Overloaded{
-                   [&](const OutputLineMessage& line) {
+                   [&](const LogLine& line) {
+                       if (line.kind == LogLine::Kind::progress && subscription->onProgress) {
+                           QPointer<JobRunner> self(this);
+                           subscription->onProgress(line.progress);
+                           if (!self || job != _job)
+                               return;
+                       }
                        if (subscription->onLine)
                            subscription->onLine(line);
-                   },
-                   [&](const ProgressMessage& progress) {
-                       if (subscription->onProgress)
-                           subscription->onProgress(progress);
                    },
                    [&](const CompletedMessage& completed) {
                        _subscription.reset();
@@ -155,11 +156,11 @@ void OperationHandler::_deliver(quint64 job, const OperationMessage& message) {
                message);
 }
 
-void OperationHandler::_reapWorker() {
+void JobRunner::_reapWorker() {
     _worker->thread.join(); // returns at once but for the thread's own teardown
     _worker.reset();
     _cancelRepeat.stop();
-    QPointer<OperationHandler> self(this);
+    QPointer<JobRunner> self(this);
     std::vector<std::function<void()>> actions;
     actions.swap(_idleActions);
     for (std::function<void()>& action : actions) {
@@ -169,15 +170,15 @@ void OperationHandler::_reapWorker() {
     }
 }
 
-void OperationHandler::_stopWorker() {
+void JobRunner::_stopWorker() {
     _worker->stop.request_stop();
     if (_worker->letGoAt.isForever())
         _worker->letGoAt.setRemainingTime(kLetGoMs);
 }
 
-void OperationHandler::_cancelEngine() {
-    TessalyFfi& ffi = TessalyFfi::instance();
-    ffi.setLibraryPath(_libraryPath);
-    if (ffi.load())
-        ffi.cancel();
+void JobRunner::_cancelEngine() {
+    EngineBinding& engine = EngineBinding::instance();
+    engine.setLibraryPath(_libraryPath);
+    if (engine.load())
+        engine.cancel();
 }

@@ -1,14 +1,14 @@
-#include "services/files/report_folder.h"
+#include "services/files/output_folder.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 
-ReportFolder::Places ReportFolder::current(const QString& settingsFile) {
+OutputFolder::Places OutputFolder::current(const QString& settingsFile) {
     return {settingsFile, QStandardPaths::writableLocation(QStandardPaths::DesktopLocation), QDir::homePath()};
 }
 
-QString ReportFolder::resolve(const QString& setting, const QString& inputPath, const Places& places) {
+QString OutputFolder::resolve(const QString& setting, const QString& inputPath, const Places& places) {
     const QString text = setting.trimmed();
     const QString inputFolder = QFileInfo(inputPath).absolutePath();
     if (text.compare(u"desktop", Qt::CaseInsensitive) == 0)
@@ -24,4 +24,8 @@ QString ReportFolder::resolve(const QString& setting, const QString& inputPath, 
     if (QDir::isAbsolutePath(text))
         return QDir::cleanPath(text);
     return QDir::cleanPath(QDir(inputFolder).filePath(text));
+}
+
+QString OutputFolder::forEngine(const QString& setting, const QString& inputPath, const Places& places) {
+    return setting.trimmed().isEmpty() ? QString() : resolve(setting, inputPath, places);
 }

@@ -15,7 +15,7 @@
 // The process-wide settings store: one insertion-ordered map from dotted keys ("compress.hunk_size")
 // to values, loaded once at start-up from tessaly.toml (or filled with defaults) and written back by
 // save(). Readers always pass their own default; the store validates nothing. UI thread only.
-class SettingsManager {
+class SettingsStore {
 public:
     using Value = std::variant<QString, bool, QStringList>;
     using Entry = std::pair<QString, Value>;
@@ -27,10 +27,10 @@ public:
         QString appSupportDir;          // the per-user configuration directory of the application
     };
 
-    static SettingsManager& instance();
+    static SettingsStore& instance();
 
-    SettingsManager(const SettingsManager&) = delete;
-    SettingsManager& operator=(const SettingsManager&) = delete;
+    SettingsStore(const SettingsStore&) = delete;
+    SettingsStore& operator=(const SettingsStore&) = delete;
 
     // Resolves the file location and reads the file, or stores the defaults when there is none.
     // Synchronous: it runs once, before the first window exists.
@@ -58,7 +58,7 @@ public:
     static QString textForm(const Value& value);
 
 private:
-    SettingsManager() = default;
+    SettingsStore() = default;
 
     QString _resolveConfigPath(const Locations& locations);
     void _parseSimpleConfig(const QString& content);

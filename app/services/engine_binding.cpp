@@ -1,32 +1,38 @@
-#include "services/tessaly_ffi.h"
+#include "services/engine_binding.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include "services/engine_record_reader.h"
+#include "services/settings_table.h"
+
 #include <mutex>
 #include <shared_mutex>
 
-struct TessalyFfi::ProgressCallable {
+struct EngineBinding::ProgressCallable {
     ProgressHandler onProgress;
 };
 
-struct TessalyFfi::LogCallable {
+struct EngineBinding::LogCallable {
     LogHandler onLog;
 };
 
 namespace {
 
+// The engine's split_bin argument: 1 writes a file per track, 0 one file.
+constexpr int32_t kSplitBin = 1;
+
 // The engine's callbacks carry no user data, so the trampolines find their handler here. Progress runs only
 // on the thread that made the engine call, so each thread has its own slot.
-thread_local TessalyFfi::ProgressCallable* threadProgressCallable = nullptr;
+thread_local EngineBinding::ProgressCallable* threadProgressCallable = nullptr;
 
 // Log may arrive on any engine thread at any time: one slot for the process, and replacing or clearing it
 // waits until calls already inside the handler have left.
 struct LogSlot {
     std::shared_mutex mutex;
-    TessalyFfi::LogCallable* callable = nullptr;
+    EngineBinding::LogCallable* callable = nullptr;
 };
 
 LogSlot& logSlot() {
@@ -36,7 +42,7 @@ LogSlot& logSlot() {
 }
 
 int32_t progressTrampoline(uint64_t done, uint64_t total) {
-    TessalyFfi::ProgressCallable* const callable = threadProgressCallable;
+    EngineBinding::ProgressCallable* const callable = threadProgressCallable;
     if (!callable)
         return 0;
     try {
@@ -76,26 +82,26 @@ QString executableDirectory() {
 
 } // namespace
 
-TessalyFfi::TessalyFfi() = default;
+EngineBinding::EngineBinding() = default;
 
-TessalyFfi::~TessalyFfi() {
+EngineBinding::~EngineBinding() {
     if (_progressCallable)
         clearProgressCallback();
     if (_logCallable)
         clearLogCallback();
 }
 
-TessalyFfi& TessalyFfi::instance() {
-    thread_local TessalyFfi binding;
+EngineBinding& EngineBinding::instance() {
+    thread_local EngineBinding binding;
     return binding;
 }
 
-void TessalyFfi::setLibraryPath(const QString& libraryPath) {
+void EngineBinding::setLibraryPath(const QString& libraryPath) {
     if (!_loaded)
         _libraryPath = libraryPath;
 }
 
-bool TessalyFfi::load() {
+bool EngineBinding::load() {
     if (_loaded)
         return true;
     if (!_openLibrary())
@@ -109,7 +115,7 @@ bool TessalyFfi::load() {
     return _loaded;
 }
 
-bool TessalyFfi::_openLibrary() {
+bool EngineBinding::_openLibrary() {
     QStringList candidates;
     if (!_libraryPath.isEmpty()) {
         candidates << _libraryPath;
@@ -128,12 +134,12 @@ bool TessalyFfi::_openLibrary() {
     return false;
 }
 
-template <typename Entry> bool TessalyFfi::_bind(Entry& entry, const char* name) {
+template <typename Entry> bool EngineBinding::_bind(Entry& entry, const char* name) {
     entry = reinterpret_cast<Entry>(_lib.resolve(name));
     return entry != nullptr;
 }
 
-std::optional<QString> TessalyFfi::_takeRecord(char* record) {
+std::optional<QString> EngineBinding::_takeRecord(char* record) {
     if (!record)
         return std::nullopt;
     QString text = QString::fromUtf8(record);
@@ -141,59 +147,61 @@ std::optional<QString> TessalyFfi::_takeRecord(char* record) {
     return text;
 }
 
-std::optional<QString> TessalyFfi::read(const QString& inputPath) {
+ReadResult EngineBinding::read(const QString& inputPath) {
     if (!_loaded)
-        return std::nullopt;
+        return {};
     char* record;
     {
         const QByteArray path = inputPath.toUtf8();
         record = _read(path.constData());
     }
-    return _takeRecord(record);
+    return EngineRecordReader::read(_takeRecord(record));
 }
 
-std::optional<QString> TessalyFfi::hash(const QString& inputPath, const QStringList& algorithms) {
+HashResult EngineBinding::hash(const QString& inputPath, const QList<HashAlgorithm>& algorithms) {
     if (!_loaded)
-        return std::nullopt;
+        return {};
     char* record;
     {
         const QByteArray path = inputPath.toUtf8();
-        const QByteArray names = algorithms.join(QLatin1Char(',')).toUtf8();
+        const QByteArray names = SettingsTable::algorithmKeys(algorithms).join(QLatin1Char(',')).toUtf8();
         record = _hash(path.constData(), names.constData());
     }
-    return _takeRecord(record);
+    return EngineRecordReader::hash(_takeRecord(record));
 }
 
-std::optional<QString> TessalyFfi::extract(const QString& inputPath, const QString& outputDir, bool splitBin,
-                                           int32_t cueStyle) {
+ExtractResult EngineBinding::extract(const QString& inputPath, const ExtractOptions& options) {
     if (!_loaded)
-        return std::nullopt;
+        return {};
     char* record;
     {
         const QByteArray path = inputPath.toUtf8();
-        const QByteArray directory = outputDir.toUtf8();
-        record = _extract(path.constData(), directory.constData(), splitBin ? 1 : 0, cueStyle);
+        const QByteArray folder = options.outputFolder.toUtf8();
+        record =
+            _extract(path.constData(), folder.constData(), options.splitBin ? kSplitBin : 0, int32_t(options.cueStyle));
     }
-    return _takeRecord(record);
+    return EngineRecordReader::extract(_takeRecord(record));
 }
 
-std::optional<QString> TessalyFfi::compress(const QString& inputPath, const QString& outputPath, const QString& codec,
-                                            int32_t hunkSize, int32_t unitSize, int32_t threads, int32_t cueStyle,
-                                            bool splitBin) {
+CreateResult EngineBinding::compress(const QString& inputPath, const CreateOptions& options) {
     if (!_loaded)
-        return std::nullopt;
+        return {};
+    // The engine's codec text: a mode's name, or the user's list (empty: its own choice).
+    const QString codec =
+        options.codecMode == CodecMode::custom ? options.codecList : SettingsTable::keyOf(options.codecMode);
     char* record;
     {
         const QByteArray path = inputPath.toUtf8();
-        const QByteArray output = outputPath.toUtf8();
+        const QByteArray folder = options.outputFolder.toUtf8();
         const QByteArray codecText = codec.toUtf8();
-        record = _compress(path.constData(), output.constData(), codecText.constData(), hunkSize, unitSize, threads,
-                           cueStyle, splitBin ? 1 : 0);
+        // Creation has no use for the sheet style and split arguments; they get the engine's defaults.
+        record = _compress(path.constData(), folder.constData(), codecText.constData(), options.hunkSize,
+                           options.unitSize, options.threads, TESSALY_CUE_CHDMAN, kSplitBin);
     }
-    return _takeRecord(record);
+    return EngineRecordReader::create(_takeRecord(record));
 }
 
-std::optional<QString> TessalyFfi::version() {
+std::optional<QString> EngineBinding::version() {
     if (!_loaded)
         return std::nullopt;
     // The engine's own static text: copied, never handed back.
@@ -203,12 +211,12 @@ std::optional<QString> TessalyFfi::version() {
     return QString::fromUtf8(text);
 }
 
-void TessalyFfi::cancel() {
+void EngineBinding::cancel() {
     if (_loaded)
         _cancel();
 }
 
-void TessalyFfi::installProgressCallback(ProgressHandler onProgress) {
+void EngineBinding::installProgressCallback(ProgressHandler onProgress) {
     if (!_loaded)
         return;
     _closeProgressCallable();
@@ -217,14 +225,14 @@ void TessalyFfi::installProgressCallback(ProgressHandler onProgress) {
     _setProgress(&progressTrampoline);
 }
 
-void TessalyFfi::clearProgressCallback() {
+void EngineBinding::clearProgressCallback() {
     if (!_loaded)
         return;
     _setProgress(nullptr);
     _closeProgressCallable();
 }
 
-void TessalyFfi::_closeProgressCallable() {
+void EngineBinding::_closeProgressCallable() {
     if (!_progressCallable)
         return;
     if (threadProgressCallable == _progressCallable.get())
@@ -232,7 +240,7 @@ void TessalyFfi::_closeProgressCallable() {
     _progressCallable.reset();
 }
 
-void TessalyFfi::installLogCallback(LogHandler onLog) {
+void EngineBinding::installLogCallback(LogHandler onLog) {
     if (!_loaded)
         return;
     _closeLogCallable();
@@ -246,14 +254,14 @@ void TessalyFfi::installLogCallback(LogHandler onLog) {
     _setLog(&logTrampoline);
 }
 
-void TessalyFfi::clearLogCallback() {
+void EngineBinding::clearLogCallback() {
     if (!_loaded)
         return;
     _setLog(nullptr);
     _closeLogCallable();
 }
 
-void TessalyFfi::_closeLogCallable() {
+void EngineBinding::_closeLogCallable() {
     if (!_logCallable)
         return;
     {

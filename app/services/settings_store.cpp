@@ -1,5 +1,6 @@
-#include "services/settings_manager.h"
+#include "services/settings_store.h"
 
+#include "services/files/file_publisher.h"
 #include "services/settings_table.h"
 #include "services/white_space.h"
 
@@ -7,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QtConcurrent>
@@ -17,7 +17,7 @@
 
 namespace {
 
-SettingsManager::Value parseValue(const QString& raw) {
+SettingsStore::Value parseValue(const QString& raw) {
     if (raw == QLatin1String("true"))
         return true;
     if (raw == QLatin1String("false"))
@@ -40,38 +40,27 @@ SettingsManager::Value parseValue(const QString& raw) {
     return raw;
 }
 
+// The file is replaced whole: a reader sees the old settings or the new ones, never half of either.
 QString writeAtomically(const QString& path, const QByteArray& bytes) {
-    const QString dir = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(dir))
-        return QStringLiteral("cannot create the folder %1").arg(QDir::toNativeSeparators(dir));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return reason;
-    }
-    if (!file.commit())
-        return file.errorString();
-    return {};
+    const FilePublisher::Result written = FilePublisher().replace(path, bytes);
+    return written.ok() ? QString() : written.error;
 }
 
 } // namespace
 
-SettingsManager& SettingsManager::instance() {
-    static SettingsManager store;
+SettingsStore& SettingsStore::instance() {
+    static SettingsStore store;
     return store;
 }
 
-void SettingsManager::load() {
+void SettingsStore::load() {
     const std::optional<QString> appData =
         qEnvironmentVariableIsSet("APPDATA") ? std::optional(qEnvironmentVariable("APPDATA")) : std::nullopt;
     load({QCoreApplication::applicationDirPath(), appData,
           QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/tessaly")});
 }
 
-void SettingsManager::load(const Locations& locations) {
+void SettingsStore::load(const Locations& locations) {
     _values.clear();
     _index.clear();
     _configPath = _resolveConfigPath(locations);
@@ -97,7 +86,7 @@ void SettingsManager::load(const Locations& locations) {
     _parseSimpleConfig(content);
 }
 
-QString SettingsManager::_resolveConfigPath(const Locations& locations) {
+QString SettingsStore::_resolveConfigPath(const Locations& locations) {
     const QString portable = locations.executableDir + QStringLiteral("/tessaly.toml");
     _portable = QFileInfo(portable).isFile();
     if (_portable) {
@@ -109,17 +98,17 @@ QString SettingsManager::_resolveConfigPath(const Locations& locations) {
     return locations.appSupportDir + QStringLiteral("/tessaly.toml");
 }
 
-void SettingsManager::_storeDefaults() {
+void SettingsStore::_storeDefaults() {
     for (const auto& [key, value] : SettingsTable::startupDefaults())
         set(key, value);
 }
 
-void SettingsManager::_parseSimpleConfig(const QString& content) {
+void SettingsStore::_parseSimpleConfig(const QString& content) {
     for (auto& [key, value] : parseText(content))
         set(key, value);
 }
 
-std::vector<SettingsManager::Entry> SettingsManager::parseText(const QString& content) {
+std::vector<SettingsStore::Entry> SettingsStore::parseText(const QString& content) {
     std::vector<Entry> entries;
     QString section;
     for (const QString& piece : content.split(u'\n')) {
@@ -139,7 +128,7 @@ std::vector<SettingsManager::Entry> SettingsManager::parseText(const QString& co
     return entries;
 }
 
-QString SettingsManager::textForm(const Value& value) {
+QString SettingsStore::textForm(const Value& value) {
     if (const auto* flag = std::get_if<bool>(&value))
         return *flag ? QStringLiteral("true") : QStringLiteral("false");
     if (const auto* list = std::get_if<QStringList>(&value))
@@ -147,7 +136,7 @@ QString SettingsManager::textForm(const Value& value) {
     return std::get<QString>(value);
 }
 
-QString SettingsManager::composeText(const std::vector<Entry>& entries) {
+QString SettingsStore::composeText(const std::vector<Entry>& entries) {
     QStringList sections;
     QHash<QString, QStringList> lines;
     for (const auto& [key, value] : entries) {
@@ -180,7 +169,7 @@ QString SettingsManager::composeText(const std::vector<Entry>& entries) {
     return text;
 }
 
-QFuture<QString> SettingsManager::save() {
+QFuture<QString> SettingsStore::save() {
     if (!_configPath)
         return QtFuture::makeReadyFuture(QString());
     // Composed now, so later set() calls do not alter a save already under way.
@@ -200,12 +189,12 @@ QFuture<QString> SettingsManager::save() {
     });
 }
 
-QString SettingsManager::get(const QString& key, const QString& defaultValue) const {
+QString SettingsStore::get(const QString& key, const QString& defaultValue) const {
     const auto it = _index.constFind(key);
     return it == _index.cend() ? defaultValue : textForm(_values[*it].second);
 }
 
-bool SettingsManager::getBool(const QString& key, bool defaultValue) const {
+bool SettingsStore::getBool(const QString& key, bool defaultValue) const {
     const auto it = _index.constFind(key);
     if (it == _index.cend())
         return defaultValue;
@@ -215,7 +204,7 @@ bool SettingsManager::getBool(const QString& key, bool defaultValue) const {
     return textForm(value).toLower() == QLatin1String("true");
 }
 
-QStringList SettingsManager::getList(const QStringList& defaultValue) const {
+QStringList SettingsStore::getList(const QStringList& defaultValue) const {
     const auto it = _index.constFind(SettingsTable::key(Setting::hashAlgorithms));
     if (it != _index.cend())
         if (const auto* list = std::get_if<QStringList>(&_values[*it].second))
@@ -223,7 +212,7 @@ QStringList SettingsManager::getList(const QStringList& defaultValue) const {
     return defaultValue;
 }
 
-void SettingsManager::set(const QString& key, const Value& value) {
+void SettingsStore::set(const QString& key, const Value& value) {
     const auto it = _index.constFind(key);
     if (it != _index.cend()) {
         _values[*it].second = value;
@@ -233,6 +222,6 @@ void SettingsManager::set(const QString& key, const Value& value) {
     _values.emplace_back(key, value);
 }
 
-void SettingsManager::setList(const QStringList& value) {
+void SettingsStore::setList(const QStringList& value) {
     set(SettingsTable::key(Setting::hashAlgorithms), value);
 }

@@ -10,7 +10,7 @@ QString record(const char* json) {
     return QStringLiteral("text:") + QString::fromUtf8(json);
 }
 
-class OperationHandlerTest : public ::testing::Test {
+class JobRunnerTest : public ::testing::Test {
 protected:
     void SetUp() override { engine.reset(); }
 
@@ -20,7 +20,7 @@ protected:
 
 } // namespace
 
-TEST_F(OperationHandlerTest, RunsEachKindOfResultInOrder) {
+TEST_F(JobRunnerTest, RunsEachKindOfResultInOrder) {
     const QString good = record(R"({"success":true,"formatted":"Title: Demo\nTracks: 2"})");
     const QString bad = record(R"({"success":false,"error":"bad header"})");
     const QStringList events =
@@ -42,13 +42,13 @@ TEST_F(OperationHandlerTest, RunsEachKindOfResultInOrder) {
     EXPECT_EQ(events, expected);
 }
 
-TEST_F(OperationHandlerTest, EmptyInputListEndsAtOnce) {
+TEST_F(JobRunnerTest, EmptyInputListEndsAtOnce) {
     const QStringList expected{QStringLiteral("Tessaly double-1 \u2014 hash"), QStringLiteral("Done."),
                                QStringLiteral("[complete true, none]")};
     EXPECT_EQ(job.run(QStringLiteral("hash"), {}), expected);
 }
 
-TEST_F(OperationHandlerTest, MissingLibraryGivesTwoLinesAndTheCompletion) {
+TEST_F(JobRunnerTest, MissingLibraryGivesTwoLinesAndTheCompletion) {
     JobHarness missing(1000, missingLibrary);
     const QStringList expected{QStringLiteral("Native library not found."),
                                QStringLiteral("Build tessaly_ffi first: cmake --build build --target tessaly_ffi"),
@@ -56,7 +56,7 @@ TEST_F(OperationHandlerTest, MissingLibraryGivesTwoLinesAndTheCompletion) {
     EXPECT_EQ(missing.run(QStringLiteral("read"), {QStringLiteral("a.chd"), QStringLiteral("b.chd")}), expected);
 }
 
-TEST_F(OperationHandlerTest, HeaderAndOperationLineNameTheOperation) {
+TEST_F(JobRunnerTest, HeaderAndOperationLineNameTheOperation) {
     const struct {
         const char* operation;
         const char* shownName;
@@ -78,14 +78,14 @@ TEST_F(OperationHandlerTest, HeaderAndOperationLineNameTheOperation) {
     }
 }
 
-TEST_F(OperationHandlerTest, HeaderWithoutVersionShowsAQuestionMark) {
+TEST_F(JobRunnerTest, HeaderWithoutVersionShowsAQuestionMark) {
     engine.setVersion(nullptr);
     const QStringList events = job.run(QStringLiteral("compress"), {});
     ASSERT_FALSE(events.isEmpty());
     EXPECT_EQ(events.first(), QStringLiteral("Tessaly ? \u2014 create"));
 }
 
-TEST_F(OperationHandlerTest, OutcomeFollowsTheRecords) {
+TEST_F(JobRunnerTest, OutcomeFollowsTheRecords) {
     const struct {
         QStringList records;
         QStringList lines; // after the header, without the "Processing: " lines
@@ -119,36 +119,33 @@ TEST_F(OperationHandlerTest, OutcomeFollowsTheRecords) {
     }
 }
 
-TEST_F(OperationHandlerTest, OptionsReachTheEngine) {
+TEST_F(JobRunnerTest, OptionsReachTheEngine) {
     const struct {
         const char* operation;
         JobOptions options;
         const char* line; // the first line the echoed record gives
     } cases[] = {
         {"read", {}, "read[echo]"},
-        {"hash", {}, "Track 1 (hash[echo][sha1])"},
+        {"hash", {}, "Track 1 (hash[echo][])"}, // no selection: the engine's own SHA-1
         {"hash", optionsWith([](JobOptions& o) {
-             o.algorithms = {"sha1", "md5", "xxh3"};
+             o.algorithms = {HashAlgorithm::sha1, HashAlgorithm::md5, HashAlgorithm::xxh3};
          }),
          "Track 1 (hash[echo][sha1,md5,xxh3])"},
-        {"extract", {}, "Output: extract[echo][][1][0]"},
+        {"extract", {}, "Output: extract[echo][][0][0]"},
         {"extract", optionsWith([](JobOptions& o) {
-             o.outputDir = "/out";
-             o.splitBin = false;
-             o.cueStyle = 2;
+             o.extract = {"/out", true, CueStyle::redumpCatalog};
          }),
-         "Output: extract[echo][/out][0][2]"},
-        {"compress", {}, "compress[echo][][][0][0][0][0][1]"},
+         "Output: extract[echo][/out][1][2]"},
+        {"extract", optionsWith([](JobOptions& o) { o.extract.outputFolder = "  "; }), "Output: extract[echo][][0][0]"},
+        {"compress", {}, "compress[echo][][auto][0][0][0][0][1]"},
+        {"compress",
+         optionsWith([](JobOptions& o) { o.create = {"/out", CodecMode::custom, "zstd,flac", 19584, 2448, 3}; }),
+         "compress[echo][/out][zstd,flac][19584][2448][3][0][1]"},
         {"compress", optionsWith([](JobOptions& o) {
-             o.outputPath = "/out/x.chd";
-             o.codec = "zstd,flac";
-             o.splitBin = false;
-             o.cueStyle = 1;
-             o.hunkSize = 19584;
-             o.unitSize = 2448;
-             o.threads = 3;
+             o.create.codecMode = CodecMode::chdman;
+             o.create.codecList = "ignored";
          }),
-         "compress[echo][/out/x.chd][zstd,flac][19584][2448][3][1][0]"},
+         "compress[echo][][chdman][0][0][0][0][1]"},
     };
     for (const auto& c : cases) {
         const QStringList events = job.run(QLatin1String(c.operation), {QStringLiteral("echo")}, c.options);
@@ -159,7 +156,7 @@ TEST_F(OperationHandlerTest, OptionsReachTheEngine) {
     }
 }
 
-TEST_F(OperationHandlerTest, LogLinesArriveUnlessBlank) {
+TEST_F(JobRunnerTest, LogLinesArriveUnlessBlank) {
     const QStringList events =
         job.run(QStringLiteral("read"), {QStringLiteral("log:   |log:  padded  |lognull|log-foreign:from elsewhere")});
     const QStringList expected{QStringLiteral("Tessaly double-1 \u2014 read"),
@@ -171,14 +168,15 @@ TEST_F(OperationHandlerTest, LogLinesArriveUnlessBlank) {
     EXPECT_EQ(events, expected);
 }
 
-TEST_F(OperationHandlerTest, EngineLinesCarryTheEngineLogLevelAndTheJobsOwnNone) {
+TEST_F(JobRunnerTest, EngineLinesCarryTheEngineLogLevelAndTheJobsOwnNone) {
     QStringList levels;
     bool completed = false;
     job.handler.start(
         JobRequest{ChdOperation::read, {QStringLiteral("log:engine says|log-foreign:from elsewhere")}, {}},
-        [&](const OutputLineMessage& message) {
-            levels << message.line + QStringLiteral(": ") +
-                          (message.engineLevel ? QString::number(*message.engineLevel) : QStringLiteral("none"));
+        [&](const LogLine& line) {
+            levels << line.text + QStringLiteral(": ") +
+                          (line.kind == LogLine::Kind::engine ? QString::number(line.engineLevel)
+                                                              : QStringLiteral("none"));
         },
         [](const ProgressMessage&) {}, [&](const CompletedMessage&) { completed = true; });
     ASSERT_TRUE(waitFor([&] { return completed; }));
@@ -187,7 +185,7 @@ TEST_F(OperationHandlerTest, EngineLinesCarryTheEngineLogLevelAndTheJobsOwnNone)
                                    "from elsewhere: 1", "Done.: none"}));
 }
 
-TEST_F(OperationHandlerTest, WorkerRemovesItsCallbacksBeforeTheEnd) {
+TEST_F(JobRunnerTest, WorkerRemovesItsCallbacksBeforeTheEnd) {
     job.run(QStringLiteral("read"), {QStringLiteral("echo")});
     EXPECT_EQ(engine.count("set_progress"), 1);
     EXPECT_EQ(engine.count("set_log"), 1);
@@ -195,11 +193,11 @@ TEST_F(OperationHandlerTest, WorkerRemovesItsCallbacksBeforeTheEnd) {
     EXPECT_EQ(engine.count("set_log_null"), 1);
 }
 
-TEST_F(OperationHandlerTest, NextJobMayStartFromTheCompletion) {
+TEST_F(JobRunnerTest, NextJobMayStartFromTheCompletion) {
     JobRecorder second;
     bool secondStarted = false;
     job.handler.start(
-        JobRequest{ChdOperation::read, {QStringLiteral("text:first")}, {}}, [](const OutputLineMessage&) {},
+        JobRequest{ChdOperation::read, {QStringLiteral("text:first")}, {}}, [](const LogLine&) {},
         [](const ProgressMessage&) {},
         [&](const CompletedMessage&) {
             secondStarted = true;

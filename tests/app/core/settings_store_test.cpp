@@ -1,6 +1,6 @@
 #include "../qt_printers.h"
 #include "../test_files.h"
-#include "services/settings_manager.h"
+#include "services/settings_store.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,13 +9,13 @@
 
 #include <gtest/gtest.h>
 
-using Value = SettingsManager::Value;
+using Value = SettingsStore::Value;
 
-using Entries = std::vector<SettingsManager::Entry>;
+using Entries = std::vector<SettingsStore::Entry>;
 
 namespace {
 
-QString waitForSave(SettingsManager& store) {
+QString waitForSave(SettingsStore& store) {
     QFuture<QString> future = store.save();
     future.waitForFinished();
     return future.result();
@@ -53,7 +53,7 @@ TEST(SettingsFileReader, FollowsTheLineAndValueRules) {
         {"a lone quote is kept as it stands", "[a]\nq = \"\n", {{"a.q", "\""}}},
     };
     for (const ParseCase& c : cases) {
-        const Entries got = SettingsManager::parseText(c.text);
+        const Entries got = SettingsStore::parseText(c.text);
         EXPECT_EQ(got, c.expected) << c.name;
     }
 }
@@ -63,12 +63,12 @@ TEST(SettingsFileWriter, WritesSectionsInFirstSeenOrderWithTypedValues) {
         {"b.one", "1"},       {"a.flag", true},          {"b.list", QStringList{"x", "y"}}, {"nodot", "skipped"},
         {".lead", "skipped"}, {"a.quote", "say \"hi\""}, {"a.empty", QStringList{}},        {"c.sub.name", "v"},
     };
-    EXPECT_EQ(SettingsManager::composeText(entries),
+    EXPECT_EQ(SettingsStore::composeText(entries),
               QString("# Tessaly GUI Settings\n# Auto-generated \u2014 edit with care\n\n"
                       "[b]\none = \"1\"\nlist = [\"x\", \"y\"]\n\n"
                       "[a]\nflag = true\nquote = \"say \"hi\"\"\nempty = []\n\n"
                       "[c]\nsub.name = \"v\"\n\n"));
-    EXPECT_EQ(SettingsManager::composeText({}),
+    EXPECT_EQ(SettingsStore::composeText({}),
               QString("# Tessaly GUI Settings\n# Auto-generated \u2014 edit with care\n\n"));
 }
 
@@ -77,14 +77,14 @@ TEST(SettingsFileWriter, WhatIsWrittenReadsBack) {
         {"s.text", " in = side # [x] \\ "},  {"s.looks_true", "true"}, {"s.looks_list", "[a, b]"}, {"s.flag", false},
         {"s.list", QStringList{"a b", "c"}}, {"my sec.a.b", "dots"},
     };
-    EXPECT_EQ(SettingsManager::parseText(SettingsManager::composeText(entries)), entries);
+    EXPECT_EQ(SettingsStore::parseText(SettingsStore::composeText(entries)), entries);
 }
 
-TEST(SettingsManagerStore, GettersFallBackAndConvert) {
+TEST(SettingsStoreStore, GettersFallBackAndConvert) {
     QTemporaryDir dir;
     writeAll(dir.path() + "/app/tessaly.toml",
              "[a]\ntext = hello\nbare = True\nflag = false\nlist = [x, y]\n[hash]\nalgorithms = sha1\n");
-    SettingsManager& store = SettingsManager::instance();
+    SettingsStore& store = SettingsStore::instance();
     store.load({dir.path() + "/app", std::nullopt, dir.path() + "/support"});
 
     EXPECT_EQ(store.get("a.text", "d"), "hello");
@@ -103,12 +103,12 @@ TEST(SettingsManagerStore, GettersFallBackAndConvert) {
     EXPECT_EQ(store.entries()[1].first, "a.text") << "a replaced value keeps its place";
 }
 
-TEST(SettingsManagerStore, ResolvesPortableAppDataAndFallbackLocations) {
+TEST(SettingsStoreStore, ResolvesPortableAppDataAndFallbackLocations) {
     QTemporaryDir dir;
     const QString exe = dir.path() + "/exe";
     const QString support = dir.path() + "/support";
     QDir().mkpath(exe);
-    SettingsManager& store = SettingsManager::instance();
+    SettingsStore& store = SettingsStore::instance();
 
     store.load({exe, dir.path() + "/roaming", support});
     EXPECT_EQ(store.configPath(), dir.path() + "/roaming/tessaly/tessaly.toml");
@@ -128,9 +128,9 @@ TEST(SettingsManagerStore, ResolvesPortableAppDataAndFallbackLocations) {
     EXPECT_EQ(store.entries().size(), 1u) << "no defaults are added when a file exists";
 }
 
-TEST(SettingsManagerStore, DefaultsAreNotWrittenUntilSaveWhichCreatesTheFolder) {
+TEST(SettingsStoreStore, DefaultsAreNotWrittenUntilSaveWhichCreatesTheFolder) {
     QTemporaryDir dir;
-    SettingsManager& store = SettingsManager::instance();
+    SettingsStore& store = SettingsStore::instance();
     store.load({dir.path() + "/exe", dir.path() + "/roaming", dir.path() + "/support"});
     const QString path = dir.path() + "/roaming/tessaly/tessaly.toml";
     EXPECT_FALSE(QFileInfo::exists(path));
@@ -147,9 +147,9 @@ TEST(SettingsManagerStore, DefaultsAreNotWrittenUntilSaveWhichCreatesTheFolder) 
                                         "[result]\nformat = \"text\"\n\n"));
 }
 
-TEST(SettingsManagerStore, SavesInOrderAndLeavesNoPartialFile) {
+TEST(SettingsStoreStore, SavesInOrderAndLeavesNoPartialFile) {
     QTemporaryDir dir;
-    SettingsManager& store = SettingsManager::instance();
+    SettingsStore& store = SettingsStore::instance();
     store.load({dir.path() + "/exe", dir.path(), dir.path() + "/support"});
     store.set("a.v", "first");
     QFuture<QString> first = store.save();
@@ -162,19 +162,19 @@ TEST(SettingsManagerStore, SavesInOrderAndLeavesNoPartialFile) {
     EXPECT_EQ(QDir(dir.path() + "/tessaly").entryList(QDir::Files), QStringList{"tessaly.toml"});
 }
 
-TEST(SettingsManagerStore, ReportsAFailedSave) {
+TEST(SettingsStoreStore, ReportsAFailedSave) {
     QTemporaryDir dir;
     writeAll(dir.path() + "/blocker", "a file where the settings folder should be");
-    SettingsManager& store = SettingsManager::instance();
+    SettingsStore& store = SettingsStore::instance();
     store.load({dir.path() + "/exe", dir.path() + "/blocker", dir.path() + "/support"});
     EXPECT_FALSE(waitForSave(store).isEmpty());
 }
 
-TEST(SettingsManagerStore, AFileThatIsNotUtf8StartsOnTheReadersDefaults) {
+TEST(SettingsStoreStore, AFileThatIsNotUtf8StartsOnTheReadersDefaults) {
     QTemporaryDir dir;
     const QString path = dir.path() + "/tessaly/tessaly.toml";
     writeAll(path, "[a]\nk = caf\xE9\n");
-    SettingsManager& store = SettingsManager::instance();
+    SettingsStore& store = SettingsStore::instance();
     store.load({dir.path() + "/exe", dir.path(), dir.path() + "/support"});
     EXPECT_TRUE(store.entries().empty());
     EXPECT_EQ(store.get("a.k", "default"), "default");

@@ -9,15 +9,18 @@
 #include <memory>
 #include <optional>
 
-#include "engine/include/tessaly_ffi.h" // the engine's C interface, not this file
+#include "engine/include/tessaly_ffi.h"
+#include "services/engine_options.h"
+#include "services/engine_records.h"
 
 // The program's only door to the native engine: opens the library, binds its nine entry points, owns the
-// memory on the program's side of every call and registers the progress and log callbacks.
+// memory on the program's side of every call, reads each result record once into its typed value and registers
+// the progress and log callbacks.
 //
 // Each thread uses its own binding through instance(); all bindings open the same library file, so the
 // engine's state (its callbacks, its cancel request) is shared by the whole process. The worker makes every
 // engine call; the UI thread's binding only cancels.
-class TessalyFfi {
+class EngineBinding {
 public:
     // Runs on the binding's own thread, inside an engine call. An exception stops here and the engine is
     // answered with 0.
@@ -26,13 +29,13 @@ public:
     // the worker and must not install or clear callbacks.
     using LogHandler = std::function<void(int level, const QString& message)>;
 
-    TessalyFfi();
-    ~TessalyFfi();
-    TessalyFfi(const TessalyFfi&) = delete;
-    TessalyFfi& operator=(const TessalyFfi&) = delete;
+    EngineBinding();
+    ~EngineBinding();
+    EngineBinding(const EngineBinding&) = delete;
+    EngineBinding& operator=(const EngineBinding&) = delete;
 
     // The calling thread's binding, created on first use (not loaded, no callbacks).
-    static TessalyFfi& instance();
+    static EngineBinding& instance();
 
     // The library file that the next load opens instead of searching; empty (the default) searches
     // libtessaly_ffi.so (tessaly_ffi.dll) beside the running executable, then by the platform's plain name.
@@ -44,14 +47,12 @@ public:
     bool load();
     bool isLoaded() const { return _loaded; }
 
-    // The four operations give the result record, or none when the engine gave none or the binding is not
-    // loaded.
-    std::optional<QString> read(const QString& inputPath);
-    std::optional<QString> hash(const QString& inputPath, const QStringList& algorithms);
-    std::optional<QString> extract(const QString& inputPath, const QString& outputDir, bool splitBin, int32_t cueStyle);
-    std::optional<QString> compress(const QString& inputPath, const QString& outputPath, const QString& codec,
-                                    int32_t hunkSize, int32_t unitSize, int32_t threads, int32_t cueStyle,
-                                    bool splitBin);
+    // The four operations give the typed result; its status is `missing` when the engine gave no record or the
+    // binding is not loaded. An empty algorithm list means SHA-1.
+    ReadResult read(const QString& inputPath);
+    HashResult hash(const QString& inputPath, const QList<HashAlgorithm>& algorithms);
+    ExtractResult extract(const QString& inputPath, const ExtractOptions& options);
+    CreateResult compress(const QString& inputPath, const CreateOptions& options);
     std::optional<QString> version();
     // Asks the engine to end the operation in progress (from any thread's binding).
     void cancel();

@@ -15,7 +15,7 @@ QStringList progressEvents(const QStringList& events) {
     return progress;
 }
 
-class OperationHandlerProgressTest : public ::testing::Test {
+class JobRunnerProgressTest : public ::testing::Test {
 protected:
     void SetUp() override { engine.reset(); }
     EngineDouble engine;
@@ -23,7 +23,7 @@ protected:
 
 } // namespace
 
-TEST_F(OperationHandlerProgressTest, ThrottlePassesTheFirstDropsTheNextAndPassesTheTotal) {
+TEST_F(JobRunnerProgressTest, ThrottlePassesTheFirstDropsTheNextAndPassesTheTotal) {
     JobHarness job(100); // each report comes 100 ms after the one before
     const QStringList progress =
         progressEvents(job.run(QStringLiteral("read"), {QStringLiteral("progress:1/4,2/4,4/4")}));
@@ -32,7 +32,7 @@ TEST_F(OperationHandlerProgressTest, ThrottlePassesTheFirstDropsTheNextAndPasses
     EXPECT_EQ(progress, expected);
 }
 
-TEST_F(OperationHandlerProgressTest, ThrottleCarriesOverToTheNextInput) {
+TEST_F(JobRunnerProgressTest, ThrottleCarriesOverToTheNextInput) {
     JobHarness job(100);
     const QStringList progress = progressEvents(
         job.run(QStringLiteral("read"), {QStringLiteral("progress:1/2"), QStringLiteral("progress:1/2")}));
@@ -40,7 +40,7 @@ TEST_F(OperationHandlerProgressTest, ThrottleCarriesOverToTheNextInput) {
     EXPECT_EQ(progress, expected);
 }
 
-TEST_F(OperationHandlerProgressTest, ReportsBecomeJobProgressAndLines) {
+TEST_F(JobRunnerProgressTest, ReportsBecomeJobProgressAndLines) {
     const struct {
         QStringList inputs;
         QStringList expected;
@@ -63,7 +63,7 @@ TEST_F(OperationHandlerProgressTest, ReportsBecomeJobProgressAndLines) {
             << c.inputs.join(QLatin1Char(' ')).toStdString();
 }
 
-TEST_F(OperationHandlerProgressTest, FloodIsThinnedToOneReportPer300Ms) {
+TEST_F(JobRunnerProgressTest, FloodIsThinnedToOneReportPer300Ms) {
     JobHarness job(1); // report i arrives at i ms
     const QStringList progress = progressEvents(job.run(QStringLiteral("read"), {QStringLiteral("flood:3000")}));
     // Reports 1, 301, ..., 2701 and the closing 3000, each as a message and a line.
@@ -72,8 +72,8 @@ TEST_F(OperationHandlerProgressTest, FloodIsThinnedToOneReportPer300Ms) {
     EXPECT_EQ(progress.at(2), QStringLiteral("[progress 0.100333]"));
 }
 
-TEST_F(OperationHandlerProgressTest, SystemClockPassesTheFirstAndTheLastReport) {
-    OperationHandler handler(QStringLiteral(TESSALY_DOUBLE_PATH), {});
+TEST_F(JobRunnerProgressTest, SystemClockPassesTheFirstAndTheLastReport) {
+    JobRunner handler(QStringLiteral(TESSALY_DOUBLE_PATH), {});
     JobRecorder recorder;
     handler.start(JobRequest{ChdOperation::read, {QStringLiteral("flood:2000")}, {}}, recorder.onLine(),
                   recorder.onProgress(), recorder.onComplete());

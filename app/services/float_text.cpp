@@ -1,35 +1,10 @@
-#include "services/json_value_text.h"
+#include "services/float_text.h"
 
 #include <charconv>
 #include <cstdlib>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
-using nlohmann::json;
-
-QString jsonValueText(const json* value) {
-    if (!value)
-        return QStringLiteral("null");
-    switch (value->type()) {
-    case json::value_t::null:
-        return QStringLiteral("null");
-    case json::value_t::string:
-        return QString::fromStdString(value->get_ref<const std::string&>());
-    case json::value_t::boolean:
-        return value->get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
-    case json::value_t::number_integer:
-        return QString::number(value->get<qint64>());
-    case json::value_t::number_unsigned:
-        return QString::number(value->get<quint64>());
-    case json::value_t::number_float:
-        return shortestFloatText(value->get<double>());
-    default:
-        return QString::fromStdString(value->dump());
-    }
-}
-
-// The library's own output pads exponents ("1e-05") and drops ".0" from whole values from 1e15 on, hence
+// A JSON writer's own output pads exponents ("1e-05") and drops ".0" from whole values from 1e15 on, hence
 // the layout by hand around the shortest digits std::to_chars finds.
 QString shortestFloatText(double value) {
     char buffer[64];
