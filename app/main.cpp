@@ -1,9 +1,12 @@
 #include "screens/tessaly_app.h"
-#include "services/settings_manager.h"
+#include "services/settings_store.h"
 #include "theme/desktop_identity.h"
 #include "theme/theme_controller.h"
 
 #include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -11,13 +14,24 @@ int main(int argc, char* argv[]) {
     ThemeController::install(app);
 
     // Every screen reads the settings, so they are loaded before any window exists.
-    SettingsManager::instance().load();
+    SettingsStore::instance().load();
 
     // The process ends when the window says so, once a cancelled job has left the engine, not when the
     // window closes.
     QApplication::setQuitOnLastWindowClosed(false);
-    TessalyApp window;
-    QObject::connect(&window, &TessalyApp::readyToExit, &app, &QCoreApplication::quit);
-    window.show();
-    return app.exec();
+    int code = 0;
+    bool workerLetGo = false;
+    {
+        TessalyApp window;
+        QObject::connect(&window, &TessalyApp::readyToExit, &app, &QCoreApplication::quit);
+        window.show();
+        code = app.exec();
+        workerLetGo = window.hasJobInEngine();
+    }
+    // A worker let go inside the engine still runs: static objects must not be destroyed under it.
+    if (workerLetGo) {
+        std::fflush(nullptr);
+        std::quick_exit(code);
+    }
+    return code;
 }

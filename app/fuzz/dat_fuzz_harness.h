@@ -1,15 +1,14 @@
 #pragma once
 
 // What the disc-database fuzzer does with one input, shared with the test that replays every crash ever found.
-#include "services/clrmamepro_dat_reader.h"
-#include "services/dat_index.h"
-#include "services/dat_matcher.h"
-#include "services/logiqx_dat_reader.h"
-#include "services/logiqx_file_reader.h"
+#include "services/dat/clrmamepro_dat_reader.h"
+#include "services/dat/dat_index.h"
+#include "services/dat/dat_matcher.h"
+#include "services/dat/logiqx_dat_reader.h"
+#include "services/dat/logiqx_file_reader.h"
 
 #include <QBuffer>
 
-#include <nlohmann/json.hpp>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -74,20 +73,17 @@ inline void datReaders(const uint8_t* data, size_t size) {
     const quint32 games = std::min<quint32>(index.gameCount(), 8);
     for (quint32 g = 0; g < games; ++g) {
         const DatIndex::Game& game = index.game(g);
-        nlohmann::json tracks = nlohmann::json::array();
-        std::string sheet;
+        DatMatcher::Disc disc;
         for (quint32 r = game.firstRom; r < game.firstRom + std::min<quint32>(game.romCount, 4); ++r) {
             const DatIndex::Rom& rom = index.rom(r);
             const QByteArray sha1(reinterpret_cast<const char*>(rom.sha1.data()), 20);
-            tracks.push_back({{"track", tracks.size() + 1},
-                              {"size", rom.size},
-                              {"crc32", QByteArray::number(rom.crc32, 16).rightJustified(8, '0').toStdString()},
-                              {"sha1", sha1.toHex().toStdString()}});
-            sheet += "FILE \"" + index.romName(r).toStdString() + "\" BINARY\r\n  TRACK 01 AUDIO\r\n";
+            disc.tracks.push_back({rom.size,
+                                   QString::fromLatin1(QByteArray::number(rom.crc32, 16).rightJustified(8, '0')),
+                                   QString::fromLatin1(sha1.toHex())});
+            disc.redumpCue += "FILE \"" + index.romName(r).toStdString() + "\" BINARY\r\n  TRACK 01 AUDIO\r\n";
         }
-        const nlohmann::json record = {{"tracks", tracks}, {"redump_cue", sheet}};
         const QString chd = QStringLiteral("/discs/") + index.gameName(g).toString() + QStringLiteral(".chd");
-        (void)DatMatcher::match(index, record, chd).lines();
+        (void)DatMatcher::match(index, disc, chd).lines();
     }
 }
 

@@ -1,11 +1,12 @@
 #include "screens/home_screen.h"
 
 #include "screens/navigator.h"
+#include "services/context_callback.h"
 #include "services/input_collector.h"
 #include "services/job_request_builder.h"
-#include "services/job_worker.h"
-#include "services/operation_handler.h"
-#include "services/settings_manager.h"
+#include "services/job_runner.h"
+#include "services/log_line.h"
+#include "services/settings_store.h"
 #include "theme/widget_styles.h"
 #include "widgets/drop_icon_button.h"
 #include "widgets/material_icons.h"
@@ -34,9 +35,9 @@ const ButtonSpec kButtons[] = {
 
 } // namespace
 
-HomeScreen::HomeScreen(QWidget* parent) : HomeScreen(std::make_unique<OperationHandler>(), parent) {}
+HomeScreen::HomeScreen(QWidget* parent) : HomeScreen(std::make_unique<JobRunner>(), parent) {}
 
-HomeScreen::HomeScreen(std::unique_ptr<OperationHandler> handler, QWidget* parent)
+HomeScreen::HomeScreen(std::unique_ptr<JobRunner> handler, QWidget* parent)
     : QWidget(parent), _handler(std::move(handler)) {
     setObjectName(QStringLiteral("HomeScreen"));
     setAccessibleName(QStringLiteral("Home"));
@@ -136,7 +137,7 @@ void HomeScreen::_layoutButtons() {
 
 void HomeScreen::_refresh() {
     for (DropIconButton* button : _buttons)
-        button->setBusy(_isRunning);
+        button->setBusy(_isRunning || _isCollecting);
     _output->setInputs(
         _progress, _isRunning, [this] { _onCancel(); }, _logFile.path());
 }
@@ -153,18 +154,27 @@ void HomeScreen::_onFilesDropped(ChdOperation operation, const QStringList& path
 }
 
 void HomeScreen::_handleDropped(ChdOperation operation, const QStringList& paths) {
+    // Listing a large folder takes a while: the buttons are busy from the drop on, so a second drop cannot
+    // start a second job that would silently cancel this one.
+    if (_isRunning || _isCollecting)
+        return;
+    _isCollecting = true;
+    _refresh();
     // The continuation runs on the UI thread, and not at all once the screen is gone.
-    InputCollector::collect(operation, paths).then(this, [this, operation](const QStringList& inputs) {
-        if (inputs.isEmpty()) {
-            _log.append(QStringLiteral("No input files."));
-            _refresh();
-            return;
-        }
-        _startOperation(operation, inputs, SettingsManager::instance());
-    });
+    whenFinished(InputCollector::collect(operation, paths), this,
+                 [this, operation](const QFuture<QStringList>& listed) {
+                     _isCollecting = false;
+                     const QStringList inputs = listed.isCanceled() ? QStringList() : listed.result();
+                     if (inputs.isEmpty()) {
+                         _log.append(QStringLiteral("No input files."));
+                         _refresh();
+                         return;
+                     }
+                     _startOperation(operation, inputs, SettingsStore::instance());
+                 });
 }
 
-void HomeScreen::_startOperation(ChdOperation operation, const QStringList& inputs, const SettingsManager& settings) {
+void HomeScreen::_startOperation(ChdOperation operation, const QStringList& inputs, const SettingsStore& settings) {
     _logFile.startNew();
     _isRunning = true;
     _progress = 0.0;
@@ -173,21 +183,20 @@ void HomeScreen::_startOperation(ChdOperation operation, const QStringList& inpu
 
     // The handler is the screen's own: none of these runs once the screen is gone.
     _handler->start(
-        buildJobRequest(operation, inputs, settings),
-        [this](const OutputLineMessage& message) { _onLine(message.line); },
+        buildJobRequest(operation, inputs, settings), [this](const LogLine& line) { _onLine(line); },
         [this](const ProgressMessage& message) { _onProgress(message.progress); },
         [this, job = ++_job](const CompletedMessage& message) {
             // The screen changes once the file has caught up, and only if no later job has started meanwhile.
-            _logFile.flush().then(this, [this, job, succeeded = message.succeeded] {
+            whenFinished(_logFile.flush(), this, [this, job, succeeded = message.succeeded](const QFuture<void>&) {
                 if (_job == job)
                     _onComplete(succeeded);
             });
         });
 }
 
-void HomeScreen::_onLine(const QString& line) {
-    _logFile.writeLine(line);
-    _log.addJobLine(line);
+void HomeScreen::_onLine(const LogLine& line) {
+    _logFile.writeLine(line.text);
+    _log.add(line);
     _refresh();
 }
 
@@ -197,7 +206,7 @@ void HomeScreen::_onProgress(double progress) {
 }
 
 void HomeScreen::_onComplete(bool succeeded) {
-    _log.finalizeLastProgressTo100();
+    _log.completeProgress();
     _isRunning = false;
     if (succeeded)
         _progress = 1.0;
@@ -206,10 +215,11 @@ void HomeScreen::_onComplete(bool succeeded) {
 
 void HomeScreen::_onCancel() {
     _handler->cancel();
-    _logFile.writeLine(JobWorker::cancelledLine());
+    const LogLine cancelled = LogLine::cancelled();
+    _logFile.writeLine(cancelled.text);
     _logFile.flush();
     _isRunning = false;
-    _log.append(JobWorker::cancelledLine());
+    _log.append(cancelled);
     _refresh();
 }
 
@@ -217,6 +227,10 @@ QFuture<void> HomeScreen::stopJobs() {
     if (_isRunning)
         _onCancel();
     return _handler->cancel();
+}
+
+bool HomeScreen::hasJobInEngine() const {
+    return _handler->hasWorker();
 }
 
 // ---- Exit ----

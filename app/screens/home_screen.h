@@ -9,13 +9,13 @@
 #include <optional>
 
 #include "services/chd_operation.h"
-#include "services/job_log_file.h"
+#include "services/files/job_log_file.h"
 #include "services/output_log.h"
 
 class DropIconButton;
-class OperationHandler;
+class JobRunner;
 class OutputDisplay;
-class SettingsManager;
+class SettingsStore;
 
 // The main screen: four drop buttons start jobs; the output panel shows what the job reports. A drop is
 // collected into inputs off the UI thread, turned into a job with the settings of the moment, and run by the
@@ -25,7 +25,7 @@ class HomeScreen : public QWidget {
 public:
     explicit HomeScreen(QWidget* parent = nullptr);
     // Runs its jobs through the given handler (tests hand one bound to a stand-in engine).
-    explicit HomeScreen(std::unique_ptr<OperationHandler> handler, QWidget* parent = nullptr);
+    explicit HomeScreen(std::unique_ptr<JobRunner> handler, QWidget* parent = nullptr);
     ~HomeScreen() override;
 
     // The drop buttons' edge for an available width: (W - 2) / 4, kept within 120..480.
@@ -36,10 +36,12 @@ public:
     // For the window's end: cancels what still runs, without asking. The future finishes once no worker is
     // left in the engine.
     QFuture<void> stopJobs();
+    // True while a job's worker has not yet left the engine, also once it has been let go.
+    bool hasJobInEngine() const;
 
     bool isRunning() const { return _isRunning; }
     const OutputLog& outputLog() const { return _log; }
-    const QStringList& lines() const { return _log.lines(); }
+    QStringList lines() const { return _log.texts(); }
     double progress() const { return _progress; }
     std::optional<QString> logFile() const { return _logFile.path(); }
     DropIconButton* dropButton(ChdOperation operation) const;
@@ -55,11 +57,11 @@ protected:
 private:
     void _onFilesDropped(ChdOperation operation, const QStringList& paths);
     void _handleDropped(ChdOperation operation, const QStringList& paths);
-    void _startOperation(ChdOperation operation, const QStringList& inputs, const SettingsManager& settings);
+    void _startOperation(ChdOperation operation, const QStringList& inputs, const SettingsStore& settings);
     void _onCancel();
     void _showExitDialog(std::function<void(bool)> decided);
 
-    void _onLine(const QString& line);
+    void _onLine(const LogLine& line);
     void _onProgress(double progress);
     void _onComplete(bool succeeded);
 
@@ -72,8 +74,9 @@ private:
     OutputLog _log;
     double _progress = 0.0;
     bool _isRunning = false;
-    quint64 _job = 0; // numbers the jobs, so a late completion of an earlier one changes nothing
-    std::unique_ptr<OperationHandler> _handler;
+    bool _isCollecting = false; // a drop's inputs are being listed
+    quint64 _job = 0;           // numbers the jobs, so a late completion of an earlier one changes nothing
+    std::unique_ptr<JobRunner> _handler;
     JobLogFile _logFile;
 
     QList<DropIconButton*> _buttons;

@@ -1,7 +1,8 @@
 #include "screens/settings_screen.h"
 
 #include "screens/navigator.h"
-#include "services/settings_manager.h"
+#include "services/context_callback.h"
+#include "services/settings_store.h"
 #include "services/settings_table.h"
 #include "theme/widget_styles.h"
 #include "widgets/form_controls.h"
@@ -22,14 +23,23 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
-const QStringList kAlgorithms = {"sha1", "md5", "crc32", "sha256", "xxh3"};
+// The (label, key) pairs of an option's choices, all or those named, in the table's order.
+template <typename Enum> QList<std::pair<QString, QString>> entriesOf(std::initializer_list<Enum> only = {}) {
+    QList<std::pair<QString, QString>> entries;
+    for (const Choice<Enum>& choice : SettingsTable::choices<Enum>())
+        if (only.size() == 0 || std::find(only.begin(), only.end(), choice.value) != only.end())
+            entries.append({QString::fromUtf8(choice.label), QString::fromUtf8(choice.key)});
+    return entries;
+}
 
 } // namespace
 
 SettingsScreen::SettingsScreen(QWidget* parent)
-    : QWidget(parent), _settings(SettingsManager::instance()), _extractDirCtrl(new QLineEdit(this)),
+    : QWidget(parent), _settings(SettingsStore::instance()), _extractDirCtrl(new QLineEdit(this)),
       _compressDirCtrl(new QLineEdit(this)), _logDirCtrl(new QLineEdit(this)), _hunkSizeCtrl(new QLineEdit(this)),
       _unitSizeCtrl(new QLineEdit(this)), _threadsCtrl(new QLineEdit(this)), _liteCodecListCtrl(new QLineEdit(this)),
       _datPathCtrl(new QLineEdit(this)) {
@@ -46,12 +56,9 @@ SettingsScreen::SettingsScreen(QWidget* parent)
     _threadsCtrl->setText(Table::text(_settings, Setting::threads));
     _liteCodecListCtrl->setText(Table::text(_settings, Setting::liteCodecList));
     _datPathCtrl->setText(Table::text(_settings, Setting::hashDatPath));
-    const QStringList algorithms = Table::algorithms(_settings);
-    _hashSha1 = algorithms.contains("sha1");
-    _hashMd5 = algorithms.contains("md5");
-    _hashCrc32 = algorithms.contains("crc32");
-    _hashSha256 = algorithms.contains("sha256");
-    _hashXxh3 = algorithms.contains("xxh3");
+    const QList<HashAlgorithm> algorithms = Table::algorithms(_settings);
+    for (const Choice<HashAlgorithm>& algorithm : Table::choices<HashAlgorithm>())
+        _algorithms[algorithm.value] = algorithms.contains(algorithm.value);
     _splitBin = Table::flag(_settings, Setting::splitBin);
     _cueStyle = Table::text(_settings, Setting::cueStyle);
     _logLevel = Table::text(_settings, Setting::logLevel);
@@ -145,14 +152,11 @@ QWidget* SettingsScreen::_buildCompressionTab() {
     QVBoxLayout* column = nullptr;
     QWidget* tab = FormControls::scrollingPage(column);
     column->addWidget(FormControls::heading("Comp (Max Compression)"));
-    FormControls::addRadioChoice(
-        column, {{"Max compression (--best)", "best"}, {"chdman-compatible defaults (--chdman)", "chdman"}},
-        &_compCodec, {});
+    FormControls::addRadioChoice(column, entriesOf({CodecMode::best, CodecMode::chdman}), &_compCodec, {});
     column->addWidget(FormControls::divider());
     column->addWidget(FormControls::heading("Lite (Fast)"));
-    FormControls::addRadioChoice(
-        column, {{"Auto (detect media/platform and choose codecs)", "auto"}, {"Custom codec list", "custom"}},
-        &_liteCodec, [this] { _updateCodecListVisibility(); });
+    FormControls::addRadioChoice(column, entriesOf({CodecMode::automatic, CodecMode::custom}), &_liteCodec,
+                                 [this] { _updateCodecListVisibility(); });
     _codecListField = FormControls::textField("Codec list", _liteCodecListCtrl,
                                               "Comma-separated, up to 4: zstd,lzma,zlib,huffman,flac");
     column->addWidget(_codecListField);
@@ -172,9 +176,7 @@ QWidget* SettingsScreen::_buildExtractTab() {
     QVBoxLayout* column = nullptr;
     QWidget* tab = FormControls::scrollingPage(column);
     column->addWidget(FormControls::heading("CUE/GDI Style"));
-    FormControls::addDropDown(
-        column, "Metadata style",
-        {{"chdman (default)", "chdman"}, {"redump", "redump"}, {"redump + catalog", "redump_catalog"}}, &_cueStyle);
+    FormControls::addDropDown(column, "Metadata style", entriesOf<CueStyle>(), &_cueStyle);
 
     auto* toggle = new Switch("Split BIN files");
     toggle->setSubtitle("Extract to per-track BIN files");
@@ -190,11 +192,8 @@ QWidget* SettingsScreen::_buildHashTab() {
     QVBoxLayout* column = nullptr;
     QWidget* tab = FormControls::scrollingPage(column);
     column->addWidget(FormControls::heading("Hash Algorithms"));
-    FormControls::addCheckBox(column, "SHA-1", &_hashSha1);
-    FormControls::addCheckBox(column, "MD5", &_hashMd5);
-    FormControls::addCheckBox(column, "CRC32", &_hashCrc32);
-    FormControls::addCheckBox(column, "SHA-256", &_hashSha256);
-    FormControls::addCheckBox(column, "XXH3", &_hashXxh3);
+    for (const Choice<HashAlgorithm>& algorithm : SettingsTable::choices<HashAlgorithm>())
+        FormControls::addCheckBox(column, algorithm.label, &_algorithms[algorithm.value]);
     column->addWidget(FormControls::divider());
     column->addWidget(FormControls::heading("Log Type"));
     FormControls::addCheckBox(column, "SVG", &_hashLogSvg);
@@ -209,20 +208,19 @@ QWidget* SettingsScreen::_buildHashTab() {
 QWidget* SettingsScreen::_buildAdvancedTab() {
     QVBoxLayout* column = nullptr;
     QWidget* tab = FormControls::scrollingPage(column);
-    FormControls::addDropDown(column, "Log Level",
-                              {{"Debug", "debug"},
-                               {"Info", "info"},
-                               {"Warning", "warning"},
-                               {"Error", "error"},
-                               {"Critical", "critical"},
-                               {"None", "none"}},
-                              &_logLevel);
+    FormControls::addDropDown(column, "Log Level", entriesOf<LogLevel>(), &_logLevel);
     column->addWidget(FormControls::heading("App Mode"));
     column->addWidget(_buildAppModeEntry());
 
+    // The mode follows where the settings file is; the button says how to change it.
     auto* install = new QPushButton(MaterialIcons::icon(MaterialIcon::installDesktop), "Switch to Install Mode");
     WidgetStyles::setButtonStyle(install, WidgetStyles::Button::Tonal);
-    connect(install, &QPushButton::clicked, this, [this] { _showNotice("Install mode not yet implemented"); });
+    connect(install, &QPushButton::clicked, this, [this] {
+        _showNotice(_settings.isPortable() ? QStringLiteral("To install: remove tessaly.toml beside the program; "
+                                                            "settings then live in your configuration folder")
+                                           : QStringLiteral("Already installed: settings live in your configuration "
+                                                            "folder"));
+    });
     column->addWidget(install, 0, Qt::AlignLeft);
     column->addStretch(1);
     return tab;
@@ -280,7 +278,7 @@ void SettingsScreen::_pickDatFile() {
 
 void SettingsScreen::_updateCodecListVisibility() {
     if (_codecListField)
-        _codecListField->setVisible(_liteCodec == QLatin1String("custom"));
+        _codecListField->setVisible(SettingsTable::choiceOfKey<CodecMode>(_liteCodec) == CodecMode::custom);
 }
 
 void SettingsScreen::_pickDirectory(QLineEdit* controller) {
@@ -298,7 +296,7 @@ void SettingsScreen::_pickDirectory(QLineEdit* controller) {
 }
 
 void SettingsScreen::_save() {
-    const auto set = [this](Setting setting, const SettingsManager::Value& value) {
+    const auto set = [this](Setting setting, const SettingsStore::Value& value) {
         _settings.set(SettingsTable::key(setting), value);
     };
     set(Setting::extractOutputDir, _extractDirCtrl->text());
@@ -309,12 +307,11 @@ void SettingsScreen::_save() {
     set(Setting::threads, _threadsCtrl->text());
     set(Setting::liteCodecList, _liteCodecListCtrl->text());
 
-    const bool checked[] = {_hashSha1, _hashMd5, _hashCrc32, _hashSha256, _hashXxh3};
-    QStringList algorithms;
-    for (qsizetype i = 0; i < kAlgorithms.size(); ++i)
-        if (checked[i])
-            algorithms.append(kAlgorithms[i]);
-    _settings.setList(algorithms);
+    QList<HashAlgorithm> algorithms;
+    for (const Choice<HashAlgorithm>& algorithm : SettingsTable::choices<HashAlgorithm>())
+        if (_algorithms[algorithm.value])
+            algorithms.append(algorithm.value);
+    _settings.setList(SettingsTable::algorithmKeys(algorithms));
 
     set(Setting::splitBin, _splitBin);
     set(Setting::cueStyle, _cueStyle);
@@ -331,7 +328,8 @@ void SettingsScreen::_save() {
 
     // The notice waits for the write, so a failure is never reported as success; nothing follows once the
     // screen is gone.
-    _settings.save().then(this, [this](const QString& failure) {
+    whenFinished(_settings.save(), this, [this](const QFuture<QString>& saved) {
+        const QString failure = saved.isCanceled() ? QStringLiteral("the save was cancelled") : saved.result();
         _showNotice(failure.isEmpty() ? QStringLiteral("Settings saved")
                                       : QStringLiteral("Settings could not be saved: ") + failure);
         emit saveFinished(failure);

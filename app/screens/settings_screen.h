@@ -3,9 +3,13 @@
 #include <QString>
 #include <QWidget>
 
+#include <map>
+
+#include "services/job_choices.h"
+
 class QLineEdit;
 class QTabWidget;
-class SettingsManager;
+class SettingsStore;
 
 // Edits every setting on five tabs. Opening copies the store's values into the screen's fields;
 // nothing reaches the store until Save. Each visit builds a fresh screen.
@@ -36,7 +40,7 @@ private:
     void _showNotice(const QString& text);
     void _updateCodecListVisibility();
 
-    SettingsManager& _settings;
+    SettingsStore& _settings;
     QTabWidget* _tabs = nullptr;
     QWidget* _codecListField = nullptr;
 
@@ -50,11 +54,7 @@ private:
     QLineEdit* _datPathCtrl;
 
     // Filled from the store (or the settings table's defaults) when the screen opens.
-    bool _hashSha1 = false;
-    bool _hashMd5 = false;
-    bool _hashCrc32 = false;
-    bool _hashSha256 = false;
-    bool _hashXxh3 = false;
+    std::map<HashAlgorithm, bool> _algorithms; // checked or not, per algorithm
     bool _splitBin = false;
     QString _cueStyle;
     QString _logLevel;

@@ -3,7 +3,8 @@
 #include "screens/home_screen.h"
 #include "screens/navigator.h"
 #include "screens/settings_screen.h"
-#include "services/operation_handler.h"
+#include "services/context_callback.h"
+#include "services/job_runner.h"
 #include "widgets/modal_alert.h"
 
 #include <QCloseEvent>
@@ -62,6 +63,10 @@ void TessalyApp::closeEvent(QCloseEvent* event) {
     });
 }
 
+bool TessalyApp::hasJobInEngine() const {
+    return _home->hasJobInEngine();
+}
+
 void TessalyApp::_exitOnceJobsStopped() {
     // Never waits here: the event loop goes on while a cancelled worker leaves the engine, and a worker that
     // does not leave in time is let go.
@@ -69,6 +74,6 @@ void TessalyApp::_exitOnceJobsStopped() {
         if (!std::exchange(_exiting, true))
             emit readyToExit();
     };
-    _home->stopJobs().then(this, exit);
-    QTimer::singleShot(OperationHandler::kLetGoMs, this, exit);
+    whenFinished(_home->stopJobs(), this, [exit](const QFuture<void>&) { exit(); });
+    QTimer::singleShot(JobRunner::kLetGoMs, this, exit);
 }

@@ -17,6 +17,8 @@ public:
 
     HomeScreen* homeScreen() const { return _home; }
     Navigator* navigator() const { return _navigator; }
+    // True while a job's worker is still inside the engine, also after it was let go at exit.
+    bool hasJobInEngine() const;
 
 signals:
     // The window is closed and no job is left: the process may end.

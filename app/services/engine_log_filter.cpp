@@ -4,18 +4,25 @@
 
 #include <climits>
 
-EngineLogFilter::EngineLogFilter(const QString& setting) {
-    const QString level = setting.trimmed().toLower();
-    if (level == u"debug")
+EngineLogFilter::EngineLogFilter(LogLevel lowest) : _lowestShown(TESSALY_LOG_DEBUG) {
+    switch (lowest) {
+    case LogLevel::debug:
         _lowestShown = TESSALY_LOG_DEBUG;
-    else if (level == u"warning")
-        _lowestShown = TESSALY_LOG_WARNING;
-    else if (level == u"error" || level == u"critical")
-        _lowestShown = TESSALY_LOG_ERROR;
-    else if (level == u"none")
-        _lowestShown = INT_MAX;
-    else
+        break;
+    case LogLevel::info:
         _lowestShown = TESSALY_LOG_INFO;
+        break;
+    case LogLevel::warning:
+        _lowestShown = TESSALY_LOG_WARNING;
+        break;
+    case LogLevel::error:
+    case LogLevel::critical:
+        _lowestShown = TESSALY_LOG_ERROR;
+        break;
+    case LogLevel::none:
+        _lowestShown = INT_MAX;
+        break;
+    }
 }
 
 bool EngineLogFilter::shows(int level) const {

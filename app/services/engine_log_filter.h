@@ -1,14 +1,13 @@
 #pragma once
 
-#include <QString>
+#include "services/job_choices.h"
 
-// Which of the engine's log messages the output log shows, by the "app.log_level" setting: "debug" shows all,
-// "info" (the default, also for an unknown value) all but debug, "warning" warnings and errors, "error" and
-// "critical" errors only (the engine has no level above error), "none" no engine message. The job's own lines are
-// never filtered.
+// Which of the engine's log messages the output log shows, by the log level setting: debug shows all, info all
+// but debug, warning warnings and errors, error and critical errors only (the engine has no level above error),
+// none no engine message. The job's own lines are never filtered.
 class EngineLogFilter {
 public:
-    explicit EngineLogFilter(const QString& setting);
+    explicit EngineLogFilter(LogLevel lowest);
 
     // level: the engine's TESSALY_LOG_DEBUG (0) .. TESSALY_LOG_ERROR (3); a level above error counts as error.
     bool shows(int level) const;

@@ -2,40 +2,55 @@
 
 #include <QDateTime>
 
-#include <nlohmann/json.hpp>
-
-#include "services/dat_matcher.h"
-#include "services/hash_report.h"
-#include "services/hash_report_writer.h"
+#include "services/files/hash_report.h"
+#include "services/files/hash_report_writer.h"
+#include "services/files/output_folder.h"
+#include "services/settings_table.h"
 #include "services/verification_digests.h"
+
+namespace {
+
+HashReport::Track reportTrack(const HashTrack& track) {
+    HashReport::Track out{track.number, track.type, track.size, {}};
+    for (auto digest = track.digests.cbegin(); digest != track.digests.cend(); ++digest)
+        out.digests.append({SettingsTable::keyOf(digest.key()), digest.value()});
+    return out;
+}
+
+} // namespace
 
 HashCheck::HashCheck(const JobOptions& options, std::shared_ptr<const DatIndex> index)
     : _options(options), _index(std::move(index)) {}
 
-QStringList HashCheck::algorithms() const {
+QList<HashAlgorithm> HashCheck::algorithms() const {
     return VerificationDigests::algorithmsToCompute(_options.algorithms, _index != nullptr);
 }
 
-HashCheck::Checked HashCheck::check(const QString& chdPath, const std::optional<QString>& result) const {
-    if (!_index || !result)
-        return {result, std::nullopt};
-    nlohmann::json record = nlohmann::json::parse(result->toStdString(), nullptr, false);
-    const auto success = record.is_object() ? record.find("success") : record.end();
-    // Anything but a successful record is shown as the engine gave it.
-    if (success == record.end() || !success->is_boolean() || !success->get<bool>())
-        return {result, std::nullopt};
-    DatVerdict verdict = DatMatcher::match(*_index, record, chdPath);
-    VerificationDigests::keepSelected(record, _options.algorithms);
-    return {QString::fromStdString(record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)),
-            std::move(verdict)};
+std::optional<DatVerdict> HashCheck::check(const QString& chdPath, HashResult& result) const {
+    if (!result.succeeded() || !_index)
+        return std::nullopt;
+    DatVerdict verdict = DatMatcher::match(*_index, discOf(*result.record), chdPath);
+    VerificationDigests::keepSelected(*result.record, _options.algorithms);
+    return verdict;
 }
 
-QStringList HashCheck::saveReports(const QString& chdPath, const nlohmann::json& shownRecord,
+QStringList HashCheck::saveReports(const QString& chdPath, const HashRecord& record,
                                    const std::optional<DatVerdict>& verdict, const QStringList& lines) const {
     const HashReportWriter::Kinds kinds = _options.reports;
     if (!kinds.text && !kinds.json && !kinds.svg)
         return {};
-    const HashReport report{chdPath, shownRecord, lines, verdict, QDateTime::currentDateTime()};
+    HashReport report{chdPath, record.detectedType, {}, lines, verdict, QDateTime::currentDateTime()};
+    for (const HashTrack& track : record.tracks)
+        report.tracks.append(reportTrack(track));
     return HashReportWriter::write(report, kinds,
-                                   ReportFolder::resolve(_options.reportFolder, chdPath, _options.places));
+                                   OutputFolder::resolve(_options.reportFolder, chdPath, _options.places));
+}
+
+DatMatcher::Disc HashCheck::discOf(const HashRecord& record) {
+    DatMatcher::Disc disc;
+    for (const HashTrack& track : record.tracks)
+        disc.tracks.push_back(
+            {track.size, track.digests.value(HashAlgorithm::crc32), track.digests.value(HashAlgorithm::sha1)});
+    disc.redumpCue = record.redumpCue.value_or(QString()).toStdString();
+    return disc;
 }

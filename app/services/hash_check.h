@@ -1,14 +1,15 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
 #include <optional>
 
-#include <nlohmann/json_fwd.hpp>
-
-#include "services/dat_verdict.h"
+#include "services/dat/dat_matcher.h"
+#include "services/dat/dat_verdict.h"
+#include "services/engine_records.h"
 #include "services/job_request.h"
 
 class DatIndex;
@@ -17,20 +18,20 @@ class DatIndex;
 // the reports the settings ask for. Blocking: runs on the job's thread.
 class HashCheck {
 public:
-    struct Checked {
-        std::optional<QString> shownResult; // the engine's result holding only the selected digests
-        std::optional<DatVerdict> verdict;  // none without a database or a successful record
-    };
-
     // index: the databases read for the job, or none.
     HashCheck(const JobOptions& options, std::shared_ptr<const DatIndex> index);
 
     // The algorithms the engine computes: SHA-1 and CRC32 as well as the selected ones when verifying.
-    QStringList algorithms() const;
-    Checked check(const QString& chdPath, const std::optional<QString>& result) const;
+    QList<HashAlgorithm> algorithms() const;
+    // The verdict of a successful result, when a database is set; either way the result keeps only the digests the
+    // user selected.
+    std::optional<DatVerdict> check(const QString& chdPath, HashResult& result) const;
     // Saves the wanted reports of one CHD; the warning lines of those that could not be written.
-    QStringList saveReports(const QString& chdPath, const nlohmann::json& shownRecord,
-                            const std::optional<DatVerdict>& verdict, const QStringList& lines) const;
+    QStringList saveReports(const QString& chdPath, const HashRecord& record, const std::optional<DatVerdict>& verdict,
+                            const QStringList& lines) const;
+
+    // What the disc databases are matched against.
+    static DatMatcher::Disc discOf(const HashRecord& record);
 
 private:
     const JobOptions& _options;

@@ -1,7 +1,5 @@
 #include "services/job_channel.h"
 
-JobChannel::JobChannel(QObject* receiver, const char* slot) : _receiver(receiver), _slot(slot) {}
-
 void JobChannel::send(const OperationMessage& message) {
     std::lock_guard lock(_mutex);
     if (_discarding)
@@ -47,5 +45,5 @@ void JobChannel::_wake() {
     if (!_receiver || _wakePending)
         return;
     _wakePending = true;
-    QMetaObject::invokeMethod(_receiver, _slot, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(_receiver, _take, Qt::QueuedConnection);
 }

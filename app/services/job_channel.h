@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 
 #include "services/operation_message.h"
@@ -13,9 +14,8 @@
 // Any thread may send; the receiver takes on its own thread.
 //
 // The messages cross under the channel's own lock, and the receiver is only woken, when the channel turns from
-// empty to waiting, by a queued call of one of its slots that carries nothing. So whatever crosses threads is
-// plain to a thread checker, which cannot see into Qt's own locking, and a flood of messages costs one wake-up
-// per batch.
+// empty to waiting, by a queued call that carries nothing. So whatever crosses threads is plain to a thread
+// checker, which cannot see into Qt's own locking, and a flood of messages costs one wake-up per batch.
 class JobChannel {
 public:
     struct Batch {
@@ -23,8 +23,10 @@ public:
         bool ended = false; // the worker has ended: no message follows these
     };
 
-    // receiver: lives on the UI thread and has a slot named `slot` without arguments.
-    JobChannel(QObject* receiver, const char* slot);
+    // receiver: lives on the UI thread; `take` is called there, queued, whenever messages wait.
+    template <typename Receiver>
+    JobChannel(Receiver* receiver, void (Receiver::*take)())
+        : _receiver(receiver), _take([receiver, take] { (receiver->*take)(); }) {}
     JobChannel(const JobChannel&) = delete;
     JobChannel& operator=(const JobChannel&) = delete;
 
@@ -49,7 +51,7 @@ private:
     std::condition_variable _endedChanged;
     std::deque<OperationMessage> _messages;
     QObject* _receiver;
-    const char* _slot;
+    std::function<void()> _take;
     bool _wakePending = false;
     bool _discarding = false;
     bool _ended = false;

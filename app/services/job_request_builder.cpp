@@ -4,8 +4,8 @@
 
 #include <limits>
 
-#include "services/job_log.h"
-#include "services/settings_manager.h"
+#include "services/files/job_log.h"
+#include "services/settings_store.h"
 #include "services/settings_table.h"
 #include "services/white_space.h"
 
@@ -13,41 +13,38 @@ namespace {
 
 using Reader = SettingsTable::Reader;
 
-int32_t cueStyleCode(const SettingsManager& settings) {
-    const QString style = SettingsTable::text(settings, Setting::cueStyle, Reader::job);
-    return style == QLatin1String("redump") ? 1 : style == QLatin1String("redump_catalog") ? 2 : 0;
-}
-
 // Numbers the engine reads as sizes or counts: only a positive value overrides its own choice.
-int32_t positiveSetting(const SettingsManager& settings, Setting setting) {
+int32_t positiveSetting(const SettingsStore& settings, Setting setting) {
     const qint64 value = parseIntegerSetting(SettingsTable::text(settings, setting, Reader::job));
     return value > 0 ? static_cast<int32_t>(value) : 0;
 }
 
-// "custom" takes the typed list (none when empty); otherwise the comp codec names one of the three modes.
-QString codecChoice(const SettingsManager& settings) {
-    if (SettingsTable::text(settings, Setting::liteCodec, Reader::job) == QLatin1String("custom"))
-        return SettingsTable::text(settings, Setting::liteCodecList, Reader::job);
-    const QString comp = SettingsTable::text(settings, Setting::compCodec, Reader::job);
-    if (comp == QLatin1String("chdman") || comp == QLatin1String("best"))
-        return comp;
-    return QStringLiteral("auto");
+// A custom Lite list wins; otherwise the Comp choice names the mode, and a mode of no known key leaves the choice to
+// the engine.
+void setCodec(CreateOptions& create, const SettingsStore& settings) {
+    if (SettingsTable::choice<CodecMode>(settings, Setting::liteCodec, Reader::job) == CodecMode::custom) {
+        create.codecMode = CodecMode::custom;
+        create.codecList = trimWhiteSpace(SettingsTable::text(settings, Setting::liteCodecList, Reader::job));
+        return;
+    }
+    const std::optional<CodecMode> comp = SettingsTable::choice<CodecMode>(settings, Setting::compCodec, Reader::job);
+    create.codecMode = comp == CodecMode::best || comp == CodecMode::chdman ? *comp : CodecMode::automatic;
 }
 
 // What every operation takes: the engine log level shown, and whether and where the job's log is saved.
-void setLogOptions(JobOptions& options, ChdOperation operation, const SettingsManager& settings) {
-    options.logLevel = SettingsTable::text(settings, Setting::logLevel, Reader::job);
+void setLogOptions(JobOptions& options, ChdOperation operation, const SettingsStore& settings) {
+    options.logLevel = SettingsTable::choiceOrDefault<LogLevel>(settings, Setting::logLevel, Reader::job);
     const JobLog::Wanted wanted{SettingsTable::flag(settings, Setting::logRead),
                                 SettingsTable::flag(settings, Setting::logHash),
                                 SettingsTable::flag(settings, Setting::logCompress)};
     options.saveLog = JobLog::wanted(operationName(operation), wanted);
     options.logFolder = SettingsTable::text(settings, Setting::logOutputDir, Reader::job);
-    options.places = ReportFolder::current(settings.configPath().value_or(QString()));
+    options.places = OutputFolder::current(settings.configPath().value_or(QString()));
 }
 
 } // namespace
 
-JobRequest buildJobRequest(ChdOperation operation, QStringList inputs, const SettingsManager& settings) {
+JobRequest buildJobRequest(ChdOperation operation, QStringList inputs, const SettingsStore& settings) {
     JobRequest request{operation, std::move(inputs), {}};
     JobOptions& options = request.options;
     setLogOptions(options, operation, settings);
@@ -55,18 +52,16 @@ JobRequest buildJobRequest(ChdOperation operation, QStringList inputs, const Set
     case ChdOperation::read:
         break;
     case ChdOperation::compress:
-        options.outputPath = SettingsTable::text(settings, Setting::compressOutputDir, Reader::job);
-        options.codec = codecChoice(settings);
-        options.splitBin = SettingsTable::flag(settings, Setting::splitBin);
-        options.cueStyle = cueStyleCode(settings);
-        options.hunkSize = positiveSetting(settings, Setting::hunkSize);
-        options.unitSize = positiveSetting(settings, Setting::unitSize);
-        options.threads = positiveSetting(settings, Setting::threads);
+        options.create.outputFolder = SettingsTable::text(settings, Setting::compressOutputDir, Reader::job);
+        setCodec(options.create, settings);
+        options.create.hunkSize = positiveSetting(settings, Setting::hunkSize);
+        options.create.unitSize = positiveSetting(settings, Setting::unitSize);
+        options.create.threads = positiveSetting(settings, Setting::threads);
         break;
     case ChdOperation::extract:
-        options.outputDir = SettingsTable::text(settings, Setting::extractOutputDir, Reader::job);
-        options.splitBin = SettingsTable::flag(settings, Setting::splitBin);
-        options.cueStyle = cueStyleCode(settings);
+        options.extract.outputFolder = SettingsTable::text(settings, Setting::extractOutputDir, Reader::job);
+        options.extract.splitBin = SettingsTable::flag(settings, Setting::splitBin);
+        options.extract.cueStyle = SettingsTable::choiceOrDefault<CueStyle>(settings, Setting::cueStyle, Reader::job);
         break;
     case ChdOperation::hash:
         options.algorithms = SettingsTable::algorithms(settings);

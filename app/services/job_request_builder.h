@@ -5,12 +5,13 @@
 
 #include "services/job_request.h"
 
-class SettingsManager;
+class SettingsStore;
 
-// The job a drop starts: its inputs, and the options the settings give its operation at this moment. A read
-// takes no options; create and extract read the output folder, split and cue style; create also the codec
-// choice and the three sizes; hash the algorithm list. A folder setting of blanks is passed on as it is.
-JobRequest buildJobRequest(ChdOperation operation, QStringList inputs, const SettingsManager& settings);
+// The job a drop starts: its inputs, and the options the settings give its operation at this moment. Every
+// operation reads the log level and the job log settings; extract reads its output folder, split and cue style;
+// create its output folder, the codec choice and the three sizes; hash the algorithm list, the disc database and
+// the reports.
+JobRequest buildJobRequest(ChdOperation operation, QStringList inputs, const SettingsStore& settings);
 
 // A number setting as a whole integer in the usual syntax: blanks around it, an optional sign, decimal digits
 // or hexadecimal ones after "0x". Anything else, and anything outside the engine's 32-bit range, is 0.

@@ -6,9 +6,9 @@ JobTranscript::JobTranscript() : _log(std::make_unique<OutputLog>()) {}
 
 JobTranscript::~JobTranscript() = default;
 
-void JobTranscript::add(const QString& line) {
+void JobTranscript::add(const LogLine& line) {
     std::lock_guard lock(_mutex);
-    _log->addJobLine(line);
+    _log->add(line);
 }
 
 qsizetype JobTranscript::size() const {
@@ -18,15 +18,15 @@ qsizetype JobTranscript::size() const {
 
 QStringList JobTranscript::lines() const {
     std::lock_guard lock(_mutex);
-    return _log->lines();
+    return _log->texts();
 }
 
 QStringList JobTranscript::linesFrom(qsizetype first) const {
     std::lock_guard lock(_mutex);
-    return _log->lines().mid(first);
+    return _log->texts().mid(first);
 }
 
 void JobTranscript::finish() {
     std::lock_guard lock(_mutex);
-    _log->finalizeLastProgressTo100();
+    _log->completeProgress();
 }

@@ -7,6 +7,7 @@
 #include <mutex>
 
 class OutputLog;
+struct LogLine;
 
 // The output log of one job as the worker sends it, kept on the worker's side for the files saved from it (the
 // job log, each CHD's text report). Its lines follow the output log's rules, so the files read as the window
@@ -16,7 +17,7 @@ public:
     JobTranscript();
     ~JobTranscript();
 
-    void add(const QString& line);
+    void add(const LogLine& line);
     qsizetype size() const;
     QStringList lines() const;
     QStringList linesFrom(qsizetype first) const;

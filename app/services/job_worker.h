@@ -15,18 +15,18 @@ class DatCache;
 class DatIndex;
 class HashCheck;
 class JobTranscript;
-class TessalyFfi;
+class EngineBinding;
 
 // The body of one job, run on the job's own thread with that thread's own engine binding.
 //
 // It sends a header line, then per input "Processing: <path>", the operation's working line ("Hashing...",
 // "Extracting...", "Compressing..."; none for read) and the result's lines (see ResultLines); engine log lines
-// at or above the job's log level and throttled progress (a ProgressMessage and its "Progress: " line) come in
-// between. A hash job with a disc database first reads it (its warnings are lines), then follows each CHD's
-// digests with the verdict, and saves each CHD's reports; a create job ends with the playlists of the disc sets
-// it made. It ends with "Done." or "Completed with errors." and the completion. Without the engine library it
-// sends two lines and a failed completion instead. The engine's callbacks are installed for the inputs and
-// removed on every way out. However the job ends, even cancelled, its whole log is saved if the options ask.
+// at or above the job's log level and throttled progress lines (each carrying its figures) come in between. A hash job
+// with a disc database first reads it (its warnings are lines), then follows each CHD's digests with the verdict, and
+// saves each CHD's reports; a create job ends with the playlists of the disc sets it made. It ends with "Done." or
+// "Completed with errors." and the completion. Without the engine library it sends two lines and a failed completion
+// instead. The engine's callbacks are installed for the inputs and removed on every way out. However the job ends, even
+// cancelled, its whole log is saved if the options ask.
 class JobWorker {
 public:
     // Delivers one message; called from the worker's thread and, for engine log lines, from any engine thread.
@@ -43,19 +43,19 @@ public:
 
     void run();
 
-    // The last line of a job the user cancelled.
-    static QString cancelledLine();
-
 private:
     std::optional<CompletedMessage> _run();
     std::shared_ptr<const DatIndex> _readDats();
-    void _runInput(TessalyFfi& ffi, const QString& path, const HashCheck& hash);
-    std::optional<QString> _callEngine(TessalyFfi& ffi, const QString& path, const HashCheck& hash);
-    void _noteCreated(const ResultOutcome& outcome);
+    void _runInput(EngineBinding& engine, const QString& path, const HashCheck& hash);
+    void _hash(EngineBinding& engine, const QString& path, const HashCheck& hash, qsizetype firstLine);
+    void _create(EngineBinding& engine, const QString& path);
+    void _extract(EngineBinding& engine, const QString& path);
+    void _show(const ResultOutcome& outcome);
     void _writePlaylists();
     void _saveLog(bool cancelled);
     void _onProgress(qint64 done, qint64 total);
-    void _sendLine(const QString& line);
+    void _sendLine(const LogLine& line);
+    void _sendJobLine(const QString& text) { _sendLine(LogLine::job(text)); }
 
     const JobRequest _request;
     const Send _send;
@@ -70,5 +70,6 @@ private:
     int _fileCount = 1;
     bool _succeeded = true;
     std::optional<QString> _lastError;
-    QStringList _created; // CHDs a create job made that no playlist of the engine lists
+    QStringList _created;         // CHDs a create job made
+    QStringList _enginePlaylists; // playlists its engine calls wrote for the discs of an archive
 };

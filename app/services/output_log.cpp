@@ -1,33 +1,32 @@
 #include "services/output_log.h"
 
-#include <QRegularExpression>
-
 OutputLog::OutputLog(QObject* parent) : QObject(parent) {}
 
-void OutputLog::addJobLine(const QString& line) {
-    if (line.startsWith(QLatin1String("Processing: "))) {
-        _finalizeLastProgressTo100();
+QStringList OutputLog::texts() const {
+    QStringList out;
+    out.reserve(_lines.size());
+    for (const LogLine& line : _lines)
+        out.append(line.text);
+    return out;
+}
+
+void OutputLog::add(const LogLine& line) {
+    if (line.kind == LogLine::Kind::input)
+        _completeProgress();
+    if (line.kind == LogLine::Kind::progress && _endsInProgress())
+        _lines.last() = line;
+    else
         _lines.append(line);
-    } else if (isProgressLine(line)) {
-        _upsertProgressLine(line);
-    } else {
-        _lines.append(line);
-    }
     emit changed();
 }
 
-void OutputLog::append(const QString& line) {
+void OutputLog::append(const LogLine& line) {
     _lines.append(line);
     emit changed();
 }
 
-void OutputLog::upsertProgressLine(const QString& line) {
-    _upsertProgressLine(line);
-    emit changed();
-}
-
-void OutputLog::finalizeLastProgressTo100() {
-    _finalizeLastProgressTo100();
+void OutputLog::completeProgress() {
+    _completeProgress();
     emit changed();
 }
 
@@ -36,39 +35,22 @@ void OutputLog::clear() {
     emit changed();
 }
 
-void OutputLog::setLines(QStringList lines) {
-    _lines = std::move(lines);
+void OutputLog::setLines(const QStringList& jobLines) {
+    _lines.clear();
+    _lines.reserve(jobLines.size());
+    for (const QString& text : jobLines)
+        _lines.append(LogLine::job(text));
     emit changed();
 }
 
-bool OutputLog::isProgressLine(const QString& line) {
-    return line.startsWith(QLatin1String("Progress: "));
+bool OutputLog::_endsInProgress() const {
+    return !_lines.isEmpty() && _lines.last().kind == LogLine::Kind::progress;
 }
 
-std::optional<double> OutputLog::progressPercent(const QString& line) {
-    if (!isProgressLine(line))
-        return std::nullopt;
-    static const QRegularExpression percent(QStringLiteral("^Progress:\\s*([0-9]+(?:\\.[0-9]+)?)%"));
-    const QRegularExpressionMatch match = percent.match(line);
-    if (!match.hasMatch())
-        return std::nullopt;
-    return match.captured(1).toDouble();
-}
-
-void OutputLog::_upsertProgressLine(const QString& line) {
-    if (!_lines.isEmpty() && isProgressLine(_lines.last()))
-        _lines.last() = line;
-    else
-        _lines.append(line);
-}
-
-void OutputLog::_finalizeLastProgressTo100() {
-    if (_lines.isEmpty() || !isProgressLine(_lines.last()))
+void OutputLog::_completeProgress() {
+    if (!_endsInProgress() || _lines.last().progress.fileFraction >= 1.0)
         return;
-    if (progressPercent(_lines.last()).value_or(0.0) >= 100.0)
-        return;
-    static const QRegularExpression percent(QStringLiteral("Progress:\\s*[0-9]+(?:\\.[0-9]+)?%"));
-    const QRegularExpressionMatch match = percent.match(_lines.last());
-    if (match.hasMatch())
-        _lines.last().replace(match.capturedStart(), match.capturedLength(), QStringLiteral("Progress: 100.0%"));
+    ProgressMessage figures = _lines.last().progress;
+    figures.fileFraction = 1.0;
+    _lines.last() = LogLine::progressOf(figures);
 }

@@ -1,47 +1,45 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
-#include <optional>
+#include "services/log_line.h"
 
-// The output log of the current or last job, oldest line first, with no length limit. A run of progress
-// lines (those beginning with "Progress: ") collapses into one live line, which is completed to 100 % when
-// the next input starts. Every change emits changed() once, after it is made.
+// The output log of the current or last job, oldest line first, with no length limit. The live progress line of
+// an input is replaced by each newer one and completed to 100 % when the next input starts. Every change emits
+// changed() once, after it is made.
 class OutputLog : public QObject {
     Q_OBJECT
 
 public:
     explicit OutputLog(QObject* parent = nullptr);
 
-    const QStringList& lines() const { return _lines; }
     qsizetype size() const { return _lines.size(); }
     bool isEmpty() const { return _lines.isEmpty(); }
+    const LogLine& at(qsizetype index) const { return _lines.at(index); }
+    // Every line's text, as users and the log files see them.
+    QStringList texts() const;
 
-    // A line the job sent: "Processing: " first completes the live progress line, a progress line replaces
-    // the live one, anything else is appended.
-    void addJobLine(const QString& line);
+    // A line the job sent: an input line first completes the live progress line, a progress line replaces the
+    // live one, anything else is appended.
+    void add(const LogLine& line);
     // Appends the line as it is, outside the job's rules: a live progress line above it stays as it is.
-    void append(const QString& line);
-    // Replaces the last line when it is a progress line, else appends.
-    void upsertProgressLine(const QString& line);
-    // Sets the percentage of a live progress line below 100 (or unreadable) to "100.0", keeping the rest.
-    void finalizeLastProgressTo100();
+    void append(const LogLine& line);
+    void append(const QString& jobLine) { append(LogLine::job(jobLine)); }
+    // A live progress line below 100 % becomes a complete one.
+    void completeProgress();
     void clear();
-    // Replaces the whole log at once.
-    void setLines(QStringList lines);
-
-    static bool isProgressLine(const QString& line);
-    // The percentage at the start of a progress line; none for other lines or when it cannot be read.
-    static std::optional<double> progressPercent(const QString& line);
+    // Replaces the whole log at once by job lines.
+    void setLines(const QStringList& jobLines);
 
 signals:
     void changed();
 
 private:
-    void _upsertProgressLine(const QString& line);
-    void _finalizeLastProgressTo100();
+    void _completeProgress();
+    bool _endsInProgress() const;
 
-    QStringList _lines;
+    QList<LogLine> _lines;
 };

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 
 namespace {
 
@@ -11,12 +10,6 @@ constexpr qint64 kIntervalMs = 300;
 qint64 systemClockMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
-}
-
-// Percent with one decimal, halves rounded up (6.25 gives "6.3", which printf would round to even).
-QString percentText(double fraction) {
-    const double tenths = std::floor(fraction * 100.0 * 10.0 + 0.5);
-    return QString::number(tenths / 10.0, 'f', 1);
 }
 
 } // namespace
@@ -34,9 +27,4 @@ std::optional<ProgressMessage> ProgressThrottle::pass(qint64 done, qint64 total,
     const double fraction = std::clamp(static_cast<double>(done) / static_cast<double>(total), 0.0, 1.0);
     const double progress = std::clamp((fileIndex - 1 + fraction) / fileCount, 0.0, 1.0);
     return ProgressMessage{progress, fileIndex, fileCount, fraction};
-}
-
-QString progressLine(const ProgressMessage& message) {
-    return QStringLiteral("Progress: %1%  File %2/%3")
-        .arg(percentText(message.fileFraction), QString::number(message.fileIndex), QString::number(message.fileCount));
 }

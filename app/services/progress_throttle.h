@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "services/operation_message.h"
+#include "services/progress_message.h"
 
 // Wall-clock milliseconds since the epoch.
 using MillisecondClock = std::function<qint64()>;
@@ -26,6 +26,3 @@ private:
     MillisecondClock _clock;
     qint64 _lastEmitMs = 0;
 };
-
-// "Progress: <percent>%  File <i>/<n>": the input's percent with one decimal, halves rounded up.
-QString progressLine(const ProgressMessage& message);

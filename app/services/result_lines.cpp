@@ -1,138 +1,104 @@
 #include "services/result_lines.h"
 
-#include <stdexcept>
-
-#include "services/json_value_text.h"
-
-using nlohmann::json;
+#include "services/float_text.h"
+#include "services/settings_table.h"
 
 namespace {
 
-// A record value of another kind than the lines need.
-class WrongKindError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+const QString kNull = QStringLiteral("null");
 
-const json* member(const json& object, const char* key) {
-    const auto found = object.find(key);
-    return found == object.end() ? nullptr : &*found;
+QString shown(const std::optional<QString>& value) {
+    return value.value_or(kNull);
 }
 
-QString valueText(const json& object, const char* key) {
-    return jsonValueText(member(object, key));
+template <typename Number> QString shownNumber(const std::optional<Number>& value) {
+    return value ? QString::number(*value) : kNull;
 }
 
-// A text member that may be missing or null (the empty text).
-QString textMember(const json& record, const char* key) {
-    const json* value = member(record, key);
-    if (!value || value->is_null())
-        return {};
-    if (!value->is_string())
-        throw WrongKindError(std::string(key) + " is not a string");
-    return QString::fromStdString(value->get_ref<const std::string&>());
-}
-
-// An array member that may be missing or null (no elements).
-const json& arrayMember(const json& record, const char* key) {
-    static const json empty = json::array();
-    const json* value = member(record, key);
-    if (!value || value->is_null())
-        return empty;
-    if (!value->is_array())
-        throw WrongKindError(std::string(key) + " is not an array");
-    return *value;
-}
-
-// Each non-empty piece between line feeds, untrimmed.
-void addFormattedLines(QStringList& lines, const QString& text) {
+// Each non-empty piece between line feeds, untrimmed, with the path it names (of `paths`) marked.
+void addFormattedLines(QList<LogLine>& lines, const QString& text, const QStringList& paths) {
     for (const QString& piece : text.split(QLatin1Char('\n')))
         if (!piece.isEmpty())
-            lines.append(piece);
+            lines.append(LogLine::resultNaming(piece, paths));
 }
 
-// Appends the lines of a record that reports success; throws WrongKindError with the lines made so far kept.
-void addSuccessLines(QStringList& lines, ChdOperation operation, const json& record) {
-    switch (operation) {
-    case ChdOperation::read:
-        addFormattedLines(lines, textMember(record, "formatted"));
+// The outcome of a result that did not succeed; none for one that did.
+template <typename Record>
+std::optional<ResultOutcome> unsuccessful(const QString& inputPath, const EngineResult<Record>& result) {
+    using Status = typename EngineResult<Record>::Status;
+    ResultOutcome outcome;
+    switch (result.status) {
+    case Status::succeeded:
+        return std::nullopt;
+    case Status::missing:
+        outcome.lines.append(LogLine::resultWithPath(QStringLiteral("Error: null result for "), inputPath));
+        outcome.failed = true;
         break;
-    case ChdOperation::hash: {
-        static const std::pair<const char*, const char*> digests[] = {{"sha1", "  SHA1: "},
-                                                                      {"md5", "  MD5: "},
-                                                                      {"crc32", "  CRC32: "},
-                                                                      {"sha256", "  SHA256: "},
-                                                                      {"xxh3", "  XXH3: "}};
-        for (const json& track : arrayMember(record, "tracks")) {
-            if (!track.is_object())
-                throw WrongKindError("a track is not an object");
-            QString line = QStringLiteral("Track ") + valueText(track, "track") + QStringLiteral(" (") +
-                           valueText(track, "type") + QLatin1Char(')');
-            for (const auto& [key, label] : digests) {
-                const json* digest = member(track, key);
-                if (digest && !digest->is_null())
-                    line += QLatin1String(label) + jsonValueText(digest);
-            }
-            lines.append(line);
-        }
+    case Status::failed:
+        outcome.lines.append(LogLine::result(QStringLiteral("Error: ") + result.error));
+        outcome.failed = true;
+        outcome.error = result.error;
+        break;
+    case Status::unreadable:
+        outcome.lines.append(LogLine::result(result.text));
         break;
     }
-    case ChdOperation::extract:
-        lines.append(QStringLiteral("Output: ") + valueText(record, "output_path"));
-        lines.append(QStringLiteral("Written: ") + valueText(record, "bytes_written") +
-                     QStringLiteral(" bytes  Type: ") + valueText(record, "detected_type"));
-        for (const json& file : arrayMember(record, "files"))
-            lines.append(QStringLiteral("  ") + jsonValueText(&file));
-        break;
-    case ChdOperation::compress: {
-        const QString formatted = textMember(record, "formatted");
-        if (!formatted.isEmpty()) {
-            addFormattedLines(lines, formatted);
-            break;
-        }
-        lines.append(QStringLiteral("Output: ") + valueText(record, "output_path"));
-        lines.append(QStringLiteral("Ratio: ") + valueText(record, "compression_ratio") + QStringLiteral("  Codec: ") +
-                     valueText(record, "codec_used"));
-        break;
-    }
-    }
+    return outcome;
 }
 
 } // namespace
 
-ResultOutcome ResultLines::forResult(ChdOperation operation, const QString& inputPath,
-                                     const std::optional<QString>& result) {
+ResultOutcome ResultLines::forRead(const QString& inputPath, const ReadResult& result) {
+    if (std::optional<ResultOutcome> outcome = unsuccessful(inputPath, result))
+        return *outcome;
     ResultOutcome outcome;
-    if (!result) {
-        outcome.lines.append(QStringLiteral("Error: null result for ") + inputPath);
-        outcome.failed = true;
+    addFormattedLines(outcome.lines, result.record->formatted, {inputPath});
+    return outcome;
+}
+
+ResultOutcome ResultLines::forHash(const QString& inputPath, const HashResult& result) {
+    if (std::optional<ResultOutcome> outcome = unsuccessful(inputPath, result))
+        return *outcome;
+    ResultOutcome outcome;
+    for (const HashTrack& track : result.record->tracks) {
+        QString line =
+            QStringLiteral("Track ") + shownNumber(track.number) + QStringLiteral(" (") + shown(track.type) + u')';
+        for (auto digest = track.digests.cbegin(); digest != track.digests.cend(); ++digest)
+            line += QStringLiteral("  ") + SettingsTable::keyOf(digest.key()).toUpper() + QStringLiteral(": ") +
+                    digest.value();
+        outcome.lines.append(LogLine::result(line));
+    }
+    return outcome;
+}
+
+ResultOutcome ResultLines::forExtract(const QString& inputPath, const ExtractResult& result) {
+    if (std::optional<ResultOutcome> outcome = unsuccessful(inputPath, result))
+        return *outcome;
+    const ExtractRecord& record = *result.record;
+    ResultOutcome outcome;
+    outcome.lines.append(LogLine::resultWithPath(QStringLiteral("Output: "), shown(record.outputPath)));
+    outcome.lines.append(LogLine::result(QStringLiteral("Written: ") + shownNumber(record.bytesWritten) +
+                                         QStringLiteral(" bytes  Type: ") + shown(record.detectedType)));
+    for (const QString& file : record.files)
+        outcome.lines.append(LogLine::resultWithPath(QStringLiteral("  "), file));
+    return outcome;
+}
+
+ResultOutcome ResultLines::forCreate(const QString& inputPath, const CreateResult& result) {
+    if (std::optional<ResultOutcome> outcome = unsuccessful(inputPath, result))
+        return *outcome;
+    const CreateRecord& record = *result.record;
+    ResultOutcome outcome;
+    if (!record.formatted.isEmpty()) {
+        QStringList paths = record.outputs;
+        if (record.outputPath)
+            paths.prepend(*record.outputPath);
+        addFormattedLines(outcome.lines, record.formatted, paths << inputPath);
         return outcome;
     }
-    try {
-        json record = json::parse(result->toStdString());
-        if (!record.is_object())
-            throw WrongKindError("not an object");
-        const json* success = member(record, "success");
-        if (success && !success->is_null() && !success->is_boolean())
-            throw WrongKindError("success is not a boolean");
-        if (success && success->is_boolean() && success->get<bool>()) {
-            addSuccessLines(outcome.lines, operation, record);
-            outcome.record = std::move(record);
-            return outcome;
-        }
-        const json* error = member(record, "error");
-        if (error && !error->is_null() && !error->is_string())
-            throw WrongKindError("error is not a string");
-        const QString message = error && error->is_string()
-                                    ? QString::fromStdString(error->get_ref<const std::string&>())
-                                    : QStringLiteral("Unknown error");
-        outcome.lines.append(QStringLiteral("Error: ") + message);
-        outcome.failed = true;
-        outcome.error = message;
-    } catch (const json::exception&) {
-        outcome.lines.append(*result);
-    } catch (const WrongKindError&) {
-        outcome.lines.append(*result);
-    }
+    outcome.lines.append(LogLine::resultWithPath(QStringLiteral("Output: "), shown(record.outputPath)));
+    const QString ratio = record.compressionRatio ? shortestFloatText(*record.compressionRatio) : kNull;
+    outcome.lines.append(
+        LogLine::result(QStringLiteral("Ratio: ") + ratio + QStringLiteral("  Codec: ") + shown(record.codecUsed)));
     return outcome;
 }

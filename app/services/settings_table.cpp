@@ -5,7 +5,7 @@
 
 namespace {
 
-using Value = SettingsManager::Value;
+using Value = SettingsStore::Value;
 
 struct Row {
     Setting setting;
@@ -62,31 +62,89 @@ QString SettingsTable::key(Setting setting) {
     return QString::fromUtf8(row(setting).key);
 }
 
-SettingsManager::Value SettingsTable::fallback(Setting setting, Reader reader) {
+SettingsStore::Value SettingsTable::fallback(Setting setting, Reader reader) {
     const Row& r = row(setting);
     if (reader == Reader::job && r.jobFallback)
         return *r.jobFallback;
     return r.fallback.value_or(QString());
 }
 
-std::vector<SettingsManager::Entry> SettingsTable::startupDefaults() {
-    std::vector<SettingsManager::Entry> entries;
+std::vector<SettingsStore::Entry> SettingsTable::startupDefaults() {
+    std::vector<SettingsStore::Entry> entries;
     for (const Row& r : rows())
         if (r.atStartup)
             entries.emplace_back(QString::fromUtf8(r.key), *r.atStartup);
     return entries;
 }
 
-QString SettingsTable::text(const SettingsManager& store, Setting setting, Reader reader) {
-    return store.get(key(setting), SettingsManager::textForm(fallback(setting, reader)));
+QString SettingsTable::text(const SettingsStore& store, Setting setting, Reader reader) {
+    return store.get(key(setting), SettingsStore::textForm(fallback(setting, reader)));
 }
 
-bool SettingsTable::flag(const SettingsManager& store, Setting setting) {
+bool SettingsTable::flag(const SettingsStore& store, Setting setting) {
     const Value value = fallback(setting);
     const bool* defaultFlag = std::get_if<bool>(&value);
     return store.getBool(key(setting), defaultFlag && *defaultFlag);
 }
 
-QStringList SettingsTable::algorithms(const SettingsManager& store) {
-    return store.getList(std::get<QStringList>(fallback(Setting::hashAlgorithms)));
+namespace {
+
+constexpr Choice<CueStyle> kCueStyles[] = {
+    {CueStyle::chdman, "chdman", "chdman (default)"},
+    {CueStyle::redump, "redump", "redump"},
+    {CueStyle::redumpCatalog, "redump_catalog", "redump + catalog"},
+};
+
+// Comp offers the first two, Lite the last two.
+constexpr Choice<CodecMode> kCodecModes[] = {
+    {CodecMode::best, "best", "Max compression (--best)"},
+    {CodecMode::chdman, "chdman", "chdman-compatible defaults (--chdman)"},
+    {CodecMode::automatic, "auto", "Auto (detect media/platform and choose codecs)"},
+    {CodecMode::custom, "custom", "Custom codec list"},
+};
+
+constexpr Choice<LogLevel> kLogLevels[] = {
+    {LogLevel::debug, "debug", "Debug"},          {LogLevel::info, "info", "Info"},
+    {LogLevel::warning, "warning", "Warning"},    {LogLevel::error, "error", "Error"},
+    {LogLevel::critical, "critical", "Critical"}, {LogLevel::none, "none", "None"},
+};
+
+constexpr Choice<HashAlgorithm> kHashAlgorithms[] = {
+    {HashAlgorithm::sha1, "sha1", "SHA-1"},   {HashAlgorithm::md5, "md5", "MD5"},
+    {HashAlgorithm::crc32, "crc32", "CRC32"}, {HashAlgorithm::sha256, "sha256", "SHA-256"},
+    {HashAlgorithm::xxh3, "xxh3", "XXH3"},
+};
+
+} // namespace
+
+template <> std::span<const Choice<CueStyle>> SettingsTable::choices<CueStyle>() {
+    return kCueStyles;
+}
+
+template <> std::span<const Choice<CodecMode>> SettingsTable::choices<CodecMode>() {
+    return kCodecModes;
+}
+
+template <> std::span<const Choice<LogLevel>> SettingsTable::choices<LogLevel>() {
+    return kLogLevels;
+}
+
+template <> std::span<const Choice<HashAlgorithm>> SettingsTable::choices<HashAlgorithm>() {
+    return kHashAlgorithms;
+}
+
+QList<HashAlgorithm> SettingsTable::algorithms(const SettingsStore& store) {
+    QList<HashAlgorithm> out;
+    for (const QString& name : store.getList(std::get<QStringList>(fallback(Setting::hashAlgorithms))))
+        for (const Choice<HashAlgorithm>& c : kHashAlgorithms)
+            if (name.trimmed().compare(QLatin1String(c.key), Qt::CaseInsensitive) == 0 && !out.contains(c.value))
+                out.append(c.value);
+    return out;
+}
+
+QStringList SettingsTable::algorithmKeys(const QList<HashAlgorithm>& algorithms) {
+    QStringList keys;
+    for (HashAlgorithm algorithm : algorithms)
+        keys.append(keyOf(algorithm));
+    return keys;
 }

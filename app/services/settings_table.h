@@ -1,11 +1,15 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+#include <span>
 #include <vector>
 
-#include "services/settings_manager.h"
+#include "services/job_choices.h"
+#include "services/settings_store.h"
 
 // Every setting the program knows, in the order of the settings file's sections.
 enum class Setting {
@@ -36,9 +40,17 @@ enum class Setting {
     resultFormat,
 };
 
+// One value of an option with a fixed set of values: its key in the settings file and its label on the screen.
+template <typename Enum> struct Choice {
+    Enum value;
+    const char* key;
+    const char* label;
+};
+
 // The one table of settings keys and their defaults: what the store holds after a start without a settings
-// file, and the default each reader passes when the key is absent. The store itself knows nothing of these;
-// the settings screen, job options and the store's start-up defaults all read them here.
+// file, and the default each reader passes when the key is absent; and the choices of every option with a fixed
+// set of values. The store itself knows nothing of these; the settings screen, job options and the store's
+// start-up defaults all read them here. A new setting is one enumerator of Setting and one row.
 class SettingsTable {
 public:
     // Who reads: the settings screen and a job pass the same default for every key but one.
@@ -46,13 +58,50 @@ public:
 
     static QString key(Setting setting);
     // The default `reader` passes for the key. Keys that nobody reads have none (the empty text).
-    static SettingsManager::Value fallback(Setting setting, Reader reader = Reader::screen);
+    static SettingsStore::Value fallback(Setting setting, Reader reader = Reader::screen);
     // What load() stores when there is no settings file, in the order it stores them.
-    static std::vector<SettingsManager::Entry> startupDefaults();
+    static std::vector<SettingsStore::Entry> startupDefaults();
 
     // The store's value with the reader's default, through the store's typed getters.
-    static QString text(const SettingsManager& store, Setting setting, Reader reader = Reader::screen);
-    static bool flag(const SettingsManager& store, Setting setting);
-    // The hash algorithm list (the one list-valued setting).
-    static QStringList algorithms(const SettingsManager& store);
+    static QString text(const SettingsStore& store, Setting setting, Reader reader = Reader::screen);
+    static bool flag(const SettingsStore& store, Setting setting);
+
+    // The values of an option in the screen's order (CueStyle, CodecMode, LogLevel, HashAlgorithm).
+    template <typename Enum> static std::span<const Choice<Enum>> choices();
+    template <typename Enum> static QString keyOf(Enum value);
+    // The choice whose key the setting holds (blanks around it and case aside); none for a key of no choice.
+    template <typename Enum>
+    static std::optional<Enum> choice(const SettingsStore& store, Setting setting, Reader reader = Reader::screen) {
+        return choiceOfKey<Enum>(text(store, setting, reader));
+    }
+    // As choice(), with the setting's default in place of a key of no choice.
+    template <typename Enum>
+    static Enum choiceOrDefault(const SettingsStore& store, Setting setting, Reader reader = Reader::screen) {
+        if (const std::optional<Enum> held = choice<Enum>(store, setting, reader))
+            return *held;
+        return choiceOfKey<Enum>(SettingsStore::textForm(fallback(setting, reader)))
+            .value_or(choices<Enum>().front().value);
+    }
+    template <typename Enum> static std::optional<Enum> choiceOfKey(const QString& key) {
+        const QString trimmed = key.trimmed();
+        for (const Choice<Enum>& c : choices<Enum>())
+            if (trimmed.compare(QLatin1String(c.key), Qt::CaseInsensitive) == 0)
+                return c.value;
+        return std::nullopt;
+    }
+    // The hash algorithm list (the one list-valued setting); names of no algorithm are left out.
+    static QList<HashAlgorithm> algorithms(const SettingsStore& store);
+    static QStringList algorithmKeys(const QList<HashAlgorithm>& algorithms);
 };
+
+template <> std::span<const Choice<CueStyle>> SettingsTable::choices<CueStyle>();
+template <> std::span<const Choice<CodecMode>> SettingsTable::choices<CodecMode>();
+template <> std::span<const Choice<LogLevel>> SettingsTable::choices<LogLevel>();
+template <> std::span<const Choice<HashAlgorithm>> SettingsTable::choices<HashAlgorithm>();
+
+template <typename Enum> QString SettingsTable::keyOf(Enum value) {
+    for (const Choice<Enum>& c : choices<Enum>())
+        if (c.value == value)
+            return QLatin1String(c.key);
+    return {};
+}

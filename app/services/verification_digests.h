@@ -1,17 +1,17 @@
 #pragma once
 
-#include <QStringList>
+#include <QList>
 
-#include <nlohmann/json_fwd.hpp>
+#include "services/engine_records.h"
+#include "services/job_choices.h"
 
 // When a disc database is set, the hash job asks the engine for SHA-1 and CRC32 as well as the algorithms the user
-// selected, in the same read of the CHD, and then shows only the selected ones.
+// selected, in the same read of the CHD, and then shows only the selected ones. An empty selection means SHA-1,
+// as the engine reads it.
 class VerificationDigests {
 public:
-    // The selected algorithms, then "sha1" and "crc32" when `verifying` and they are missing (an empty selection
-    // means SHA-1).
-    static QStringList algorithmsToCompute(const QStringList& selected, bool verifying);
-    // Removes from each track of a hash record the digests the user did not select (an empty selection means
-    // SHA-1, as the engine reads it).
-    static void keepSelected(nlohmann::json& record, const QStringList& selected);
+    // The selected algorithms, then SHA-1 and CRC32 when `verifying` and they are missing.
+    static QList<HashAlgorithm> algorithmsToCompute(const QList<HashAlgorithm>& selected, bool verifying);
+    // Removes from each track the digests the user did not select.
+    static void keepSelected(HashRecord& record, const QList<HashAlgorithm>& selected);
 };

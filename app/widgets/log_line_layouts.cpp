@@ -1,6 +1,8 @@
 #include "widgets/log_line_layouts.h"
 
-#include "widgets/output_display.h"
+#include "services/line_tone.h"
+#include "services/log_line.h"
+#include "widgets/line_colors.h"
 
 #include <QTextLayout>
 
@@ -8,13 +10,14 @@ LogLineLayouts::LogLineLayouts(QFont font) : _font(std::move(font)) {}
 
 LogLineLayouts::~LogLineLayouts() = default;
 
-const LogLineLayouts::Entry& LogLineLayouts::entry(qsizetype line, const QString& text, qreal width,
+const LogLineLayouts::Entry& LogLineLayouts::entry(qsizetype index, const LogLine& line, qreal width,
                                                    const QPalette& palette, QPaintDevice* device) {
+    const QString& text = line.text;
     if (width != _width) {
         _cache.clear();
         _width = width;
     }
-    Entry& entry = _cache[line];
+    Entry& entry = _cache[index];
     // Lines change in place (the live progress line), so a cached layout holds only while its text does.
     if (entry.layout && entry.text == text)
         return entry;
@@ -34,7 +37,7 @@ const LogLineLayouts::Entry& LogLineLayouts::entry(qsizetype line, const QString
     }
     entry.layout->endLayout();
     entry.height = y + 2 * kEntryPadding;
-    entry.color = OutputDisplay::colorForLine(text, palette);
+    entry.color = LineColors::of(lineTone(line), palette);
     return entry;
 }
 

@@ -3,7 +3,6 @@
 #include "services/output_log.h"
 #include "theme/theme_roles.h"
 #include "widgets/log_view_accessible.h"
-#include "widgets/output_display.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -72,7 +71,7 @@ qsizetype LogView::lineCount() const {
 }
 
 QString LogView::lastLine() const {
-    return lineCount() > 0 ? _log->lines().last() : QString();
+    return lineCount() > 0 ? _log->at(lineCount() - 1).text : QString();
 }
 
 void LogView::_onLogChanged() {
@@ -96,7 +95,7 @@ qreal LogView::_textWidth() const {
 }
 
 const LogView::Entry& LogView::_entry(qsizetype line) const {
-    return _layouts.entry(line, _log->lines().at(line), _textWidth(), palette(), viewport());
+    return _layouts.entry(line, _log->at(line), _textWidth(), palette(), viewport());
 }
 
 void LogView::_trimCache() const {
@@ -252,14 +251,14 @@ QPoint LogView::pointAt(const TextPosition& position) const {
 }
 
 QString LogView::selectedText() const {
-    return _log ? _selection.textOf(_log->lines()) : QString();
+    return _log ? _selection.textOf(_log->texts()) : QString();
 }
 
 void LogView::selectAll() {
     const qsizetype count = lineCount();
     if (count == 0)
         return;
-    _selection = {{0, 0}, {count - 1, _log->lines().last().size()}};
+    _selection = {{0, 0}, {count - 1, _log->at(count - 1).text.size()}};
     viewport()->update();
 }
 
@@ -327,7 +326,7 @@ void LogView::mouseDoubleClickEvent(QMouseEvent* event) {
         return;
     // A double click selects the word under the pointer.
     const TextPosition position = positionAt(event->position().toPoint());
-    _selection = LogSelection::wordAt(position.line, _log->lines().at(position.line), position.column);
+    _selection = LogSelection::wordAt(position.line, _log->at(position.line).text, position.column);
     _selecting = false;
     viewport()->update();
 }

@@ -23,9 +23,6 @@ constexpr int kScrollMs = 100;
 constexpr int kGap = 8;
 constexpr int kProgressSteps = 1000;
 constexpr qreal kBoxRadius = 8.0;
-constexpr QRgb kRed = 0xFFF44336;
-constexpr QRgb kOrange = 0xFFFF9800;
-constexpr QRgb kGreen = 0xFF4CAF50;
 } // namespace
 
 OutputDisplay::OutputDisplay(QWidget* parent)
@@ -84,25 +81,6 @@ QPushButton* OutputDisplay::openInEditorButton() const {
 
 QString OutputDisplay::emptyStateText() {
     return tr("Drop files onto an operation button above to begin");
-}
-
-QColor OutputDisplay::colorForLine(const QString& line, const QPalette& palette) {
-    const QString lower = line.toLower();
-    const auto has = [&lower](const char* word) {
-        return lower.contains(QLatin1String(word));
-    };
-    const auto begins = [&lower](const char* word) {
-        return lower.startsWith(QLatin1String(word));
-    };
-    if (begins("error") || has("error:") || has("failed"))
-        return QColor::fromRgba(kRed);
-    if (begins("warning") || has("warn"))
-        return QColor::fromRgba(kOrange);
-    if (has("success") || has("done") || has("completed"))
-        return QColor::fromRgba(kGreen);
-    if (begins("cancelled"))
-        return QColor::fromRgba(kOrange);
-    return ThemeRoles::onSurface(palette);
 }
 
 void OutputDisplay::setLog(const OutputLog* log) {

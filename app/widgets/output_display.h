@@ -30,9 +30,6 @@ public:
     // Called at every redraw of the home screen. `progress` at or below 0, or NaN, shows a moving bar.
     void setInputs(double progress, bool isRunning, std::function<void()> onCancel, std::optional<QString> logFile);
 
-    // The colour of one log line: red for errors and failures, orange for warnings and cancellation, green
-    // for success, else the theme's on-surface colour. The tests are on the lower-cased whole line.
-    static QColor colorForLine(const QString& line, const QPalette& palette);
     // The hint shown while the log is empty.
     static QString emptyStateText();
 

@@ -3,9 +3,9 @@
 // one hashed disc against it.
 //
 //   dat_bench [folder] [entries] [load-only]      (default: /tmp/tessaly-dat-bench 50000)
-#include "services/dat_index.h"
-#include "services/dat_loader.h"
-#include "services/dat_matcher.h"
+#include "services/dat/dat_index.h"
+#include "services/dat/dat_loader.h"
+#include "services/dat/dat_matcher.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -13,7 +13,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 
-#include <nlohmann/json.hpp>
 #include <sys/resource.h>
 #include <zlib.h>
 
@@ -113,22 +112,17 @@ void generate(const QString& xmlPath, const QString& cmpPath, int entries) {
 }
 
 // A hash record as the engine gives it for entry `e`, under another file name; `damage` changes one track.
-nlohmann::json record(int e, bool damage) {
-    nlohmann::json tracks = nlohmann::json::array();
+DatMatcher::Disc record(int e, bool damage) {
+    DatMatcher::Disc disc;
     const int count = trackCount(e);
     for (int t = 1; t <= count; ++t) {
         const TrackFile f = trackFile(e, t);
         const bool changed = damage && t == count;
-        tracks.push_back({{"track", t},
-                          {"type", t == 1 ? "MODE2/2352" : "AUDIO"},
-                          {"size", f.size},
-                          {"sha1", (changed ? QByteArray(40, 'f') : f.sha1).toStdString()},
-                          {"crc32", f.crc32.toStdString()}});
+        disc.tracks.push_back({quint64(f.size), QString::fromLatin1(f.crc32),
+                               QString::fromLatin1(changed ? QByteArray(40, 'f') : f.sha1)});
     }
-    return {{"success", true},
-            {"detected_type", "CD-ROM"},
-            {"tracks", tracks},
-            {"redump_cue", sheet("renamed", e).toStdString()}};
+    disc.redumpCue = sheet("renamed", e).toStdString();
+    return disc;
 }
 
 struct Usage {
@@ -177,7 +171,7 @@ int main(int argc, char** argv) {
     load(cmpPath, "ClrMamePro");
 
     const DatSet set = DatLoader::load(xmlPath);
-    std::vector<nlohmann::json> records;
+    std::vector<DatMatcher::Disc> records;
     const int discs = 20000;
     for (int i = 0; i < discs; ++i) {
         const int e = int(mix(quint64(i)) % quint64(entries * 5 / 4)); // a fifth are in no entry
@@ -187,7 +181,7 @@ int main(int argc, char** argv) {
     QElapsedTimer wall;
     wall.start();
     const Usage before = usage();
-    for (const nlohmann::json& r : records) {
+    for (const DatMatcher::Disc& r : records) {
         const DatVerdict verdict = DatMatcher::match(*set.index, r, QStringLiteral("/discs/renamed.chd"));
         ++outcomes[int(verdict.outcome)];
         sheetsMatch += verdict.sheet == DatVerdict::Sheet::Matches ? 1 : 0;

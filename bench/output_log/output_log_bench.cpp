@@ -49,8 +49,8 @@ int main(int argc, char** argv) {
     panel.resize(1100, 500);
     panel.show();
     // What the home screen does for each line of a running job.
-    const auto line = [&log, &panel](const QString& text) {
-        log.addJobLine(text);
+    const auto line = [&log, &panel](const LogLine& logLine) {
+        log.add(logLine);
         panel.setInputs(
             0.5, true, [] {}, std::nullopt);
     };
@@ -67,15 +67,14 @@ int main(int argc, char** argv) {
         if (n == 0 || n == kLines - kWindow)
             window.start();
         if (n % 10 == 0) {
-            const QString progress = QStringLiteral("Progress: %1%  File %2/%3")
-                                         .arg(100.0 * n / kLines, 0, 'f', 1)
-                                         .arg(n / 1000 + 1)
-                                         .arg(kLines / 1000);
-            line(progress);
+            const int file = n / 1000 + 1, files = kLines / 1000;
+            const double fraction = double(n % 1000) / 1000.0;
+            line(LogLine::progressOf({(file - 1 + fraction) / files, file, files, fraction}));
         } else {
-            line(QStringLiteral("Track %1: sha1 2fd4e1c67a2d28fced849ee1bb76e7391b93eb12 /games/disc %2.bin")
-                     .arg(n % 99 + 1)
-                     .arg(n));
+            line(LogLine::result(
+                QStringLiteral("Track %1: sha1 2fd4e1c67a2d28fced849ee1bb76e7391b93eb12 /games/disc %2.bin")
+                    .arg(n % 99 + 1)
+                    .arg(n)));
         }
         if (measured || n % 100 == 0)
             QCoreApplication::processEvents();

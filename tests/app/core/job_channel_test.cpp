@@ -17,13 +17,12 @@ class Receiver : public QObject {
     Q_OBJECT
 
 public:
-    JobChannel channel{this, "take"};
+    JobChannel channel{this, &Receiver::take};
     std::vector<OperationMessage> messages;
     bool ended = false;
     int wakeUps = 0;
     bool onOwnThread = true;
 
-public slots:
     void take() {
         ++wakeUps;
         onOwnThread &= QThread::currentThread() == thread();
@@ -48,7 +47,7 @@ TEST(JobChannelTest, SendsFromManyThreadsArriveInOrderOnTheReceiversThreadInFewW
     for (int t = 0; t < threads; ++t)
         senders.emplace_back([&receiver, t] {
             for (int i = 0; i < posts; ++i)
-                receiver.channel.send(ProgressMessage{double(t * posts + i)});
+                receiver.channel.send(LogLine::progressOf(ProgressMessage{double(t * posts + i)}));
         });
     for (std::thread& sender : senders)
         sender.join();
@@ -58,7 +57,7 @@ TEST(JobChannelTest, SendsFromManyThreadsArriveInOrderOnTheReceiversThreadInFewW
     EXPECT_LT(receiver.wakeUps, threads * posts) << "one wake-up serves every message waiting by then";
     std::map<int, double> lastBySender;
     for (const OperationMessage& message : receiver.messages) {
-        const double value = std::get<ProgressMessage>(message).progress;
+        const double value = std::get<LogLine>(message).progress.progress;
         const int sender = static_cast<int>(value) / posts;
         if (lastBySender.contains(sender)) {
             EXPECT_LT(lastBySender[sender], value);
@@ -69,11 +68,11 @@ TEST(JobChannelTest, SendsFromManyThreadsArriveInOrderOnTheReceiversThreadInFewW
 
 TEST(JobChannelTest, DiscardingDropsWaitingAndLaterMessagesButTheEndStillArrives) {
     Receiver receiver;
-    receiver.channel.send(OutputLineMessage{QStringLiteral("one"), std::nullopt});
-    receiver.channel.send(OutputLineMessage{QStringLiteral("two"), std::nullopt});
+    receiver.channel.send(LogLine::job(QStringLiteral("one")));
+    receiver.channel.send(LogLine::job(QStringLiteral("two")));
     receiver.channel.discard();
     std::thread([&receiver] {
-        receiver.channel.send(OutputLineMessage{QStringLiteral("three"), std::nullopt});
+        receiver.channel.send(LogLine::job(QStringLiteral("three")));
         receiver.channel.markEnded();
     }).join();
     ASSERT_TRUE(waitFor([&] { return receiver.ended; }));
@@ -84,7 +83,7 @@ TEST(JobChannelTest, DiscardingDropsWaitingAndLaterMessagesButTheEndStillArrives
 TEST(JobChannelTest, ADetachedChannelWakesNobody) {
     Receiver receiver;
     receiver.channel.detach();
-    receiver.channel.send(OutputLineMessage{QStringLiteral("one"), std::nullopt});
+    receiver.channel.send(LogLine::job(QStringLiteral("one")));
     receiver.channel.markEnded();
     drainEvents();
     EXPECT_EQ(receiver.wakeUps, 0);

@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "services/job_runner.h"
 #include "services/job_worker.h"
-#include "services/operation_handler.h"
 #include "tessaly_ffi_double.h"
 
 // The test controls of the engine double, from the same library file the bindings under test open.
@@ -75,17 +75,17 @@ public:
     QStringList events;
     bool completed = false;
 
-    OperationHandler::LineHandler onLine() {
-        return [this](const OutputLineMessage& message) {
-            events << message.line;
+    JobRunner::LineHandler onLine() {
+        return [this](const LogLine& line) {
+            events << line.text;
         };
     }
-    OperationHandler::ProgressHandler onProgress() {
+    JobRunner::ProgressHandler onProgress() {
         return [this](const ProgressMessage& message) {
             events << QStringLiteral("[progress %1]").arg(message.progress);
         };
     }
-    OperationHandler::CompleteHandler onComplete() {
+    JobRunner::CompleteHandler onComplete() {
         return [this](const CompletedMessage& message) {
             events << QStringLiteral("[complete %1, %2]")
                           .arg(message.succeeded ? QStringLiteral("true") : QStringLiteral("false"),
@@ -101,7 +101,7 @@ inline bool waitFor(const std::function<bool()>& done) {
     return QTest::qWaitFor(done, 20000);
 }
 
-// An OperationHandler on the engine double, with a clock that lets every progress report through unless
+// An JobRunner on the engine double, with a clock that lets every progress report through unless
 // the test says otherwise.
 class JobHarness {
 public:
@@ -122,7 +122,7 @@ public:
         return recorder.events;
     }
 
-    OperationHandler handler;
+    JobRunner handler;
     JobRecorder recorder;
 };
 
@@ -130,16 +130,18 @@ public:
 class Outbox {
 public:
     QStringList lines;
+    QList<LogLine::Kind> kinds;
     std::optional<CompletedMessage> completed;
     QString failOn;
 
     JobWorker::Send send() {
         return [this](const OperationMessage& message) {
             std::lock_guard lock(_mutex);
-            if (const auto* line = std::get_if<OutputLineMessage>(&message)) {
-                if (!failOn.isEmpty() && line->line.startsWith(failOn))
+            if (const auto* line = std::get_if<LogLine>(&message)) {
+                if (!failOn.isEmpty() && line->text.startsWith(failOn))
                     throw std::bad_alloc();
-                lines << line->line;
+                lines << line->text;
+                kinds << line->kind;
             } else if (const auto* done = std::get_if<CompletedMessage>(&message)) {
                 completed = *done;
             }

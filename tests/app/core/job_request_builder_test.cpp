@@ -1,7 +1,7 @@
 #include "../qt_printers.h"
 #include "job_harness.h"
 #include "services/job_request_builder.h"
-#include "services/settings_manager.h"
+#include "services/settings_store.h"
 
 #include <QTemporaryDir>
 
@@ -34,7 +34,7 @@ TEST(JobOptions, IntegerSettingsParseLikeTheUsualSyntax) {
 
 TEST(JobOptions, AreBuiltPerOperationFromTheStore) {
     QTemporaryDir dir;
-    SettingsManager& store = SettingsManager::instance();
+    SettingsStore& store = SettingsStore::instance();
     store.load({dir.path() + "/exe", dir.path(), dir.path() + "/support"});
     const auto options = [&store](ChdOperation operation) {
         return buildJobRequest(operation, {}, store).options;
@@ -42,9 +42,10 @@ TEST(JobOptions, AreBuiltPerOperationFromTheStore) {
     // Every operation's job log and log level, as a store of defaults gives them.
     const auto logged = [&store](const std::function<void(JobOptions&)>& change) {
         return optionsWith([&](JobOptions& o) {
+            o.logLevel = LogLevel::info;
             o.saveLog = true;
             o.logFolder = "desktop";
-            o.places = ReportFolder::current(store.configPath().value_or(QString()));
+            o.places = OutputFolder::current(store.configPath().value_or(QString()));
             change(o);
         });
     };
@@ -55,23 +56,17 @@ TEST(JobOptions, AreBuiltPerOperationFromTheStore) {
 
     EXPECT_EQ(options(ChdOperation::read), logged([](JobOptions&) {}));
     EXPECT_EQ(options(ChdOperation::hash), logged([](JobOptions& o) {
-                  o.algorithms = {"sha1"};
+                  o.algorithms = {HashAlgorithm::sha1};
                   o.reports = {true, false, false};
                   o.reportFolder = "desktop";
               }));
-    EXPECT_EQ(options(ChdOperation::extract), logged([](JobOptions& o) {
-                  o.splitBin = true;
-                  o.cueStyle = 0;
-              }));
-    EXPECT_EQ(options(ChdOperation::compress), logged([](JobOptions& o) {
-                  o.codec = "best";
-                  o.splitBin = true;
-                  o.cueStyle = 0;
-              }));
+    EXPECT_EQ(options(ChdOperation::extract), logged([](JobOptions& o) { o.extract = {"", true, CueStyle::chdman}; }));
+    EXPECT_EQ(options(ChdOperation::compress), logged([](JobOptions& o) { o.create.codecMode = CodecMode::best; }));
 
     // With no list saved yet a custom codec choice passes no codec, though the settings screen offers a list.
     store.set("compress.lite_codec", "custom");
-    EXPECT_EQ(options(ChdOperation::compress).codec, QString());
+    EXPECT_EQ(options(ChdOperation::compress).create.codecMode, CodecMode::custom);
+    EXPECT_EQ(options(ChdOperation::compress).create.codecList, QString());
     store.set("compress.lite_codec", "auto");
 
     store.set("output.compress_output_dir", "  ");
@@ -89,38 +84,38 @@ TEST(JobOptions, AreBuiltPerOperationFromTheStore) {
                   o.reportFolder = "desktop";
               }));
     EXPECT_EQ(options(ChdOperation::extract), logged([](JobOptions& o) {
-                  o.outputDir = "/out";
-                  o.splitBin = false;
-                  o.cueStyle = 2;
+                  o.extract = {"/out", false, CueStyle::redumpCatalog};
               }));
-    EXPECT_EQ(options(ChdOperation::compress), logged([](JobOptions& o) {
-                  o.outputPath = "  ";
-                  o.codec = "chdman";
-                  o.splitBin = false;
-                  o.cueStyle = 2;
-                  o.hunkSize = 19584;
-                  o.unitSize = 0;
-                  o.threads = 4;
-              }));
+    EXPECT_EQ(options(ChdOperation::compress),
+              logged([](JobOptions& o) { o.create = {"  ", CodecMode::chdman, "", 19584, 0, 4}; }));
 
-    // An empty codec leaves the choice to the engine, as a missing one did.
-    const std::tuple<const char*, const char*, const char*, const char*> codecs[] = {
-        {"weird", "auto", "", "auto"},
-        {"best", "custom", "zstd,flac", "zstd,flac"},
-        {"chdman", "custom", "", ""},
-        {"best", "Custom", "zstd", "best"},
+    // A mode of no known key leaves the choice to the engine; keys are read regardless of case and blanks.
+    const std::tuple<const char*, const char*, const char*, CodecMode, const char*> codecs[] = {
+        {"weird", "auto", "", CodecMode::automatic, ""},
+        {"best", "custom", " zstd,flac ", CodecMode::custom, "zstd,flac"},
+        {"chdman", "custom", "", CodecMode::custom, ""},
+        {"best", " Custom", "zstd", CodecMode::custom, "zstd"},
+        {"CHDMAN", "automatic", "zstd", CodecMode::chdman, ""},
     };
-    for (const auto& [comp, lite, list, expected] : codecs) {
+    for (const auto& [comp, lite, list, mode, codecList] : codecs) {
         store.set("compress.comp_codec", QString(comp));
         store.set("compress.lite_codec", QString(lite));
         store.set("compress.lite_codec_list", QString(list));
-        EXPECT_EQ(options(ChdOperation::compress).codec, QString(expected)) << comp << "/" << lite;
+        const CreateOptions create = options(ChdOperation::compress).create;
+        EXPECT_EQ(create.codecMode, mode) << comp << "/" << lite;
+        EXPECT_EQ(create.codecList, QString(codecList)) << comp << "/" << lite;
     }
+
+    // A cue style or log level of no known key reads as the setting's default.
+    store.set("extract.cue_style", "fancy");
+    store.set("app.log_level", "verbose");
+    EXPECT_EQ(options(ChdOperation::extract).extract.cueStyle, CueStyle::chdman);
+    EXPECT_EQ(options(ChdOperation::extract).logLevel, LogLevel::info);
 }
 
 TEST(JobOptions, CarryTheReportAndJobLogSettings) {
     QTemporaryDir dir;
-    SettingsManager& store = SettingsManager::instance();
+    SettingsStore& store = SettingsStore::instance();
     store.load({dir.path() + "/exe", dir.path(), dir.path() + "/support"});
     store.set("hash.dat_path", "/dats/redump");
     store.set("hash.log_log", false);
@@ -144,7 +139,7 @@ TEST(JobOptions, CarryTheReportAndJobLogSettings) {
         const JobOptions options = buildJobRequest(operation, {}, store).options;
         EXPECT_EQ(options.saveLog, saveLog) << operationName(operation);
         EXPECT_EQ(options.logFolder, "/var/tessaly");
-        EXPECT_EQ(options.logLevel, "warning");
+        EXPECT_EQ(options.logLevel, LogLevel::warning);
     }
     EXPECT_EQ(buildJobRequest(ChdOperation::read, {}, store).options.datPath, QString()) << "only hash verifies";
 }

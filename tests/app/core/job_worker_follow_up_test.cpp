@@ -16,9 +16,9 @@
 #include "../qt_printers.h"
 #include "../test_files.h"
 #include "job_harness.h"
+#include "services/engine_binding.h"
 #include "services/job_worker.h"
 #include "services/output_log.h"
-#include "services/tessaly_ffi.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ QStringList fileLines(const QString& path) {
     return QString::fromUtf8(readAll(path)).split(u'\n', Qt::SkipEmptyParts);
 }
 
-JobOptions savingLogTo(const QString& folder, const QString& level = QStringLiteral("info")) {
+JobOptions savingLogTo(const QString& folder, LogLevel level = LogLevel::info) {
     return optionsWith([&](JobOptions& o) {
         o.saveLog = true;
         o.logFolder = folder;
@@ -59,10 +59,12 @@ TEST(JobWorkerFollowUp, AHashJobWithADiscDatabaseShowsTheVerdictAndSavesTheThree
     writeAll(dir.filePath("src/Disc (Europe).iso"), iso);
     const QString chd = dir.filePath("Disc (Europe).chd");
     std::thread([&] {
-        TessalyFfi& engine = TessalyFfi::instance();
+        EngineBinding& engine = EngineBinding::instance();
         engine.setLibraryPath(QStringLiteral(TESSALY_ENGINE_PATH));
         ASSERT_TRUE(engine.load());
-        engine.compress(dir.filePath("src/Disc (Europe).iso"), chd, {}, 0, 0, 0, 0, true);
+        CreateOptions options;
+        options.outputFolder = dir.path();
+        engine.compress(dir.filePath("src/Disc (Europe).iso"), options);
     }).join();
     ASSERT_TRUE(QFile::exists(chd));
     const QByteArray sha1 = QCryptographicHash::hash(iso, QCryptographicHash::Sha1).toHex();
@@ -76,7 +78,7 @@ TEST(JobWorkerFollowUp, AHashJobWithADiscDatabaseShowsTheVerdictAndSavesTheThree
                  "\"/></game>\n</datafile>\n");
 
     const JobOptions options = optionsWith([&](JobOptions& o) {
-        o.algorithms = {"md5"};
+        o.algorithms = {HashAlgorithm::md5};
         o.datPath = dir.filePath("dats");
         o.reports = {true, true, true};
         o.reportFolder = dir.filePath("reports");
@@ -93,10 +95,13 @@ TEST(JobWorkerFollowUp, AHashJobWithADiscDatabaseShowsTheVerdictAndSavesTheThree
 
     const QDir reports(dir.filePath("reports"));
     const QStringList text = fileLines(reports.filePath("Disc (Europe).hashes.txt"));
-    OutputLog shown;
+    QStringList shown; // as the output log shows them: a run of progress lines is its last one
     for (const QString& line : lines)
-        shown.addJobLine(line);
-    EXPECT_EQ(text, shown.lines().mid(shown.lines().indexOf("Processing: " + chd), text.size()))
+        if (line.startsWith("Progress: ") && !shown.isEmpty() && shown.last().startsWith("Progress: "))
+            shown.last() = line;
+        else
+            shown << line;
+    EXPECT_EQ(text, shown.mid(shown.indexOf("Processing: " + chd), text.size()))
         << "the CHD's lines as shown, progress collapsed";
     EXPECT_TRUE(text.contains(verified));
     const auto json = nlohmann::json::parse(readAll(reports.filePath("Disc (Europe).hashes.json")).toStdString());
@@ -107,20 +112,20 @@ TEST(JobWorkerFollowUp, AHashJobWithADiscDatabaseShowsTheVerdictAndSavesTheThree
 
 TEST(JobWorkerFollowUp, TheLogLevelHidesLowerEngineMessagesButNeverTheJobsOwnLines) {
     const QString input = "log-at:0:debug line|log-at:1:info line|log-at:2:warning line|log-at:3:error line";
-    const std::pair<const char*, QStringList> cases[] = {
-        {"debug", {"debug line", "info line", "warning line", "error line"}},
-        {"info", {"info line", "warning line", "error line"}},
-        {"warning", {"warning line", "error line"}},
-        {"error", {"error line"}},
-        {"none", {}},
+    const std::pair<LogLevel, QStringList> cases[] = {
+        {LogLevel::debug, {"debug line", "info line", "warning line", "error line"}},
+        {LogLevel::info, {"info line", "warning line", "error line"}},
+        {LogLevel::warning, {"warning line", "error line"}},
+        {LogLevel::error, {"error line"}},
+        {LogLevel::none, {}},
     };
     for (const auto& [level, engineLines] : cases) {
         QTemporaryDir logs;
         const QStringList lines = runJob({ChdOperation::read, {input}, savingLogTo(logs.path(), level)});
         const QStringList expected =
             QStringList{"Tessaly double-1 \u2014 read", "Processing: " + input} + engineLines + QStringList{"Done."};
-        EXPECT_EQ(lines, expected) << level;
-        EXPECT_EQ(fileLines(onlyFile(logs.path())), expected) << level << ": the saved log is the log as shown";
+        EXPECT_EQ(lines, expected) << int(level);
+        EXPECT_EQ(fileLines(onlyFile(logs.path())), expected) << int(level) << ": the saved log is the log as shown";
     }
 }
 

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "job_harness.h"
-#include "services/json_value_text.h"
+#include "services/engine_record_reader.h"
+#include "services/float_text.h"
 #include "services/result_lines.h"
 
 namespace {
@@ -14,14 +15,36 @@ struct Case {
     QStringList lines;
 };
 
+// The record read as the binding reads it, then turned into lines.
+ResultOutcome outcomeOf(ChdOperation operation, const std::optional<QString>& record) {
+    switch (operation) {
+    case ChdOperation::read:
+        return ResultLines::forRead(input, EngineRecordReader::read(record));
+    case ChdOperation::hash:
+        return ResultLines::forHash(input, EngineRecordReader::hash(record));
+    case ChdOperation::extract:
+        return ResultLines::forExtract(input, EngineRecordReader::extract(record));
+    case ChdOperation::compress:
+        return ResultLines::forCreate(input, EngineRecordReader::create(record));
+    }
+    return {};
+}
+
+QStringList textsOf(const QList<LogLine>& lines) {
+    QStringList texts;
+    for (const LogLine& line : lines)
+        texts << line.text;
+    return texts;
+}
+
 // The lines one successful (or unreadable) record gives, between the job's per-input lines and its
 // closing line.
 class ResultLinesTest : public ::testing::Test {
 protected:
     void check(const Case& c) {
         const ResultOutcome outcome =
-            ResultLines::forResult(operationNamed(QLatin1String(c.operation)), input, QString::fromUtf8(c.record));
-        EXPECT_EQ(outcome.lines, c.lines) << c.operation << " " << c.record;
+            outcomeOf(operationNamed(QLatin1String(c.operation)), QString::fromUtf8(c.record));
+        EXPECT_EQ(textsOf(outcome.lines), c.lines) << c.operation << " " << c.record;
         EXPECT_FALSE(outcome.failed) << c.record;
     }
 };
@@ -89,55 +112,76 @@ TEST_F(ResultLinesTest, Compress) {
         check(c);
 }
 
-TEST_F(ResultLinesTest, ValueOfTheWrongKindShowsTheRecordAfterTheLinesBeforeIt) {
+TEST_F(ResultLinesTest, ARecordThatCannotBeReadIsShownWhole) {
     const char* badTracks = R"({"success":true,"tracks":"x"})";
     const char* badTrack = R"({"success":true,"tracks":[{"track":1,"type":"T"},2]})";
     const char* badFormatted = R"({"success":true,"formatted":5})";
     const char* badFiles = R"({"success":true,"output_path":"o","bytes_written":1,"detected_type":"cd","files":"x"})";
+    const char* badError = R"({"success":false,"error":5})";
     const Case cases[] = {
-        {"hash", badTracks, {badTracks}},
-        {"hash", badTrack, {"Track 1 (T)", badTrack}},
-        {"read", badFormatted, {badFormatted}},
-        {"compress", badFormatted, {badFormatted}},
-        {"extract", badFiles, {"Output: o", "Written: 1 bytes  Type: cd", badFiles}},
+        {"hash", badTracks, {badTracks}},       {"hash", badTrack, {badTrack}},
+        {"read", badFormatted, {badFormatted}}, {"compress", badFormatted, {badFormatted}},
+        {"extract", badFiles, {badFiles}},      {"read", badError, {badError}},
+        {"read", "not json", {"not json"}},     {"read", "[1]", {"[1]"}},
     };
     for (const Case& c : cases)
         check(c);
 }
 
-TEST_F(ResultLinesTest, KeepsTheDecodedRecordOfASuccessOnly) {
-    const std::optional<QString> none;
-    EXPECT_EQ(ResultLines::forResult(ChdOperation::read, input, none).lines,
-              QStringList{"Error: null result for /games/disc.chd"});
-    EXPECT_TRUE(ResultLines::forResult(ChdOperation::read, input, none).failed);
-
-    const ResultOutcome good =
-        ResultLines::forResult(ChdOperation::hash, input, QStringLiteral(R"({"success":true,"tracks":[]})"));
-    ASSERT_TRUE(good.record.has_value());
-    EXPECT_TRUE(good.record->contains("tracks"));
+TEST_F(ResultLinesTest, AMissingOrFailedRecordFailsTheInput) {
+    const ResultOutcome none = outcomeOf(ChdOperation::read, std::nullopt);
+    EXPECT_EQ(textsOf(none.lines), QStringList{"Error: null result for /games/disc.chd"});
+    EXPECT_EQ(none.lines[0].path(), input) << "the path is marked as one";
+    EXPECT_TRUE(none.failed);
 
     const ResultOutcome bad =
-        ResultLines::forResult(ChdOperation::hash, input, QStringLiteral(R"({"success":false,"error":"bad header"})"));
-    EXPECT_EQ(bad.lines, QStringList{"Error: bad header"});
+        outcomeOf(ChdOperation::hash, QStringLiteral(R"({"success":false,"error":"bad header"})"));
+    EXPECT_EQ(textsOf(bad.lines), QStringList{"Error: bad header"});
     EXPECT_TRUE(bad.failed);
     EXPECT_EQ(bad.error, QStringLiteral("bad header"));
-    EXPECT_FALSE(bad.record.has_value());
-
-    const ResultOutcome unreadable =
-        ResultLines::forResult(ChdOperation::hash, input, QStringLiteral(R"({"success":true,"tracks":"x"})"));
-    EXPECT_FALSE(unreadable.failed);
-    EXPECT_FALSE(unreadable.record.has_value());
+    EXPECT_EQ(textsOf(outcomeOf(ChdOperation::read, QStringLiteral(R"({"success":null})")).lines),
+              QStringList{"Error: Unknown error"});
 }
 
-TEST(JsonValueText, WritesValuesAsTheirKind) {
+// The binding reads each record once; the typed values are what every later step shares.
+TEST(EngineRecordReader, ReadsEachRecordIntoItsTypedValue) {
+    const HashResult hash = EngineRecordReader::hash(QStringLiteral(
+        R"({"success":true,"detected_type":"CD-ROM","redump_cue":"FILE","tracks":[{"track":2,"type":"AUDIO",
+            "size":2352,"sha1":"ab","crc32":"cd","future":"x"}]})"));
+    ASSERT_TRUE(hash.succeeded());
+    ASSERT_EQ(hash.record->tracks.size(), 1);
+    const HashTrack& track = hash.record->tracks[0];
+    EXPECT_EQ(track.number, 2);
+    EXPECT_EQ(track.type, QStringLiteral("AUDIO"));
+    EXPECT_EQ(track.size, 2352u);
+    EXPECT_EQ(track.digests, (QMap<HashAlgorithm, QString>{{HashAlgorithm::sha1, "ab"}, {HashAlgorithm::crc32, "cd"}}));
+    EXPECT_EQ(hash.record->detectedType, QStringLiteral("CD-ROM"));
+    EXPECT_EQ(hash.record->redumpCue, QStringLiteral("FILE"));
+
+    const CreateResult create = EngineRecordReader::create(
+        QStringLiteral(R"({"success":true,"output_path":"/o/a.chd","outputs":["/o/a.chd","/o/a.m3u"]})"));
+    ASSERT_TRUE(create.succeeded());
+    EXPECT_EQ(create.record->outputs, QStringList({"/o/a.chd", "/o/a.m3u"}));
+    EXPECT_EQ(create.record->compressionRatio, std::nullopt);
+
+    using Status = ExtractResult::Status;
+    const std::pair<std::optional<QString>, Status> statuses[] = {
+        {std::nullopt, Status::missing},
+        {QStringLiteral(R"({"success":false})"), Status::failed},
+        {QStringLiteral(R"({"success":"yes"})"), Status::unreadable},
+        {QStringLiteral(R"({"success":true,"bytes_written":-1.5})"), Status::unreadable},
+        {QStringLiteral(R"({"success":true})"), Status::succeeded},
+    };
+    for (const auto& [text, status] : statuses)
+        EXPECT_EQ(EngineRecordReader::extract(text).status, status) << text.value_or("none").toStdString();
+}
+
+TEST(ShortestFloatText, WritesTheRatioAsItReadsBack) {
     const struct {
         const char* json;
         const char* text;
     } cases[] = {
-        {R"("zstd")", "zstd"},
-        {"45", "45"},
-        {"-3", "-3"},
-        {"18446744073709551615", "18446744073709551615"},
+        {"45", "45.0"},
         {"2.0", "2.0"},
         {"1E3", "1000.0"},
         {"0.1", "0.1"},
@@ -150,16 +194,12 @@ TEST(JsonValueText, WritesValuesAsTheirKind) {
         {"1e21", "1e+21"},
         {"1e300", "1e+300"},
         {"2.5e-300", "2.5e-300"},
-        {"true", "true"},
-        {"false", "false"},
         {"null", "null"},
-        {"[1,\"a\"]", "[1,\"a\"]"},
     };
     for (const auto& c : cases) {
         const QString record =
             QStringLiteral(R"({"success":true,"compression_ratio":%1,"codec_used":"c"})").arg(QLatin1String(c.json));
-        const QStringList lines = ResultLines::forResult(ChdOperation::compress, input, record).lines;
+        const QStringList lines = textsOf(outcomeOf(ChdOperation::compress, record).lines);
         EXPECT_EQ(lines.value(1), QStringLiteral("Ratio: %1  Codec: c").arg(QString::fromUtf8(c.text))) << c.json;
     }
-    EXPECT_EQ(jsonValueText(nullptr), QStringLiteral("null"));
 }

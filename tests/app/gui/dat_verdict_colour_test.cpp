@@ -1,7 +1,9 @@
 // The verification lines land on the colour meant for them in the output panel.
-#include "services/dat_verdict.h"
-#include "services/unique_file_writer.h"
-#include "widgets/output_display.h"
+#include "services/dat/dat_verdict.h"
+#include "services/files/file_publisher.h"
+#include "services/line_tone.h"
+#include "services/log_line.h"
+#include "widgets/line_colors.h"
 
 #include <QPalette>
 
@@ -36,10 +38,10 @@ TEST(DatVerdictColour, EachLineTakesItsColour) {
     for (const QString& line : verdict(DatVerdict::Outcome::NoMatch).lines())
         cases.emplace_back(line, orange);
     cases.emplace_back("Warning: disc database /dats/psx.dat, line 12: Opening and ending tag mismatch.", orange);
-    cases.emplace_back(UniqueFileWriter::Result{"/r/Game.hashes.svg", "No space left on device"}.warning(), orange);
+    cases.emplace_back(FilePublisher::Result{"/r/Game.hashes.svg", "No space left on device"}.warning(), orange);
     ASSERT_EQ(cases.size(), 7u);
     for (const auto& [line, colour] : cases)
-        EXPECT_EQ(OutputDisplay::colorForLine(line, QPalette()), colour) << line.toStdString();
+        EXPECT_EQ(LineColors::of(lineTone(LogLine::result(line)), QPalette()), colour) << line.toStdString();
 }
 
 } // namespace

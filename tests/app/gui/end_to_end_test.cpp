@@ -2,8 +2,11 @@
 #include "../test_files.h"
 #include "screens/home_screen.h"
 #include "screens/tessaly_app.h"
-#include "services/settings_manager.h"
+#include "services/line_tone.h"
+#include "services/settings_store.h"
 #include "widgets/drop_icon_button.h"
+#include "widgets/line_colors.h"
+#include "widgets/log_view.h"
 #include "widgets/modal_alert.h"
 #include "widgets/output_display.h"
 
@@ -46,7 +49,7 @@ void writeAudioDisc(const QString& folder, const QString& name, int frames) {
 class EndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SettingsManager& store = SettingsManager::instance();
+        SettingsStore& store = SettingsStore::instance();
         store.load({_dir.path() + "/exe", _dir.path() + "/appdata", _dir.path() + "/support"});
         store.set("output.extract_output_dir", _dir.path() + "/out");
         QDir().mkpath(_dir.path() + "/out");
@@ -101,6 +104,28 @@ TEST_F(EndToEndTest, CreateThenReadHashAndExtractTheDisc) {
     EXPECT_TRUE(lines.filter(QRegularExpression("^Error: .*Demo Disc")).size() == 1) << lines.join('\n');
 }
 
+// As a new user would: a folder with one good and one broken sheet dropped on Create.
+TEST_F(EndToEndTest, AFolderWithABrokenSheetEndsInARedCompletedWithErrors) {
+    const QString folder = _dir.path() + "/Success Story";
+    writeAudioDisc(folder, "Good Disc", 300);
+    writeAll(folder + "/Broken Disc.cue",
+             "FILE \"Missing Disc.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+    const QStringList lines = run(ChdOperation::compress, {folder});
+    ASSERT_EQ(lines.last(), "Completed with errors.") << lines.join('\n');
+    EXPECT_TRUE(QFile::exists(folder + "/Good Disc.chd")) << lines.join('\n');
+    EXPECT_EQ(lines.filter(QRegularExpression("^Error: ")).size(), 1) << lines.join('\n');
+
+    const OutputLog& log = _screen.outputLog();
+    const QPalette palette = _screen.outputDisplay()->lineList()->palette();
+    EXPECT_EQ(LineColors::of(lineTone(log.at(log.size() - 1)), palette), QColor(0xFFF44336)) << "red";
+    for (qsizetype i = 0; i < log.size(); ++i) {
+        if (log.at(i).kind == LogLine::Kind::input) {
+            EXPECT_EQ(lineTone(log.at(i)), LineTone::plain)
+                << "\"Success\" in the folder's name is not the program's word";
+        }
+    }
+}
+
 TEST_F(EndToEndTest, CancelStopsACreateAndLeavesNothing) {
     writeAudioDisc(_dir.path(), "Long", 40000); // about 94 MB: long enough to cancel mid-way
     _screen.dropButton(ChdOperation::compress)->dropPaths({_dir.path() + "/Long.cue"});
@@ -124,7 +149,7 @@ TEST_F(EndToEndTest, CancelStopsACreateAndLeavesNothing) {
 
 TEST(WindowExit, ClosingDuringALongCreateHidesAtOnceAndEndsOnceTheWorkerHasLeft) {
     QTemporaryDir dir;
-    SettingsManager::instance().load({dir.path() + "/exe", dir.path() + "/appdata", dir.path() + "/support"});
+    SettingsStore::instance().load({dir.path() + "/exe", dir.path() + "/appdata", dir.path() + "/support"});
     writeAudioDisc(dir.path(), "Long", 40000);
     TessalyApp window;
     QSignalSpy readyToExit(&window, &TessalyApp::readyToExit);

@@ -1,8 +1,8 @@
 #include "../qt_printers.h"
 #include "../test_files.h"
 #include "screens/home_screen.h"
-#include "services/operation_handler.h"
-#include "services/settings_manager.h"
+#include "services/job_runner.h"
+#include "services/settings_store.h"
 #include "widgets/drop_icon_button.h"
 #include "widgets/modal_alert.h"
 #include "widgets/output_display.h"
@@ -24,9 +24,8 @@ namespace {
 class HomeScreenJobTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SettingsManager::instance().load({_dir.path() + "/exe", _dir.path() + "/appdata", _dir.path() + "/support"});
-        _screen =
-            std::make_unique<HomeScreen>(std::make_unique<OperationHandler>(TESSALY_DOUBLE_PATH, MillisecondClock()));
+        SettingsStore::instance().load({_dir.path() + "/exe", _dir.path() + "/appdata", _dir.path() + "/support"});
+        _screen = std::make_unique<HomeScreen>(std::make_unique<JobRunner>(TESSALY_DOUBLE_PATH, MillisecondClock()));
         _screen->resize(900, 700);
         _screen->show();
     }
@@ -77,6 +76,19 @@ TEST_F(HomeScreenJobTest, AJobFillsTheLogAndItsFile) {
     ASSERT_TRUE(waitUntil([&] { return !_screen->isRunning() && lastLineIs("Done."); }));
     EXPECT_NE(_screen->logFile(), log);
     EXPECT_TRUE(waitUntil([&] { return !QFile::exists(log); }));
+}
+
+TEST_F(HomeScreenJobTest, ASecondDropWhileTheFirstIsListedIsRefused) {
+    const QString first = input("text:{\"success\":true,\"formatted\":\"first\"}");
+    const QString second = input("text:{\"success\":true,\"formatted\":\"second\"}");
+    drop(ChdOperation::read, {first});
+    EXPECT_TRUE(_screen->dropButton(ChdOperation::hash)->isBusy()) << "busy while the inputs are listed";
+    drop(ChdOperation::read, {second});
+    ASSERT_TRUE(waitUntil([&] { return !_screen->isRunning() && lastLineIs("Done."); }));
+    QTest::qWait(200);
+    EXPECT_TRUE(_screen->lines().contains("first")) << _screen->lines().join('\n').toStdString();
+    EXPECT_FALSE(_screen->lines().contains("second"));
+    EXPECT_FALSE(_screen->dropButton(ChdOperation::read)->isBusy());
 }
 
 TEST_F(HomeScreenJobTest, CancelEndsTheJobWithOneLine) {

@@ -53,7 +53,7 @@ TEST_F(LogViewTest, SelectsAcrossLinesWithThePointerAndCopies) {
     EXPECT_EQ(view.selectedText(), "0.1.0\nProcessing: /games/disc one.cue\nPro");
 
     QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
-    EXPECT_EQ(view.selectedText(), log.lines().join('\n'));
+    EXPECT_EQ(view.selectedText(), log.texts().join('\n'));
 
     QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, view.pointAt({1, 20}));
     EXPECT_EQ(view.selectedText(), "disc");
@@ -61,7 +61,7 @@ TEST_F(LogViewTest, SelectsAcrossLinesWithThePointerAndCopies) {
 
 TEST_F(LogViewTest, KeepsASelectionThroughInPlaceChangesAndDropsItWhenTheLogEmpties) {
     drag({0, 0}, {1, 10});
-    QStringList changed = log.lines();
+    QStringList changed = log.texts();
     changed[2] = QStringLiteral("Progress: 50.0%  File 2/2");
     log.setLines(changed);
     EXPECT_EQ(view.selectedText(), "Tessaly 0.1.0\nProcessing");
@@ -81,7 +81,7 @@ TEST_F(LogViewTest, DrawsMonospaceThirteenPixelTextThatWrapsWithAnAlwaysVisibleS
 
     log.append(QStringLiteral("Processing: ") + QStringLiteral("/a/long/path").repeated(20));
     const qsizetype last = log.size() - 1;
-    const QPoint head = view.pointAt({last, 0}), tail = view.pointAt({last, log.lines()[last].size() - 1});
+    const QPoint head = view.pointAt({last, 0}), tail = view.pointAt({last, log.texts()[last].size() - 1});
     EXPECT_GT(tail.y(), head.y()) << "a long line wraps onto further rows";
     EXPECT_LT(tail.x(), view.viewport()->width());
 }
@@ -113,7 +113,7 @@ TEST_F(LogViewTest, TellsAssistiveToolsItsLastLineAndTheLinesInView) {
     ASSERT_NE(accessible, nullptr);
     EXPECT_EQ(accessible->text(QAccessible::Name), "Output log");
     EXPECT_EQ(accessible->text(QAccessible::Description), "4 lines. Last line: Done.");
-    EXPECT_EQ(accessible->text(QAccessible::Value), log.lines().join('\n'));
+    EXPECT_EQ(accessible->text(QAccessible::Value), log.texts().join('\n'));
 
     log.clear();
     view.setEmptyText("Nothing yet");

@@ -6,6 +6,7 @@
 
 #include "services/output_log.h"
 #include "theme/theme_roles.h"
+#include "widgets/line_colors.h"
 #include "widgets/log_view.h"
 #include "widgets/output_display.h"
 
@@ -49,7 +50,7 @@ protected:
 
     // Changes the last line in place, as the live progress line is.
     void replaceLastLine(const QString& line) {
-        QStringList lines = log.lines();
+        QStringList lines = log.texts();
         lines.last() = line;
         log.setLines(lines);
     }
@@ -71,41 +72,19 @@ private:
 
 } // namespace
 
-TEST(OutputDisplayColours, FollowTheRuleTableInOrder) {
+TEST(OutputDisplayColours, EachToneHasItsColourAndOnlyPlainFollowsTheTheme) {
     const QPalette light = testPalette(false), dark = testPalette(true);
-    const std::pair<const char*, QColor> cases[] = {
-        {"Done.", kGreen},
-        {"Completed with errors.", kGreen},
-        {"Error: null result for /games/a.chd", kRed},
-        {"ERROR reading the map", kRed},
-        {"Hash: error: bad track", kRed},
-        {"Track 2 failed", kRed},
-        {"Cancelled by user.", kOrange},
-        {"cancelled", kOrange},
-        {"Warning: odd pregap", kOrange},
-        {"WARNING", kOrange},
-        {"Processing: /games/warnings/a.cue", kOrange},
-        {"Processing: /games/done/a.cue", kGreen},
-        {"Processing: /games/failed/a.cue", kRed},
-        {"Processing: /games/unsuccessful.cue", kGreen},
-        {"Success", kGreen},
-        {"Warning: done", kOrange},
-        {"Done, but failed to tidy up", kRed},
-        {"Not cancelled", ThemeRoles::onSurface(light)},
-        {"an error occurred", ThemeRoles::onSurface(light)},
-        {"Progress: 50.0%  File 1/2", ThemeRoles::onSurface(light)},
-        {"No input files.", ThemeRoles::onSurface(light)},
-        {"Native library not found.", ThemeRoles::onSurface(light)},
-        {"", ThemeRoles::onSurface(light)},
+    const std::pair<LineTone, QColor> cases[] = {
+        {LineTone::failure, kRed},
+        {LineTone::warning, kOrange},
+        {LineTone::success, kGreen},
+        {LineTone::plain, ThemeRoles::onSurface(light)},
     };
-    for (const auto& [line, colour] : cases) {
-        SCOPED_TRACE(line);
-        EXPECT_EQ(OutputDisplay::colorForLine(QString::fromUtf8(line), light), colour);
-    }
-    // Only the fallback follows the theme.
-    EXPECT_EQ(OutputDisplay::colorForLine("No input files.", dark), ThemeRoles::onSurface(dark));
+    for (const auto& [tone, colour] : cases)
+        EXPECT_EQ(LineColors::of(tone, light), colour) << int(tone);
+    EXPECT_EQ(LineColors::of(LineTone::plain, dark), ThemeRoles::onSurface(dark));
     EXPECT_NE(ThemeRoles::onSurface(dark), ThemeRoles::onSurface(light));
-    EXPECT_EQ(OutputDisplay::colorForLine("Done.", dark), kGreen);
+    EXPECT_EQ(LineColors::of(LineTone::success, dark), kGreen);
 }
 
 TEST_F(OutputDisplayTest, WithoutLinesShowsTheHintNoScrollbarAndADisabledEditorButton) {
@@ -196,18 +175,18 @@ TEST_F(OutputDisplayTest, ScrollsToTheEndWhenTheLineCountChangesAndOnlyThen) {
     EXPECT_NEAR(bar->value(), bar->maximum() * easeOut(0.5), 2.0);
     clock.advanceBy(50);
     EXPECT_EQ(bar->value(), bar->maximum());
-    EXPECT_EQ(display.lineList()->visibleLines().last(), log.lines().last());
+    EXPECT_EQ(display.lineList()->visibleLines().last(), log.texts().last());
 
     // The live progress line replaced in place: no scrolling, even when the user has scrolled up.
-    log.upsertProgressLine("Progress: 10.0%  File 1/1");
+    log.add(LogLine::progressOf({0.1, 1, 1, 0.1}));
     redraw(0.1, true);
     clock.advanceBy(100);
-    log.upsertProgressLine("Progress: 20.0%  File 1/1");
+    log.add(LogLine::progressOf({0.2, 1, 1, 0.2}));
     redraw(0.2, true);
     clock.advanceBy(100);
-    EXPECT_EQ(display.lineList()->visibleLines().last(), log.lines().last()) << "the replaced text is shown";
+    EXPECT_EQ(display.lineList()->visibleLines().last(), log.texts().last()) << "the replaced text is shown";
     bar->setValue(10);
-    log.upsertProgressLine("Progress: 30.0%  File 1/1");
+    log.add(LogLine::progressOf({0.3, 1, 1, 0.3}));
     redraw(0.3, true);
     clock.advanceBy(100);
     EXPECT_EQ(bar->value(), 10);
@@ -269,7 +248,7 @@ TEST_F(OutputDisplayTest, AMillionLinesScrollAndUpdateAtTheCostOfOneScreen) {
 
     const double replaceRedraw = changeMs([this] { replaceLastLine("Progress: 42.0%  File 7/9"); }),
                  replacePaint = paintMs();
-    EXPECT_EQ(list->visibleLines().last(), log.lines().last());
+    EXPECT_EQ(list->visibleLines().last(), log.texts().last());
 
     bar->setValue(kCount / 2);
     const double middlePaint = paintMs();

@@ -1,6 +1,6 @@
 #include "../test_files.h"
 #include "screens/settings_screen.h"
-#include "services/settings_manager.h"
+#include "services/settings_store.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -43,7 +43,7 @@ class SettingsScreenTest : public ::testing::Test {
 protected:
     void SetUp() override { load(); }
 
-    void load() { SettingsManager::instance().load({_dir.path() + "/exe", _dir.path(), _dir.path() + "/support"}); }
+    void load() { SettingsStore::instance().load({_dir.path() + "/exe", _dir.path(), _dir.path() + "/support"}); }
     QString file() const { return _dir.path() + "/tessaly/tessaly.toml"; }
 
     QString save(SettingsScreen& screen) {
@@ -132,7 +132,7 @@ TEST_F(SettingsScreenTest, SavesEditsAndTheAlgorithmsInTheirFixedOrder) {
     EXPECT_TRUE(field(&screen, "Codec list")->parentWidget()->isHidden());
     EXPECT_EQ(save(screen), QString());
 
-    const SettingsManager& store = SettingsManager::instance();
+    const SettingsStore& store = SettingsStore::instance();
     EXPECT_EQ(store.getList({}), QStringList({"sha1", "xxh3"}));
     EXPECT_EQ(store.get("compress.threads", ""), "four");
     EXPECT_EQ(store.get("compress.lite_codec", ""), "auto");
@@ -146,7 +146,7 @@ TEST_F(SettingsScreenTest, UncheckingEveryAlgorithmSavesAnEmptyList) {
     button(&screen, "SHA-1")->click();
     EXPECT_EQ(save(screen), QString());
     EXPECT_TRUE(readAll(file()).contains("\nalgorithms = []\n"));
-    EXPECT_EQ(SettingsManager::instance().getList({"sha1"}), QStringList());
+    EXPECT_EQ(SettingsStore::instance().getList({"sha1"}), QStringList());
 }
 
 TEST_F(SettingsScreenTest, LeavingWithoutSaveChangesNothing) {
@@ -155,11 +155,22 @@ TEST_F(SettingsScreenTest, LeavingWithoutSaveChangesNothing) {
         field(&screen, "Threads")->setText("8");
         button(&screen, "MD5")->click();
     }
-    EXPECT_EQ(SettingsManager::instance().get("compress.threads", ""), "0");
-    EXPECT_EQ(SettingsManager::instance().getList({}), QStringList{"sha1"});
+    EXPECT_EQ(SettingsStore::instance().get("compress.threads", ""), "0");
+    EXPECT_EQ(SettingsStore::instance().getList({}), QStringList{"sha1"});
     EXPECT_FALSE(QFile::exists(file()));
     SettingsScreen again;
     EXPECT_EQ(field(&again, "Threads")->text(), "0");
+}
+
+// Save then Esc: the screen is gone before its save ends, and nothing of the save may reach it.
+TEST_F(SettingsScreenTest, AScreenClosedDuringItsSaveIsLeftAlone) {
+    auto* screen = new SettingsScreen;
+    field(screen, "Threads")->setText("6");
+    button(screen, "Save")->click();
+    delete screen;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readAll(file()).contains("threads = \"6\""); }, 5000));
+    QTest::qWait(100);
+    EXPECT_EQ(SettingsStore::instance().get("compress.threads", ""), "6");
 }
 
 TEST_F(SettingsScreenTest, AFailedWriteIsReportedNotCalledSaved) {

@@ -2,7 +2,7 @@
 #include "screens/navigator.h"
 #include "screens/settings_screen.h"
 #include "screens/tessaly_app.h"
-#include "services/settings_manager.h"
+#include "services/settings_store.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -24,7 +24,7 @@ QToolButton* toolButton(QWidget* parent, const QString& name) {
 
 TEST(TessalyApp, OpensOnTheHomeScreenAndReturnsToTheSameOne) {
     QTemporaryDir dir;
-    SettingsManager::instance().load({dir.path() + "/exe", dir.path(), dir.path() + "/support"});
+    SettingsStore::instance().load({dir.path() + "/exe", dir.path(), dir.path() + "/support"});
     TessalyApp window;
     window.show();
     window.activateWindow();

@@ -43,8 +43,7 @@ TEST(TransientNotice, ANewNoticeReplacesTheOneShown) {
     window.resize(600, 400);
     window.show();
     QPointer<TransientNotice> first = TransientNotice::showMessage(&window, QStringLiteral("Settings saved"), 5000);
-    QPointer<TransientNotice> second =
-        TransientNotice::showMessage(&window, QStringLiteral("Install mode not yet implemented"), 5000);
+    QPointer<TransientNotice> second = TransientNotice::showMessage(&window, QStringLiteral("Settings saved"), 5000);
     EXPECT_TRUE(waitFor([&] { return first.isNull(); }));
     ASSERT_TRUE(second);
     EXPECT_EQ(window.findChildren<TransientNotice*>().size(), 1);

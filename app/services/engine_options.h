@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+
+#include "services/job_choices.h"
+
+// What the engine is told per input of an extract or a create job, as typed values; the binding turns them into
+// the engine's arguments. Each field starts at the value the engine reads as "its own choice". A new engine option
+// is one field here and one piece of the binding's call.
+
+struct ExtractOptions {
+    QString outputFolder; // empty: the CHD's folder
+    bool splitBin = false;
+    CueStyle cueStyle = CueStyle::chdman;
+
+    bool operator==(const ExtractOptions&) const = default;
+};
+
+struct CreateOptions {
+    QString outputFolder; // empty: beside the input
+    CodecMode codecMode = CodecMode::automatic;
+    QString codecList; // CodecMode::custom: the codecs, "zstd,lzma,..."; empty lets the engine choose
+    int32_t hunkSize = 0;
+    int32_t unitSize = 0;
+    int32_t threads = 0;
+
+    bool operator==(const CreateOptions&) const = default;
+};

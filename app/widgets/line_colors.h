@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QColor>
+#include <QPalette>
+
+#include "services/line_tone.h"
+
+// The colours of the output log's tones: red for failures, orange for warnings, green for success; plain lines take
+// the theme's on-surface colour.
+class LineColors {
+public:
+    static QColor of(LineTone tone, const QPalette& palette);
+};
