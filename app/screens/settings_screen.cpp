@@ -70,6 +70,9 @@ SettingsScreen::SettingsScreen(QWidget* parent)
     _hashLogJson = Table::flag(_settings, Setting::hashLogJson);
     _compCodec = Table::text(_settings, Setting::compCodec);
     _liteCodec = Table::text(_settings, Setting::liteCodec);
+    _compressTarget = Table::text(_settings, Setting::compressTarget);
+    _extractSalvage = Table::flag(_settings, Setting::extractSalvage);
+    _extractSbi = Table::flag(_settings, Setting::extractSbi);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -151,6 +154,10 @@ QWidget* SettingsScreen::_buildOutputTab() {
 QWidget* SettingsScreen::_buildCompressionTab() {
     QVBoxLayout* column = nullptr;
     QWidget* tab = FormControls::scrollingPage(column);
+    column->addWidget(FormControls::heading("Target"));
+    FormControls::addDropDown(column, "Target", entriesOf<CompressTarget>(), &_compressTarget);
+    column->addWidget(FormControls::note("A target picks codecs and hunk size for the player that will read the CHD"));
+    column->addWidget(FormControls::divider());
     column->addWidget(FormControls::heading("Comp (Max Compression)"));
     FormControls::addRadioChoice(column, entriesOf({CodecMode::best, CodecMode::chdman}), &_compCodec, {});
     column->addWidget(FormControls::divider());
@@ -184,6 +191,8 @@ QWidget* SettingsScreen::_buildExtractTab() {
     toggle->setChecked(_splitBin);
     connect(toggle, &Switch::toggled, this, [this](bool on) { _splitBin = on; });
     column->addWidget(toggle);
+    FormControls::addCheckBox(column, "Salvage the intact tracks of a damaged CHD", &_extractSalvage);
+    FormControls::addCheckBox(column, "Also write a .sbi for protected PlayStation discs", &_extractSbi);
     column->addStretch(1);
     return tab;
 }
@@ -325,6 +334,9 @@ void SettingsScreen::_save() {
     set(Setting::hashDatPath, _datPathCtrl->text());
     set(Setting::compCodec, _compCodec);
     set(Setting::liteCodec, _liteCodec);
+    set(Setting::compressTarget, _compressTarget);
+    set(Setting::extractSalvage, _extractSalvage);
+    set(Setting::extractSbi, _extractSbi);
 
     // The notice waits for the write, so a failure is never reported as success; nothing follows once the
     // screen is gone.

@@ -66,4 +66,7 @@ private:
     bool _hashLogJson = false;
     QString _compCodec;
     QString _liteCodec;
+    QString _compressTarget;
+    bool _extractSalvage = false;
+    bool _extractSbi = false;
 };

@@ -21,9 +21,6 @@ struct EngineBinding::LogCallable {
 
 namespace {
 
-// The engine's split_bin argument: 1 writes a file per track, 0 one file.
-constexpr int32_t kSplitBin = 1;
-
 // The engine's callbacks carry no user data, so the trampolines find their handler here. Progress runs only
 // on the thread that made the engine call, so each thread has its own slot.
 thread_local EngineBinding::ProgressCallable* threadProgressCallable = nullptr;
@@ -177,8 +174,9 @@ ExtractResult EngineBinding::extract(const QString& inputPath, const ExtractOpti
     {
         const QByteArray path = inputPath.toUtf8();
         const QByteArray folder = options.outputFolder.toUtf8();
-        record =
-            _extract(path.constData(), folder.constData(), options.splitBin ? kSplitBin : 0, int32_t(options.cueStyle));
+        const int32_t flags = (options.splitBin ? TESSALY_EXTRACT_SPLIT : 0) |
+                              (options.salvage ? TESSALY_EXTRACT_SALVAGE : 0) | (options.sbi ? TESSALY_EXTRACT_SBI : 0);
+        record = _extract(path.constData(), folder.constData(), flags, int32_t(options.cueStyle));
     }
     return EngineRecordReader::extract(_takeRecord(record));
 }
@@ -186,17 +184,22 @@ ExtractResult EngineBinding::extract(const QString& inputPath, const ExtractOpti
 CreateResult EngineBinding::compress(const QString& inputPath, const CreateOptions& options) {
     if (!_loaded)
         return {};
-    // The engine's codec text: a mode's name, or the user's list (empty: its own choice).
-    const QString codec =
-        options.codecMode == CodecMode::custom ? options.codecList : SettingsTable::keyOf(options.codecMode);
+    // The engine's codec text: a target's key, a mode's name, or the user's list (empty: its own choice); then
+    // its options. A target sets the hunk size itself.
+    const bool targeted = options.target != CompressTarget::none;
+    QString codec = targeted                                 ? SettingsTable::keyOf(options.target)
+                    : options.codecMode == CodecMode::custom ? options.codecList
+                                                             : SettingsTable::keyOf(options.codecMode);
+    if (!options.verify)
+        codec += QStringLiteral(";verify=0");
     char* record;
     {
         const QByteArray path = inputPath.toUtf8();
         const QByteArray folder = options.outputFolder.toUtf8();
         const QByteArray codecText = codec.toUtf8();
         // Creation has no use for the sheet style and split arguments; they get the engine's defaults.
-        record = _compress(path.constData(), folder.constData(), codecText.constData(), options.hunkSize,
-                           options.unitSize, options.threads, TESSALY_CUE_CHDMAN, kSplitBin);
+        record = _compress(path.constData(), folder.constData(), codecText.constData(), targeted ? 0 : options.hunkSize,
+                           options.unitSize, options.threads, TESSALY_CUE_CHDMAN, TESSALY_EXTRACT_SPLIT);
     }
     return EngineRecordReader::create(_takeRecord(record));
 }

@@ -15,6 +15,8 @@ struct ExtractOptions {
     QString outputFolder; // empty: the CHD's folder
     bool splitBin = false;
     CueStyle cueStyle = CueStyle::chdman;
+    bool salvage = false; // a damaged CHD: write its intact tracks
+    bool sbi = false;     // a CD with a subchannel: also write its .sbi
 
     bool operator==(const ExtractOptions&) const = default;
 };
@@ -26,6 +28,8 @@ struct CreateOptions {
     int32_t hunkSize = 0;
     int32_t unitSize = 0;
     int32_t threads = 0;
+    CompressTarget target = CompressTarget::none; // a target sets codecs and hunk size in place of the above
+    bool verify = true;                           // read the new CHD back against its source
 
     bool operator==(const CreateOptions&) const = default;
 };

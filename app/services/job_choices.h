@@ -11,11 +11,16 @@ enum class CueStyle {
     chdman = TESSALY_CUE_CHDMAN,
     redump = TESSALY_CUE_REDUMP,
     redumpCatalog = TESSALY_CUE_REDUMP_CATALOG,
+    cloneCd = TESSALY_CUE_CLONECD,
 };
 
 // How create picks its codecs: "best" tries every codec per hunk, "chdman" takes chdman's defaults, "automatic"
 // lets the engine choose by the disc, "custom" passes the user's list.
 enum class CodecMode { best, chdman, automatic, custom };
+
+// The player a new CHD is made for; the engine then picks codecs, hunk size and media kind. "none" keeps the codec
+// mode's choice.
+enum class CompressTarget { none, pc, chdman, psp, ps2, ps2Android, fpga, noZstd };
 
 // The lowest engine log level the output log shows; "none" shows no engine message.
 enum class LogLevel { debug, info, warning, error, critical, none };

@@ -57,11 +57,16 @@ JobRequest buildJobRequest(ChdOperation operation, QStringList inputs, const Set
         options.create.hunkSize = positiveSetting(settings, Setting::hunkSize);
         options.create.unitSize = positiveSetting(settings, Setting::unitSize);
         options.create.threads = positiveSetting(settings, Setting::threads);
+        options.create.target =
+            SettingsTable::choiceOrDefault<CompressTarget>(settings, Setting::compressTarget, Reader::job);
+        options.create.verify = SettingsTable::flag(settings, Setting::compressVerify);
         break;
     case ChdOperation::extract:
         options.extract.outputFolder = SettingsTable::text(settings, Setting::extractOutputDir, Reader::job);
         options.extract.splitBin = SettingsTable::flag(settings, Setting::splitBin);
         options.extract.cueStyle = SettingsTable::choiceOrDefault<CueStyle>(settings, Setting::cueStyle, Reader::job);
+        options.extract.salvage = SettingsTable::flag(settings, Setting::extractSalvage);
+        options.extract.sbi = SettingsTable::flag(settings, Setting::extractSbi);
         break;
     case ChdOperation::hash:
         options.algorithms = SettingsTable::algorithms(settings);

@@ -13,6 +13,7 @@
 #include "services/files/output_folder.h"
 #include "services/hash_check.h"
 #include "services/job_transcript.h"
+#include "services/settings_table.h"
 
 namespace {
 
@@ -75,6 +76,10 @@ std::optional<CompletedMessage> JobWorker::_run() {
     }
     _sendJobLine(QStringLiteral("Tessaly ") + engine.version().value_or(QStringLiteral("?")) +
                  QStringLiteral(" \u2014 ") + operationDisplayName(_request.operation));
+    if (const CreateOptions& create = _request.options.create;
+        _request.operation == ChdOperation::compress && create.target != CompressTarget::none && create.hunkSize > 0)
+        _sendJobLine(QStringLiteral("Hunk Size (%1 bytes) is ignored: the target %2 sets its own hunk size.")
+                         .arg(QString::number(create.hunkSize), SettingsTable::keyOf(create.target)));
     _fileCount = std::max(1, static_cast<int>(_request.inputs.size()));
     const HashCheck hash(_request.options, _readDats());
 

@@ -38,11 +38,15 @@ const std::vector<Row>& rows() {
         {Setting::liteCodec, "compress.lite_codec", std::nullopt, text("auto")},
         // The screen offers a starting list; a job that finds no saved list passes no codec at all.
         {Setting::liteCodecList, "compress.lite_codec_list", std::nullopt, text("zstd,lzma,zlib,huff"), text("")},
+        {Setting::compressTarget, "compress.target", std::nullopt, text("")},
+        {Setting::compressVerify, "compress.verify", std::nullopt, true},
         {Setting::hunkSize, "compress.hunk_size", text("0"), text("0")},
         {Setting::unitSize, "compress.unit_size", text("0"), text("0")},
         {Setting::threads, "compress.threads", text("0"), text("0")},
         {Setting::splitBin, "extract.split_bin", true, true},
         {Setting::cueStyle, "extract.cue_style", text("chdman"), text("chdman")},
+        {Setting::extractSalvage, "extract.salvage", std::nullopt, false},
+        {Setting::extractSbi, "extract.sbi", std::nullopt, false},
         {Setting::logRead, "log.read", std::nullopt, true},
         {Setting::logHash, "log.hash", std::nullopt, true},
         {Setting::logCompress, "log.compress", std::nullopt, true},
@@ -93,6 +97,7 @@ constexpr Choice<CueStyle> kCueStyles[] = {
     {CueStyle::chdman, "chdman", "chdman (default)"},
     {CueStyle::redump, "redump", "redump"},
     {CueStyle::redumpCatalog, "redump_catalog", "redump + catalog"},
+    {CueStyle::cloneCd, "clonecd", "CloneCD"},
 };
 
 // Comp offers the first two, Lite the last two.
@@ -101,6 +106,18 @@ constexpr Choice<CodecMode> kCodecModes[] = {
     {CodecMode::chdman, "chdman", "chdman-compatible defaults (--chdman)"},
     {CodecMode::automatic, "auto", "Auto (detect media/platform and choose codecs)"},
     {CodecMode::custom, "custom", "Custom codec list"},
+};
+
+// The keys are the engine's own target keys; the empty key keeps the Comp/Lite choice.
+constexpr Choice<CompressTarget> kCompressTargets[] = {
+    {CompressTarget::none, "", "None: use the Comp/Lite choice"},
+    {CompressTarget::pc, "pc", "Emulators on a computer"},
+    {CompressTarget::chdman, "chdman", "The reference tool's defaults"},
+    {CompressTarget::psp, "psp", "PSP emulators"},
+    {CompressTarget::ps2, "ps2", "PS2 emulators on a computer"},
+    {CompressTarget::ps2Android, "ps2-android", "PS2 emulators on Android"},
+    {CompressTarget::fpga, "fpga", "FPGA and low-power CD players"},
+    {CompressTarget::noZstd, "no-zstd", "Any reader (no Zstandard)"},
 };
 
 constexpr Choice<LogLevel> kLogLevels[] = {
@@ -123,6 +140,10 @@ template <> std::span<const Choice<CueStyle>> SettingsTable::choices<CueStyle>()
 
 template <> std::span<const Choice<CodecMode>> SettingsTable::choices<CodecMode>() {
     return kCodecModes;
+}
+
+template <> std::span<const Choice<CompressTarget>> SettingsTable::choices<CompressTarget>() {
+    return kCompressTargets;
 }
 
 template <> std::span<const Choice<LogLevel>> SettingsTable::choices<LogLevel>() {

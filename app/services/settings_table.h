@@ -29,11 +29,15 @@ enum class Setting {
     compCodec,
     liteCodec,
     liteCodecList,
+    compressTarget,
+    compressVerify,
     hunkSize,
     unitSize,
     threads,
     splitBin,
     cueStyle,
+    extractSalvage,
+    extractSbi,
     logRead,
     logHash,
     logCompress,
@@ -66,7 +70,7 @@ public:
     static QString text(const SettingsStore& store, Setting setting, Reader reader = Reader::screen);
     static bool flag(const SettingsStore& store, Setting setting);
 
-    // The values of an option in the screen's order (CueStyle, CodecMode, LogLevel, HashAlgorithm).
+    // The values of an option in the screen's order (CueStyle, CodecMode, CompressTarget, LogLevel, HashAlgorithm).
     template <typename Enum> static std::span<const Choice<Enum>> choices();
     template <typename Enum> static QString keyOf(Enum value);
     // The choice whose key the setting holds (blanks around it and case aside); none for a key of no choice.
@@ -96,6 +100,7 @@ public:
 
 template <> std::span<const Choice<CueStyle>> SettingsTable::choices<CueStyle>();
 template <> std::span<const Choice<CodecMode>> SettingsTable::choices<CodecMode>();
+template <> std::span<const Choice<CompressTarget>> SettingsTable::choices<CompressTarget>();
 template <> std::span<const Choice<LogLevel>> SettingsTable::choices<LogLevel>();
 template <> std::span<const Choice<HashAlgorithm>> SettingsTable::choices<HashAlgorithm>();
 

@@ -131,6 +131,20 @@ TEST_F(EngineBindingTest, ArgumentsReachTheEngineInOrder) {
         {echoedCall(binding.compress(echo, {{}, CodecMode::best, {}, 0, 0, 0})),
          "compress[echo][][best][0][0][0][0][1]"},
         {echoedCall(binding.compress(echo, {})), "compress[echo][][auto][0][0][0][0][1]"},
+        // The extract flags add up; a target replaces the mode and the hunk size; no read-back is an option.
+        {echoedCall(binding.extract(echo, {{}, true, CueStyle::cloneCd, true, true})), "extract[echo][][7][3]"},
+        {echoedCall(binding.extract(echo, {{}, false, CueStyle::chdman, true, false})), "extract[echo][][2][0]"},
+        {echoedCall(binding.extract(echo, {{}, false, CueStyle::redump, false, true})), "extract[echo][][4][1]"},
+        {echoedCall(binding.compress(echo, {{}, CodecMode::best, {}, 2048, 0, 0, CompressTarget::psp})),
+         "compress[echo][][psp][0][0][0][0][1]"},
+        {echoedCall(binding.compress(echo, {{}, CodecMode::custom, "zstd", 9792, 0, 2, CompressTarget::ps2Android})),
+         "compress[echo][][ps2-android][0][0][2][0][1]"},
+        {echoedCall(binding.compress(echo, {{}, CodecMode::best, {}, 0, 0, 0, CompressTarget::noZstd, false})),
+         "compress[echo][][no-zstd;verify=0][0][0][0][0][1]"},
+        {echoedCall(binding.compress(echo, {{}, CodecMode::chdman, {}, 4896, 0, 0, CompressTarget::none, false})),
+         "compress[echo][][chdman;verify=0][4896][0][0][0][1]"},
+        {echoedCall(binding.compress(echo, {{}, CodecMode::custom, {}, 0, 0, 0, CompressTarget::none, false})),
+         "compress[echo][][;verify=0][0][0][0][0][1]"},
     };
     for (const auto& [call, expected] : cases)
         EXPECT_EQ(call, QString::fromUtf8(expected));

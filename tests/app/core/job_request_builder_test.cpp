@@ -5,6 +5,8 @@
 
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 TEST(JobOptions, IntegerSettingsParseLikeTheUsualSyntax) {
@@ -111,6 +113,69 @@ TEST(JobOptions, AreBuiltPerOperationFromTheStore) {
     store.set("app.log_level", "verbose");
     EXPECT_EQ(options(ChdOperation::extract).extract.cueStyle, CueStyle::chdman);
     EXPECT_EQ(options(ChdOperation::extract).logLevel, LogLevel::info);
+}
+
+// The target, read-back, salvage, .sbi and CloneCD settings as the engine options they become.
+TEST(JobOptions, CarryTheTargetAndExtractFlags) {
+    struct Case {
+        const char* key;
+        SettingsStore::Value value;
+        std::function<bool(const JobOptions&)> holds;
+    };
+    const Case cases[] = {
+        {"compress.target", QString("psp"),
+         [](const JobOptions& o) {
+             return o.create.target == CompressTarget::psp;
+         }},
+        {"compress.target", QString(" PS2-Android "),
+         [](const JobOptions& o) {
+             return o.create.target == CompressTarget::ps2Android;
+         }},
+        {"compress.target", QString("no-zstd"),
+         [](const JobOptions& o) {
+             return o.create.target == CompressTarget::noZstd;
+         }},
+        {"compress.target", QString(""),
+         [](const JobOptions& o) {
+             return o.create.target == CompressTarget::none;
+         }},
+        {"compress.target", QString("toaster"),
+         [](const JobOptions& o) {
+             return o.create.target == CompressTarget::none;
+         }},
+        {"compress.verify", false,
+         [](const JobOptions& o) {
+             return !o.create.verify;
+         }},
+        {"compress.verify", true,
+         [](const JobOptions& o) {
+             return o.create.verify;
+         }},
+        {"extract.salvage", true,
+         [](const JobOptions& o) {
+             return o.extract.salvage && !o.extract.sbi;
+         }},
+        {"extract.sbi", true,
+         [](const JobOptions& o) {
+             return o.extract.sbi && !o.extract.salvage;
+         }},
+        {"extract.cue_style", QString("clonecd"),
+         [](const JobOptions& o) {
+             return o.extract.cueStyle == CueStyle::cloneCd;
+         }},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        SettingsStore& store = SettingsStore::instance();
+        store.load({dir.path() + "/exe", dir.path(), dir.path() + "/support"});
+        const ChdOperation operation =
+            QString(c.key).startsWith("compress") ? ChdOperation::compress : ChdOperation::extract;
+        const JobOptions defaults = buildJobRequest(operation, {}, store).options;
+        EXPECT_TRUE(defaults.create.target == CompressTarget::none && defaults.create.verify &&
+                    !defaults.extract.salvage && !defaults.extract.sbi);
+        store.set(c.key, c.value);
+        EXPECT_TRUE(c.holds(buildJobRequest(operation, {}, store).options)) << c.key;
+    }
 }
 
 TEST(JobOptions, CarryTheReportAndJobLogSettings) {
