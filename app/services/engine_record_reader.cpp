@@ -81,6 +81,18 @@ QStringList texts(const json& object, const char* key) {
     return out;
 }
 
+// Texts a failed record may carry; a value of the wrong kind leaves them out rather than hide the failure.
+QStringList failureLines(const json& record, const char* key, const char* inner = nullptr) {
+    try {
+        if (!inner)
+            return texts(record, key);
+        const json* object = member(record, key);
+        return object && object->is_object() ? texts(*object, inner) : QStringList();
+    } catch (const WrongKindError&) {
+        return {};
+    }
+}
+
 ReadRecord readRecord(const json& record) {
     return {text(record, "formatted")};
 }
@@ -130,6 +142,8 @@ EngineResult<Record> resultOf(const std::optional<QString>& text, Parse parse) {
         }
         result.error = optionalText(record, "error").value_or(QStringLiteral("Unknown error"));
         result.status = Status::failed;
+        result.damage = failureLines(record, "damage", "lines");
+        result.salvaged = failureLines(record, "files");
     } catch (const json::exception&) {
         result.status = Status::unreadable;
     } catch (const WrongKindError&) {

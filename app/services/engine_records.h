@@ -55,6 +55,8 @@ template <typename Record> struct EngineResult {
     Status status = Status::missing;
     QString error;                // failed: the record's error ("Unknown error" when it gives none)
     QString text;                 // the record as the engine wrote it
+    QStringList damage;           // failed on a damaged CHD: the engine's lines on what is lost
+    QStringList salvaged;         // failed extract of a damaged CHD: the intact tracks' files it wrote
     std::optional<Record> record; // succeeded
 
     bool succeeded() const { return status == Status::succeeded; }

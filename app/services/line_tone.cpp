@@ -9,6 +9,8 @@ LineTone lineTone(const LogLine& line) {
         return line.failed ? LineTone::failure : LineTone::success;
     case LogLine::Kind::progress:
         return LineTone::plain;
+    case LogLine::Kind::warning:
+        return LineTone::warning;
     case LogLine::Kind::engine:
         // The engine's words name the user's files: its level alone says how a line reads.
         if (line.engineLevel >= TESSALY_LOG_ERROR)
@@ -30,7 +32,7 @@ LineTone lineTone(const LogLine& line) {
         return LineTone::failure;
     if (begins("warning") || has("warn"))
         return LineTone::warning;
-    if (has("success") || has("done") || has("completed"))
+    if (has("success") || has("done") || has("completed") || begins("verified") || has("unchanged (sha-1"))
         return LineTone::success;
     if (begins("cancelled"))
         return LineTone::warning;

@@ -64,6 +64,12 @@ LogLine LogLine::resultWithPath(const QString& before, const QString& path, cons
     return withPath(Kind::result, before, path, after);
 }
 
+LogLine LogLine::warning(QString text) {
+    LogLine line = result(std::move(text));
+    line.kind = Kind::warning;
+    return line;
+}
+
 LogLine LogLine::resultNaming(QString text, const QStringList& paths) {
     LogLine line = result(std::move(text));
     QStringList names;

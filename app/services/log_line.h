@@ -15,6 +15,7 @@ struct LogLine {
         engine,   // a message the engine logged, at `engineLevel`
         progress, // the live progress line of the input, with its figures
         result,   // a line of an engine result or of the disc database's verdict
+        warning,  // a result line that warns, whatever its words: what a damaged CHD has lost
         end,      // the job's last line, "Done." or "Completed with errors."
     };
 
@@ -36,6 +37,7 @@ struct LogLine {
     static LogLine progressOf(const ProgressMessage& figures);
     static LogLine result(QString text);
     static LogLine resultWithPath(const QString& before, const QString& path, const QString& after = {});
+    static LogLine warning(QString text);
     // A result line written by the engine: the first of `paths` (or else of their file names) found in it is marked.
     static LogLine resultNaming(QString text, const QStringList& paths);
     static LogLine end(bool succeeded);

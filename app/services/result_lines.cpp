@@ -36,6 +36,10 @@ std::optional<ResultOutcome> unsuccessful(const QString& inputPath, const Engine
         break;
     case Status::failed:
         outcome.lines.append(LogLine::result(QStringLiteral("Error: ") + result.error));
+        for (const QString& line : result.damage)
+            outcome.lines.append(LogLine::warning(line));
+        for (const QString& file : result.salvaged)
+            outcome.lines.append(LogLine::resultWithPath(QStringLiteral("  "), file));
         outcome.failed = true;
         outcome.error = result.error;
         break;

@@ -17,7 +17,8 @@ struct ResultOutcome {
 
 // Turns the engine's result for one input into what the user sees. Pure: no engine, no thread.
 //
-// No record: "Error: null result for <path>". A record that reports failure: "Error: " and its error. A record
+// No record: "Error: null result for <path>". A record that reports failure: "Error: " and its error, then a
+// damaged CHD's lines (warnings) and the files a salvaging extract wrote. A record
 // that cannot be read is shown whole as one line and counts as neither success nor failure. A record that reports
 // success, by operation: read, each non-empty line of "formatted"; hash, one line per track with the digests it
 // has; extract, the output, the bytes written with the disc type, then each file; create, the lines of

@@ -43,6 +43,21 @@ TEST(LineTone, FollowsTheKindThenTheProgramsOwnWords) {
         {LogLine::resultNaming("Success Story.cue: written", {"/g/Success Story.cue"}), plain},
         {LogLine::resultNaming("Verified: success", {"/g/a.chd"}), success},
         {LogLine::job(""), plain},
+        {LogLine::warning("Track 2 (AUDIO): damaged at 03:12:40\u201303:13:05 (2 hunks)"), warning},
+        {LogLine::warning("Intact: tracks 1 and 3"), warning},
+        {LogLine::resultNaming("Skipped: Error Prone.chd already holds this disc", {"/g/Error Prone.chd"}), plain},
+        {LogLine::resultNaming("Verified: data matches the source", {"/g/a.chd"}), success},
+        {LogLine::result("Track 2: data unchanged (SHA-1 0123abcd)"), success},
+        {LogLine::result("Data unchanged (SHA-1 0123abcd)"), success},
+        {LogLine::result("Target:  psp (PSP emulators)"), plain},
+        {LogLine::result("Does not suit fpga (FPGA and low-power CD players): its hunks of 19,584 bytes (8 frames) are "
+                         "too large for these players (4 frames at most)"),
+         plain},
+        {LogLine::result("Does not suit pc (Emulators on a computer): its hunk size (4,096 bytes) is not a multiple of "
+                         "its unit size (2,448 bytes), which breaks achievement hashing"),
+         plain},
+        {LogLine::result("Suits every target (pc, chdman, fpga, no-zstd)"), plain},
+        {LogLine::job("Hunk Size (2048 bytes) is ignored: the target psp sets its own hunk size."), plain},
     };
     for (const auto& [line, tone] : cases)
         EXPECT_EQ(lineTone(line), tone) << line.text.toStdString() << " kind " << int(line.kind);

@@ -143,6 +143,39 @@ TEST_F(ResultLinesTest, AMissingOrFailedRecordFailsTheInput) {
               QStringList{"Error: Unknown error"});
 }
 
+// A damaged CHD: after the error, what is lost as warnings; a salvaging extract also lists what it wrote.
+TEST_F(ResultLinesTest, ADamagedChdSaysWhatIsLost) {
+    const ResultOutcome hash = outcomeOf(ChdOperation::hash, QStringLiteral(R"j({"success":false,
+        "error":"disc.chd: The CHD is damaged: 2 of 90 hunks fail their checks",
+        "tracks":[{"track":1,"type":"MODE1/2352","sha1":"ab"},{"track":2,"type":"AUDIO","sha1":"damaged"}],
+        "damage":{"hunks":2,"total_hunks":90,"placed":true,"tracks":[],
+                  "lines":["Track 2 (AUDIO): damaged at 03:12:40–03:13:05 (2 hunks)","Intact: track 1"]}})j"));
+    EXPECT_EQ(textsOf(hash.lines),
+              QStringList({"Error: disc.chd: The CHD is damaged: 2 of 90 hunks fail their checks",
+                           "Track 2 (AUDIO): damaged at 03:12:40–03:13:05 (2 hunks)", "Intact: track 1"}));
+    ASSERT_EQ(hash.lines.size(), 3);
+    EXPECT_EQ(hash.lines[0].kind, LogLine::Kind::result);
+    EXPECT_EQ(hash.lines[1].kind, LogLine::Kind::warning);
+    EXPECT_EQ(hash.lines[2].kind, LogLine::Kind::warning);
+    EXPECT_TRUE(hash.failed);
+
+    const ResultOutcome extract = outcomeOf(ChdOperation::extract, QStringLiteral(R"j({"success":false,
+        "error":"disc.chd: The CHD is damaged; left out: track 2","left_out":[2],"files":["/o/disc (Track 1).bin"],
+        "damage":{"lines":["Track 2 (AUDIO): damaged at 00:02:00–00:02:10 (1 hunk)"]}})j"));
+    EXPECT_EQ(textsOf(extract.lines),
+              QStringList({"Error: disc.chd: The CHD is damaged; left out: track 2",
+                           "Track 2 (AUDIO): damaged at 00:02:00–00:02:10 (1 hunk)", "  /o/disc (Track 1).bin"}));
+    ASSERT_EQ(extract.lines.size(), 3);
+    EXPECT_EQ(extract.lines[2].path(), u"/o/disc (Track 1).bin");
+    EXPECT_TRUE(extract.failed);
+
+    // Lines of the wrong kind are left out; the failure stays.
+    const ResultOutcome odd = outcomeOf(ChdOperation::read, QStringLiteral(R"j({"success":false,"error":"damaged",
+        "damage":{"lines":[3]},"files":"x"})j"));
+    EXPECT_EQ(textsOf(odd.lines), QStringList{"Error: damaged"});
+    EXPECT_TRUE(odd.failed);
+}
+
 // The binding reads each record once; the typed values are what every later step shares.
 TEST(EngineRecordReader, ReadsEachRecordIntoItsTypedValue) {
     const HashResult hash = EngineRecordReader::hash(QStringLiteral(
