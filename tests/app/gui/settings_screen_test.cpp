@@ -207,3 +207,32 @@ TEST_F(SettingsScreenTest, TheAppModeEntryTellsWhereTheSettingsFileIs) {
     EXPECT_EQ(portable.findChild<QLabel*>("appModeFile")->text(),
               "Config stored next to executable: " + _dir.path() + "/exe/tessaly.toml");
 }
+
+// The target and the extract flags open at their stored values and are saved as picked.
+TEST_F(SettingsScreenTest, TheTargetAndExtractFlagsRoundTrip) {
+    QDir().mkpath(_dir.path() + "/tessaly");
+    writeAll(file(), "[compress]\ntarget = \"psp\"\n[extract]\nsbi = true\ncue_style = \"clonecd\"\n");
+    load();
+    SettingsScreen screen;
+    QComboBox* target = dropDown(&screen, "Target");
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target->itemText(0), "None: use the Comp/Lite choice");
+    EXPECT_EQ(target->currentText(), "PSP emulators");
+    EXPECT_EQ(dropDown(&screen, "Metadata style")->currentText(), "CloneCD");
+    EXPECT_TRUE(button(&screen, "Also write a .sbi for protected PlayStation discs")->isChecked());
+    EXPECT_FALSE(button(&screen, "Salvage the intact tracks of a damaged CHD")->isChecked());
+
+    // As a user's pick: the drop-down follows its activation.
+    const int fpga = target->findText("FPGA and low-power CD players");
+    target->setCurrentIndex(fpga);
+    emit target->activated(fpga);
+    button(&screen, "Salvage the intact tracks of a damaged CHD")->click();
+    button(&screen, "Also write a .sbi for protected PlayStation discs")->click();
+    EXPECT_EQ(save(screen), QString());
+    load();
+    const SettingsStore& store = SettingsStore::instance();
+    EXPECT_EQ(store.get("compress.target", "?"), "fpga");
+    EXPECT_TRUE(store.getBool("extract.salvage", false));
+    EXPECT_FALSE(store.getBool("extract.sbi", true));
+    EXPECT_EQ(store.get("extract.cue_style", ""), "clonecd");
+}
