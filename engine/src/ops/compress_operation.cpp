@@ -52,8 +52,9 @@ std::unique_ptr<MediaSource> CompressOperation::openSource(const std::filesystem
     if (extension == ".bin" || extension == ".raw")
         throw Error(ErrorCode::InvalidArgument,
                     "a " + extension.substr(1) + " file holds no track list; create from its CUE or GDI sheet");
-    throw Error(ErrorCode::InvalidArgument,
-                "Unsupported input (use a .cue, .ccd, .gdi, .toc, .nrg, .iso, .chd, hard-disk image, .zip or .7z file)");
+    throw Error(
+        ErrorCode::InvalidArgument,
+        "Unsupported input (use a .cue, .ccd, .gdi, .toc, .nrg, .iso, .chd, hard-disk image, .zip or .7z file)");
 }
 
 std::filesystem::path CompressOperation::targetPath(const std::filesystem::path& input,

@@ -117,10 +117,9 @@ std::string EngineApi::hash(const char* input, const char* algorithms) noexcept 
 
 std::string EngineApi::extract(const char* input, const char* outputFolder, int32_t splitBin, int32_t style) noexcept {
     return guarded(input, [=](const std::filesystem::path& path, OperationContext& context) {
-        return ExtractOperation::run(path, SheetText::pathFromUtf8(text(outputFolder)),
-                                     (splitBin & TESSALY_EXTRACT_SPLIT) != 0, cueStyle(style), context,
-                                     ExtractExtras{(splitBin & TESSALY_EXTRACT_SALVAGE) != 0,
-                                                   (splitBin & TESSALY_EXTRACT_SBI) != 0});
+        return ExtractOperation::run(
+            path, SheetText::pathFromUtf8(text(outputFolder)), (splitBin & TESSALY_EXTRACT_SPLIT) != 0, cueStyle(style),
+            context, ExtractExtras{(splitBin & TESSALY_EXTRACT_SALVAGE) != 0, (splitBin & TESSALY_EXTRACT_SBI) != 0});
     });
 }
 

@@ -65,8 +65,7 @@ std::vector<std::string> ExtractOperation::trackFileNames(const CdToc& toc, cons
 }
 
 nlohmann::json ExtractOperation::run(const std::filesystem::path& input, const std::filesystem::path& outputFolder,
-                                     bool splitBin, CueStyle style, OperationContext& context,
-                                     ExtractExtras extras) {
+                                     bool splitBin, CueStyle style, OperationContext& context, ExtractExtras extras) {
     const bool salvage = extras.salvage;
     const auto reader = ChdInput::openForData(input, context);
     const ChdMedia media = ChdMedia::classify(*reader);
