@@ -32,7 +32,7 @@ void JobChannel::discard() {
 
 void JobChannel::detach() {
     std::lock_guard lock(_mutex);
-    _receiver = nullptr;
+    disconnect(_wakeUp);
 }
 
 bool JobChannel::waitEnded(std::chrono::milliseconds timeout) {
@@ -42,8 +42,8 @@ bool JobChannel::waitEnded(std::chrono::milliseconds timeout) {
 
 void JobChannel::_wake() {
     // Under the lock, so that detach() on the receiver's thread cannot pass while the call is being posted.
-    if (!_receiver || _wakePending)
+    if (!_wakeUp || _wakePending)
         return;
     _wakePending = true;
-    QMetaObject::invokeMethod(_receiver, _take, Qt::QueuedConnection);
+    emit waiting();
 }

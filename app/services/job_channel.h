@@ -5,7 +5,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
-#include <functional>
 #include <mutex>
 
 #include "services/operation_message.h"
@@ -14,9 +13,12 @@
 // Any thread may send; the receiver takes on its own thread.
 //
 // The messages cross under the channel's own lock, and the receiver is only woken, when the channel turns from
-// empty to waiting, by a queued call that carries nothing. So whatever crosses threads is plain to a thread
-// checker, which cannot see into Qt's own locking, and a flood of messages costs one wake-up per batch.
-class JobChannel {
+// empty to waiting, by a queued signal that carries nothing, connected on the receiver's thread. So whatever
+// crosses threads is plain to a thread checker, which cannot see into Qt's own locking (a queued functor made on
+// the sending thread would be), and a flood of messages costs one wake-up per batch.
+class JobChannel : public QObject {
+    Q_OBJECT
+
 public:
     struct Batch {
         std::deque<OperationMessage> messages;
@@ -24,11 +26,9 @@ public:
     };
 
     // receiver: lives on the UI thread; `take` is called there, queued, whenever messages wait.
-    template <typename Receiver>
-    JobChannel(Receiver* receiver, void (Receiver::*take)())
-        : _receiver(receiver), _take([receiver, take] { (receiver->*take)(); }) {}
-    JobChannel(const JobChannel&) = delete;
-    JobChannel& operator=(const JobChannel&) = delete;
+    template <typename Receiver> JobChannel(Receiver* receiver, void (Receiver::*take)()) {
+        _wakeUp = connect(this, &JobChannel::waiting, receiver, take, Qt::QueuedConnection);
+    }
 
     // Any thread; dropped once the channel discards.
     void send(const OperationMessage& message);
@@ -44,14 +44,16 @@ public:
     // Waits at most `timeout` for the worker's end; true when it has ended.
     bool waitEnded(std::chrono::milliseconds timeout);
 
+signals:
+    void waiting();
+
 private:
     void _wake();
 
     std::mutex _mutex;
     std::condition_variable _endedChanged;
     std::deque<OperationMessage> _messages;
-    QObject* _receiver;
-    std::function<void()> _take;
+    QMetaObject::Connection _wakeUp;
     bool _wakePending = false;
     bool _discarding = false;
     bool _ended = false;

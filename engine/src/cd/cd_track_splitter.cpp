@@ -24,25 +24,11 @@ uint16_t subchannelCrc(const uint8_t* data, size_t size) {
 } // namespace
 
 CdTrackSplitter::CdTrackSplitter(const CdToc& toc, Sink sink) : _toc(toc), _sink(std::move(sink)) {
-    _partial.reserve(CdToc::frameBytes);
     _pending.reserve(pendingLimit);
 }
 
 void CdTrackSplitter::feed(std::span<const uint8_t> bytes) {
-    constexpr size_t frameBytes = CdToc::frameBytes;
-    size_t pos = 0;
-    if (!_partial.empty()) {
-        const size_t take = std::min(bytes.size(), frameBytes - _partial.size());
-        _partial.insert(_partial.end(), bytes.begin(), bytes.begin() + take);
-        pos = take;
-        if (_partial.size() < frameBytes)
-            return;
-        _frame(_partial.data());
-        _partial.clear();
-    }
-    for (; pos + frameBytes <= bytes.size(); pos += frameBytes)
-        _frame(bytes.data() + pos);
-    _partial.assign(bytes.begin() + pos, bytes.end());
+    _frames.feed(bytes, [this](const uint8_t* frame) { _frame(frame); });
 }
 
 void CdTrackSplitter::flush() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cd/cd_toc.h"
+#include "cd/frame_assembler.h"
 
 #include <cstdint>
 #include <functional>
@@ -38,7 +39,7 @@ private:
     Sink _sink;
     uint64_t _frameIndex = 0;
     size_t _track = 0;
-    std::vector<uint8_t> _partial;
+    FrameAssembler _frames;
     std::vector<uint8_t> _pending;
     size_t _pendingTrack = 0;
     std::optional<std::string> _catalog;

@@ -17,25 +17,11 @@ SubcodeSplitter::SubcodeSplitter(const CdToc& toc, Sink sink, bool collectPatche
     for (const CdTrack& track : toc.tracks())
         _controls.push_back(track.isAudio() ? 0x0 : 0x4);
     _controlKnown.assign(_controls.size(), false);
-    _partial.reserve(CdToc::frameBytes);
     _pending.reserve(pendingLimit);
 }
 
 void SubcodeSplitter::feed(std::span<const uint8_t> bytes) {
-    constexpr size_t frameBytes = CdToc::frameBytes;
-    size_t pos = 0;
-    if (!_partial.empty()) {
-        const size_t take = std::min(bytes.size(), frameBytes - _partial.size());
-        _partial.insert(_partial.end(), bytes.begin(), bytes.begin() + take);
-        pos = take;
-        if (_partial.size() < frameBytes)
-            return;
-        _frame(_partial.data());
-        _partial.clear();
-    }
-    for (; pos + frameBytes <= bytes.size(); pos += frameBytes)
-        _frame(bytes.data() + pos);
-    _partial.assign(bytes.begin() + pos, bytes.end());
+    _frames.feed(bytes, [this](const uint8_t* frame) { _frame(frame); });
 }
 
 void SubcodeSplitter::flush() {

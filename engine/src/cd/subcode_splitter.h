@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cd/cd_toc.h"
+#include "cd/frame_assembler.h"
 #include "cd/q_channel_generator.h"
 #include "sheets/sbi_file.h"
 
@@ -48,7 +49,7 @@ private:
     bool _tooMany = false;
     uint64_t _frameIndex = 0;
     size_t _track = 0;
-    std::vector<uint8_t> _partial;
+    FrameAssembler _frames;
     std::vector<uint8_t> _pending;
 };
 

@@ -13,6 +13,15 @@ std::string toHex(const uint8_t* data, size_t size) {
     return out;
 }
 
+MetadataEntry MetadataEntry::fromText(uint32_t tag, const std::string& text) {
+    MetadataEntry entry;
+    entry.tag = tag;
+    entry.flags = 1;
+    entry.data.assign(text.begin(), text.end());
+    entry.data.push_back(0);
+    return entry;
+}
+
 std::string MetadataEntry::text() const {
     size_t n = 0;
     while (n < data.size() && data[n] != 0)

@@ -30,6 +30,8 @@ struct MetadataEntry {
     std::vector<uint8_t> data;
 
     std::string text() const;
+    // A text entry that counts in the overall SHA-1, stored with its trailing NUL.
+    static MetadataEntry fromText(uint32_t tag, const std::string& text);
 };
 
 // How the map stores the hunks: what chdman's verbose info lists.

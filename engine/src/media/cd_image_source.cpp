@@ -82,14 +82,8 @@ void CdImageSource::_finish(CdLayout layout, bool gdrom, JobControl& job) {
     }
     _extents = std::move(layout.extents);
     _toc = CdToc(std::move(layout.tracks), gdrom);
-    for (const std::string& text : _toc.metadataTexts()) {
-        MetadataEntry entry;
-        entry.tag = _toc.metadataTag();
-        entry.flags = 1;
-        entry.data.assign(text.begin(), text.end());
-        entry.data.push_back(0);
-        _metadata.push_back(std::move(entry));
-    }
+    for (const std::string& text : _toc.metadataTexts())
+        _metadata.push_back(MetadataEntry::fromText(_toc.metadataTag(), text));
 }
 
 void CdImageSource::read(uint64_t offset, std::span<uint8_t> out) {

@@ -46,14 +46,8 @@ std::unique_ptr<ChdImageSource> ChdImageSource::open(const std::filesystem::path
             if (written)
                 continue;
             written = true;
-            for (const std::string& text : source->_toc->metadataTexts()) {
-                MetadataEntry track;
-                track.tag = source->_toc->metadataTag();
-                track.flags = 1;
-                track.data.assign(text.begin(), text.end());
-                track.data.push_back(0);
-                source->_metadata.push_back(std::move(track));
-            }
+            for (const std::string& text : source->_toc->metadataTexts())
+                source->_metadata.push_back(MetadataEntry::fromText(source->_toc->metadataTag(), text));
         }
     } else {
         source->_metadata = entries;

@@ -70,22 +70,13 @@ std::unique_ptr<HardDiskImageSource> HardDiskImageSource::open(std::unique_ptr<T
     source->_file = std::move(file);
     const std::string text = "CYLS:" + std::to_string(g.cylinders) + ",HEADS:" + std::to_string(g.heads) +
                              ",SECS:" + std::to_string(g.sectors) + ",BPS:" + std::to_string(sectorBytes);
-    MetadataEntry entry;
-    entry.tag = makeFourcc("GDDD");
-    entry.flags = 1;
-    entry.data.assign(text.begin(), text.end());
-    entry.data.push_back(0);
-    source->_metadata.push_back(std::move(entry));
+    source->_metadata.push_back(MetadataEntry::fromText(makeFourcc("GDDD"), text));
     return source;
 }
 
 void HardDiskImageSource::read(uint64_t offset, std::span<uint8_t> out) {
     // Sectors added to round the geometry up read as zeros.
-    const uint64_t size = _file->size();
-    const size_t take = offset >= size ? 0 : static_cast<size_t>(std::min<uint64_t>(out.size(), size - offset));
-    std::fill(out.begin() + take, out.end(), uint8_t(0));
-    if (take > 0)
-        _file->read(offset, out.first(take));
+    _file->readZeroPadded(offset, out);
 }
 
 } // namespace tessaly

@@ -46,11 +46,7 @@ std::unique_ptr<IsoImageSource> IsoImageSource::open(std::unique_ptr<TrackFile> 
 }
 
 void IsoImageSource::read(uint64_t offset, std::span<uint8_t> out) {
-    const uint64_t size = _file->size();
-    const size_t take = offset >= size ? 0 : static_cast<size_t>(std::min<uint64_t>(out.size(), size - offset));
-    std::fill(out.begin() + take, out.end(), uint8_t(0));
-    if (take > 0)
-        _file->read(offset, out.first(take));
+    _file->readZeroPadded(offset, out);
 }
 
 } // namespace tessaly

@@ -23,14 +23,8 @@ constexpr uint32_t maxRun = 256;
 
 SubchannelSource::SubchannelSource(std::unique_ptr<MediaSource> inner, Provider provider)
     : _inner(std::move(inner)), _provider(std::move(provider)), _toc(withRawSubchannel(*_inner->toc())), _map(_toc) {
-    for (const std::string& text : _toc.metadataTexts()) {
-        MetadataEntry entry;
-        entry.tag = _toc.metadataTag();
-        entry.flags = 1;
-        entry.data.assign(text.begin(), text.end());
-        entry.data.push_back(0);
-        _metadata.push_back(std::move(entry));
-    }
+    for (const std::string& text : _toc.metadataTexts())
+        _metadata.push_back(MetadataEntry::fromText(_toc.metadataTag(), text));
 }
 
 void SubchannelSource::read(uint64_t offset, std::span<uint8_t> out) {

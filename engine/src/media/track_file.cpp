@@ -62,6 +62,14 @@ void TrackFile::_fail(const std::string& what) const {
     throw Error(ErrorCode::Io, "track file \"" + _name + "\" " + what);
 }
 
+void TrackFile::readZeroPadded(uint64_t offset, std::span<uint8_t> out) {
+    const uint64_t bytes = size();
+    const size_t take = offset >= bytes ? 0 : static_cast<size_t>(std::min<uint64_t>(out.size(), bytes - offset));
+    std::fill(out.begin() + take, out.end(), uint8_t(0));
+    if (take > 0)
+        read(offset, out.first(take));
+}
+
 std::unique_ptr<TrackFile> TrackFile::open(const std::filesystem::path& path, const std::string& name, bool audio) {
     std::error_code error;
     const auto status = std::filesystem::status(path, error);

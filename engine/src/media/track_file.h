@@ -26,6 +26,8 @@ public:
     virtual uint64_t size() const = 0;
     // Exactly out.size() bytes at `offset`; throws Error(Io) naming the file when they cannot be read.
     virtual void read(uint64_t offset, std::span<uint8_t> out) = 0;
+    // As read(), but bytes past the end of the file read as zeros (images padded to a whole unit).
+    void readZeroPadded(uint64_t offset, std::span<uint8_t> out);
     const std::string& name() const { return _name; }
 
 protected:
