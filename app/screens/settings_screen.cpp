@@ -71,6 +71,7 @@ SettingsScreen::SettingsScreen(QWidget* parent)
     _compCodec = Table::text(_settings, Setting::compCodec);
     _liteCodec = Table::text(_settings, Setting::liteCodec);
     _compressTarget = Table::text(_settings, Setting::compressTarget);
+    _compressVerify = Table::flag(_settings, Setting::compressVerify);
     _extractSalvage = Table::flag(_settings, Setting::extractSalvage);
     _extractSbi = Table::flag(_settings, Setting::extractSbi);
 
@@ -157,6 +158,7 @@ QWidget* SettingsScreen::_buildCompressionTab() {
     column->addWidget(FormControls::heading("Target"));
     FormControls::addDropDown(column, "Target", entriesOf<CompressTarget>(), &_compressTarget);
     column->addWidget(FormControls::note("A target picks codecs and hunk size for the player that will read the CHD"));
+    FormControls::addCheckBox(column, "Verify each new CHD against its source before keeping it", &_compressVerify);
     column->addWidget(FormControls::divider());
     column->addWidget(FormControls::heading("Comp (Max Compression)"));
     FormControls::addRadioChoice(column, entriesOf({CodecMode::best, CodecMode::chdman}), &_compCodec, {});
@@ -335,6 +337,7 @@ void SettingsScreen::_save() {
     set(Setting::compCodec, _compCodec);
     set(Setting::liteCodec, _liteCodec);
     set(Setting::compressTarget, _compressTarget);
+    set(Setting::compressVerify, _compressVerify);
     set(Setting::extractSalvage, _extractSalvage);
     set(Setting::extractSbi, _extractSbi);
 

@@ -67,6 +67,7 @@ private:
     QString _compCodec;
     QString _liteCodec;
     QString _compressTarget;
+    bool _compressVerify = true;
     bool _extractSalvage = false;
     bool _extractSbi = false;
 };

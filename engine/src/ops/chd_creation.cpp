@@ -207,7 +207,6 @@ ChdCreation ChdCreation::write(MediaSource& input, int file, const CompressOptio
         if (ChdReadBack::trackDigests(file, reading) != created._trackDigests)
             throw Error(ErrorCode::Corrupt, "the new CHD does not read back as the source's data; nothing was kept");
         created._verified = true;
-        job.log(TESSALY_LOG_INFO, "Verified: data matches the source");
     }
     return created;
 }

@@ -159,7 +159,6 @@ nlohmann::json CompressOperation::resume(const std::filesystem::path& target, Me
             codecs += (codecs.empty() ? "" : ",") + fourccName(codec);
     const std::string outputPath = SheetText::utf8FromPath(std::filesystem::absolute(target));
     const std::string line = "Skipped: " + SheetText::utf8FromPath(target.filename()) + " already holds this disc";
-    context.log(TESSALY_LOG_INFO, line);
     nlohmann::json record = {
         {"success", true},
         {"skipped", true},

@@ -208,7 +208,9 @@ TEST_F(SettingsScreenTest, TheAppModeEntryTellsWhereTheSettingsFileIs) {
               "Config stored next to executable: " + _dir.path() + "/exe/tessaly.toml");
 }
 
-// The target and the extract flags open at their stored values and are saved as picked.
+// The target, the read-back check and the extract flags open at their stored values and are saved as picked.
+constexpr const char* kVerify = "Verify each new CHD against its source before keeping it";
+
 TEST_F(SettingsScreenTest, TheTargetAndExtractFlagsRoundTrip) {
     QDir().mkpath(_dir.path() + "/tessaly");
     writeAll(file(), "[compress]\ntarget = \"psp\"\n[extract]\nsbi = true\ncue_style = \"clonecd\"\n");
@@ -221,6 +223,7 @@ TEST_F(SettingsScreenTest, TheTargetAndExtractFlagsRoundTrip) {
     EXPECT_EQ(dropDown(&screen, "Metadata style")->currentText(), "CloneCD");
     EXPECT_TRUE(button(&screen, "Also write a .sbi for protected PlayStation discs")->isChecked());
     EXPECT_FALSE(button(&screen, "Salvage the intact tracks of a damaged CHD")->isChecked());
+    EXPECT_TRUE(button(&screen, kVerify)->isChecked()) << "a new CHD is checked unless the user says otherwise";
 
     // As a user's pick: the drop-down follows its activation.
     const int fpga = target->findText("FPGA and low-power CD players");
@@ -228,6 +231,7 @@ TEST_F(SettingsScreenTest, TheTargetAndExtractFlagsRoundTrip) {
     emit target->activated(fpga);
     button(&screen, "Salvage the intact tracks of a damaged CHD")->click();
     button(&screen, "Also write a .sbi for protected PlayStation discs")->click();
+    button(&screen, kVerify)->click();
     EXPECT_EQ(save(screen), QString());
     load();
     const SettingsStore& store = SettingsStore::instance();
@@ -235,4 +239,5 @@ TEST_F(SettingsScreenTest, TheTargetAndExtractFlagsRoundTrip) {
     EXPECT_TRUE(store.getBool("extract.salvage", false));
     EXPECT_FALSE(store.getBool("extract.sbi", true));
     EXPECT_EQ(store.get("extract.cue_style", ""), "clonecd");
+    EXPECT_FALSE(store.getBool("compress.verify", true));
 }
