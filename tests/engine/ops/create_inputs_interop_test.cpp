@@ -14,23 +14,13 @@ namespace {
 
 using fixture::AudioFiles;
 using fixture::ChdmanInfo;
+using fixture::ChdSummary;
 using fixture::DiscImages;
 using fixture::quoted;
 using fixture::run;
 using fixture::TempDir;
 using fixture::writeFile;
 using fixture::writeText;
-
-struct ChdSummary {
-    std::string dataSha1;
-    std::string sha1;
-    std::string metadata;
-    bool operator==(const ChdSummary&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const ChdSummary& s) {
-    return out << "data " << s.dataSha1 << " sha1 " << s.sha1 << "\n" << s.metadata;
-}
 
 ChdSummary summary(const std::filesystem::path& chd) {
     return {ChdmanInfo::field(chd, "Data SHA1:"), ChdmanInfo::field(chd, "SHA1:"), ChdmanInfo::trackMetadata(chd)};

@@ -17,6 +17,7 @@ namespace tessaly {
 namespace {
 
 using fixture::ChdmanInfo;
+using fixture::ChdSummary;
 using fixture::DiscImages;
 using fixture::NrgWriter;
 using fixture::quoted;
@@ -24,17 +25,6 @@ using fixture::run;
 using fixture::TempDir;
 using fixture::writeFile;
 using fixture::writeText;
-
-struct ChdSummary {
-    std::string dataSha1;
-    std::string sha1;
-    std::string metadata;
-    bool operator==(const ChdSummary&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const ChdSummary& s) {
-    return out << "data " << s.dataSha1 << " sha1 " << s.sha1 << "\n" << s.metadata;
-}
 
 std::string metadataLines(const std::filesystem::path& chd) {
     const std::string info = fixture::capture("chdman info -v -i " + quoted(chd));
