@@ -72,6 +72,8 @@ SettingsScreen::SettingsScreen(QWidget* parent)
     _liteCodec = Table::text(_settings, Setting::liteCodec);
     _compressTarget = Table::text(_settings, Setting::compressTarget);
     _compressVerify = Table::flag(_settings, Setting::compressVerify);
+    _compressTrashSources = Table::flag(_settings, Setting::compressTrashSources);
+    _hashRenameToDat = Table::flag(_settings, Setting::hashRenameToDat);
     _extractSalvage = Table::flag(_settings, Setting::extractSalvage);
     _extractSbi = Table::flag(_settings, Setting::extractSbi);
 
@@ -159,6 +161,7 @@ QWidget* SettingsScreen::_buildCompressionTab() {
     FormControls::addDropDown(column, "Target", entriesOf<CompressTarget>(), &_compressTarget);
     column->addWidget(FormControls::note("A target picks codecs and hunk size for the player that will read the CHD"));
     FormControls::addCheckBox(column, "Verify each new CHD against its source before keeping it", &_compressVerify);
+    FormControls::addCheckBox(column, "Move the sources of each verified CHD to the trash", &_compressTrashSources);
     column->addWidget(FormControls::divider());
     column->addWidget(FormControls::heading("Comp (Max Compression)"));
     FormControls::addRadioChoice(column, entriesOf({CodecMode::best, CodecMode::chdman}), &_compCodec, {});
@@ -212,6 +215,7 @@ QWidget* SettingsScreen::_buildHashTab() {
     FormControls::addCheckBox(column, "JSON", &_hashLogJson);
     column->addWidget(FormControls::divider());
     column->addWidget(_buildDatField());
+    FormControls::addCheckBox(column, "Rename each verified CHD to its database name", &_hashRenameToDat);
     column->addStretch(1);
     return tab;
 }
@@ -338,6 +342,8 @@ void SettingsScreen::_save() {
     set(Setting::liteCodec, _liteCodec);
     set(Setting::compressTarget, _compressTarget);
     set(Setting::compressVerify, _compressVerify);
+    set(Setting::compressTrashSources, _compressTrashSources);
+    set(Setting::hashRenameToDat, _hashRenameToDat);
     set(Setting::extractSalvage, _extractSalvage);
     set(Setting::extractSbi, _extractSbi);
 

@@ -68,6 +68,8 @@ private:
     QString _liteCodec;
     QString _compressTarget;
     bool _compressVerify = true;
+    bool _compressTrashSources = false;
+    bool _hashRenameToDat = false;
     bool _extractSalvage = false;
     bool _extractSbi = false;
 };

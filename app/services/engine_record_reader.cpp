@@ -52,6 +52,15 @@ std::optional<quint64> optionalSize(const json& object, const char* key) {
     return value->get<quint64>();
 }
 
+bool flag(const json& object, const char* key) {
+    const json* value = member(object, key);
+    if (!value)
+        return false;
+    if (!value->is_boolean())
+        throw WrongKindError(key);
+    return value->get<bool>();
+}
+
 std::optional<double> optionalNumber(const json& object, const char* key) {
     const json* value = member(object, key);
     if (!value)
@@ -117,8 +126,15 @@ ExtractRecord extractRecord(const json& record) {
 }
 
 CreateRecord createRecord(const json& record) {
-    return {text(record, "formatted"), optionalText(record, "output_path"), optionalNumber(record, "compression_ratio"),
-            optionalText(record, "codec_used"), texts(record, "outputs")};
+    return {text(record, "formatted"),
+            optionalText(record, "output_path"),
+            optionalNumber(record, "compression_ratio"),
+            optionalText(record, "codec_used"),
+            texts(record, "outputs"),
+            flag(record, "skipped"),
+            flag(record, "verified"),
+            texts(record, "sources"),
+            optionalInteger(record, "input_bytes")};
 }
 
 template <typename Record, typename Parse>

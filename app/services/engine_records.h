@@ -41,7 +41,11 @@ struct CreateRecord {
     std::optional<QString> outputPath;
     std::optional<double> compressionRatio;
     std::optional<QString> codecUsed;
-    QStringList outputs; // every file the call made, playlists included
+    QStringList outputs;              // every file the call made, playlists included
+    bool skipped = false;             // the CHD was there already and holds this disc: nothing was written
+    bool verified = false;            // the new CHD was read back and equals its source
+    QStringList sources;              // the files the input consists of: sheet, tracks, sidecars, or the archive
+    std::optional<qint64> inputBytes; // their size on disk
 };
 
 // One engine call's answer for one input.

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringDecoder>
 #include <QtConcurrent>
 
@@ -136,6 +137,20 @@ QStringList InputCollector::normalizeInputsForOperation(ChdOperation operation, 
         if (!result.contains(input))
             result.append(input);
     }
+    // A CHD beside a disc of the same name is what an earlier create made of it, not a disc to convert again:
+    // a folder dropped twice resumes instead of re-encoding its own outputs.
+    const auto discKey = [](const QString& path) {
+        const QFileInfo info(path);
+        return (info.path() + u'/' + info.completeBaseName()).toLower();
+    };
+    const auto isChd = [](const QString& path) {
+        return path.endsWith(QLatin1String(".chd"), Qt::CaseInsensitive);
+    };
+    QSet<QString> discs;
+    for (const QString& input : std::as_const(result))
+        if (!isChd(input))
+            discs.insert(discKey(input));
+    result.removeIf([&](const QString& input) { return isChd(input) && discs.contains(discKey(input)); });
     return result;
 }
 

@@ -15,10 +15,13 @@
 struct JobOptions {
     ExtractOptions extract;              // extract; outputFolder holds the folder setting, resolved per input
     CreateOptions create;                // create; likewise
+    bool trashSources = false;           // create; a verified disc's source files go to the trash
     QList<HashAlgorithm> algorithms;     // hash; empty: SHA-1
     QString datPath;                     // hash; empty: no disc database
     HashReportWriter::Kinds reports;     // hash; the reports saved per CHD
     QString reportFolder;                // hash; the folder setting of the reports
+    bool renameToDat = false;            // hash; a verified CHD takes its database entry's name
+    QString verifiedFilesPath;           // hash; the database of digests already taken; empty: none
     LogLevel logLevel = LogLevel::debug; // the lowest engine log level shown; debug shows every message
     bool saveLog = false;                // save the whole output log when the job ends
     QString logFolder;                   // its folder setting

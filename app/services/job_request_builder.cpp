@@ -1,5 +1,7 @@
 #include "services/job_request_builder.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <limits>
@@ -60,6 +62,7 @@ JobRequest buildJobRequest(ChdOperation operation, QStringList inputs, const Set
         options.create.target =
             SettingsTable::choiceOrDefault<CompressTarget>(settings, Setting::compressTarget, Reader::job);
         options.create.verify = SettingsTable::flag(settings, Setting::compressVerify);
+        options.trashSources = SettingsTable::flag(settings, Setting::compressTrashSources);
         break;
     case ChdOperation::extract:
         options.extract.outputFolder = SettingsTable::text(settings, Setting::extractOutputDir, Reader::job);
@@ -75,6 +78,9 @@ JobRequest buildJobRequest(ChdOperation operation, QStringList inputs, const Set
                            SettingsTable::flag(settings, Setting::hashLogJson),
                            SettingsTable::flag(settings, Setting::hashLogSvg)};
         options.reportFolder = SettingsTable::text(settings, Setting::hashOutputDir, Reader::job);
+        options.renameToDat = SettingsTable::flag(settings, Setting::hashRenameToDat);
+        if (const std::optional<QString> config = settings.configPath())
+            options.verifiedFilesPath = QFileInfo(*config).dir().filePath(QStringLiteral("verified_files.sqlite"));
         break;
     }
     return request;

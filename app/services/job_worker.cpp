@@ -1,6 +1,7 @@
 #include "services/job_worker.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QScopeGuard>
 
 #include <exception>
@@ -37,7 +38,8 @@ JobWorker::JobWorker(JobRequest request, Send send, StopRequested stopRequested,
                      MillisecondClock clock, std::shared_ptr<DatCache> dats)
     : _request(std::move(request)), _send(std::move(send)), _stopRequested(std::move(stopRequested)),
       _libraryPath(std::move(libraryPath)), _throttle(std::move(clock)),
-      _dats(dats ? std::move(dats) : std::make_shared<DatCache>()) {
+      _dats(dats ? std::move(dats) : std::make_shared<DatCache>()), _summary(_request.operation) {
+    _elapsed.start();
     // Kept only for the files made from it.
     const bool textReports = _request.operation == ChdOperation::hash && _request.options.reports.text;
     if (_request.options.saveLog || textReports)
@@ -110,6 +112,10 @@ std::optional<CompletedMessage> JobWorker::_run() {
     if (_stopRequested())
         return std::nullopt;
     _writePlaylists();
+    if (_request.options.trashSources)
+        for (const LogLine& line : _trash.run())
+            _sendLine(line);
+    _sendSummary();
     _sendLine(LogLine::end(_succeeded));
     return CompletedMessage{_succeeded, _lastError};
 }
@@ -133,7 +139,7 @@ void JobWorker::_runInput(EngineBinding& engine, const QString& path, const Hash
         _sendJobLine(line);
     switch (_request.operation) {
     case ChdOperation::read:
-        _show(ResultLines::forRead(path, engine.read(path)));
+        _show(path, ResultLines::forRead(path, engine.read(path)));
         break;
     case ChdOperation::hash:
         _hash(engine, path, hash, firstLine);
@@ -151,7 +157,7 @@ void JobWorker::_runInput(EngineBinding& engine, const QString& path, const Hash
 void JobWorker::_hash(EngineBinding& engine, const QString& path, const HashCheck& hash, qsizetype firstLine) {
     HashResult result = engine.hash(path, hash.algorithms());
     const std::optional<DatVerdict> verdict = hash.check(path, result);
-    _show(ResultLines::forHash(path, result));
+    _show(path, ResultLines::forHash(path, result));
     if (verdict)
         for (const QString& line : verdict->lines())
             _sendLine(LogLine::result(line));
@@ -164,7 +170,7 @@ void JobWorker::_hash(EngineBinding& engine, const QString& path, const HashChec
 void JobWorker::_extract(EngineBinding& engine, const QString& path) {
     ExtractOptions options = _request.options.extract;
     options.outputFolder = OutputFolder::forEngine(options.outputFolder, path, _request.options.places);
-    _show(ResultLines::forExtract(path, engine.extract(path, options)));
+    _show(path, ResultLines::forExtract(path, engine.extract(path, options)));
 }
 
 // Every CHD made counts for the playlists, also those of an archive whose engine call wrote its own playlist.
@@ -172,24 +178,54 @@ void JobWorker::_create(EngineBinding& engine, const QString& path) {
     CreateOptions options = _request.options.create;
     options.outputFolder = OutputFolder::forEngine(options.outputFolder, path, _request.options.places);
     const CreateResult result = engine.compress(path, options);
-    _show(ResultLines::forCreate(path, result));
+    _show(path, ResultLines::forCreate(path, result), false);
+    _keepOrTrash(path, result);
     if (!result.succeeded())
         return;
+    qint64 bytesOut = 0;
     for (const QString& output : result.record->outputs) {
-        if (output.endsWith(QLatin1String(".m3u"), Qt::CaseInsensitive))
+        if (output.endsWith(QLatin1String(".m3u"), Qt::CaseInsensitive)) {
             _enginePlaylists << output;
-        else if (output.endsWith(QLatin1String(".chd"), Qt::CaseInsensitive))
+        } else if (output.endsWith(QLatin1String(".chd"), Qt::CaseInsensitive)) {
             _created << output;
+            bytesOut += QFileInfo(output).size();
+        }
     }
+    if (result.record->skipped)
+        _summary.skipped();
+    else
+        _summary.created(result.record->inputBytes.value_or(QFileInfo(path).size()), bytesOut);
 }
 
-void JobWorker::_show(const ResultOutcome& outcome) {
+// Only a disc whose new CHD was read back against it gives up its files; any other keeps every file it reads.
+void JobWorker::_keepOrTrash(const QString& path, const CreateResult& result) {
+    if (!_request.options.trashSources)
+        return;
+    const QStringList sources = result.record ? result.record->sources : QStringList{path};
+    if (result.succeeded() && result.record->verified && !sources.isEmpty())
+        _trash.verified(path, sources);
+    else
+        _trash.kept(sources.isEmpty() ? QStringList{path} : sources);
+}
+
+void JobWorker::_show(const QString& path, const ResultOutcome& outcome, bool counted) {
     for (const LogLine& line : outcome.lines)
         _sendLine(line);
-    if (outcome.failed)
+    if (outcome.failed) {
         _succeeded = false;
+        _summary.failed(path, outcome.error.value_or(QStringLiteral("no result")));
+    } else if (counted) {
+        _summary.succeeded();
+    }
     if (outcome.error)
         _lastError = outcome.error;
+}
+
+void JobWorker::_sendSummary() {
+    if (_request.inputs.size() < 2)
+        return;
+    for (const LogLine& line : _summary.lines(_elapsed.elapsed()))
+        _sendLine(line);
 }
 
 void JobWorker::_writePlaylists() {

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QString>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
+#include "services/batch_summary.h"
+#include "services/files/source_trash.h"
 #include "services/job_request.h"
 #include "services/operation_message.h"
 #include "services/progress_throttle.h"
@@ -50,7 +53,10 @@ private:
     void _hash(EngineBinding& engine, const QString& path, const HashCheck& hash, qsizetype firstLine);
     void _create(EngineBinding& engine, const QString& path);
     void _extract(EngineBinding& engine, const QString& path);
-    void _show(const ResultOutcome& outcome);
+    // Shows an input's result and counts it for the summary (a success only when `counted`).
+    void _show(const QString& path, const ResultOutcome& outcome, bool counted = true);
+    void _keepOrTrash(const QString& path, const CreateResult& result);
+    void _sendSummary();
     void _writePlaylists();
     void _saveLog(bool cancelled);
     void _onProgress(qint64 done, qint64 total);
@@ -72,4 +78,7 @@ private:
     std::optional<QString> _lastError;
     QStringList _created;         // CHDs a create job made
     QStringList _enginePlaylists; // playlists its engine calls wrote for the discs of an archive
+    BatchSummary _summary;
+    QElapsedTimer _elapsed;
+    SourceTrash _trash; // create: the sources of verified discs, moved once every disc is done
 };

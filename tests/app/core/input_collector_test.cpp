@@ -150,6 +150,13 @@ TEST(InputCollection, EachImageFileGivesWayToTheInputItBelongsTo) {
     writeFile(d + "/alcohol/Game.mdf");
     writeFile(d + "/disk/hd.img");
     writeFile(d + "/lone/x.bin.ecm");
+    // A folder dropped again after a create: each CHD beside its disc is that disc's output.
+    writeFile(d + "/again/Game.cue", "FILE \"Game.bin\" BINARY\n");
+    writeFile(d + "/again/Game.bin");
+    writeFile(d + "/again/Game.chd");
+    writeFile(d + "/again/Disc.ISO");
+    writeFile(d + "/again/disc.chd");
+    writeFile(d + "/again/Other.chd");
     struct Case {
         QString dropped;
         QStringList inputs;
@@ -164,10 +171,16 @@ TEST(InputCollection, EachImageFileGivesWayToTheInputItBelongsTo) {
         {d + "/disk", {d + "/disk/hd.img"}},
         {d + "/lone", {d + "/lone/x.bin.ecm"}},
         {d + "/clone/Game.sub", {}},
+        {d + "/again/Game.chd", {d + "/again/Game.chd"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(InputCollector::normalizeInputsForOperation(ChdOperation::compress,
                                                               InputCollector::expandInputPaths({c.dropped})),
                   c.inputs)
             << c.dropped.toStdString();
+    // A CHD with no disc of its name beside it is re-encoded.
+    QStringList again = InputCollector::normalizeInputsForOperation(ChdOperation::compress,
+                                                                    InputCollector::expandInputPaths({d + "/again"}));
+    again.sort();
+    EXPECT_EQ(again, QStringList({d + "/again/Disc.ISO", d + "/again/Game.cue", d + "/again/Other.chd"}));
 }

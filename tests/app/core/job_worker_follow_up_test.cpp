@@ -178,8 +178,8 @@ TEST(JobWorkerFollowUp, ACreateJobOfTheDiscsOfOneTitleWritesTheirPlaylist) {
 
     const QStringList lines =
         runJob({ChdOperation::compress, {made({"X (Disc 2).chd"}), made({"X (Disc 1).chd"}), made({"Y.chd"})}, {}});
-    ASSERT_GE(lines.size(), 2);
-    EXPECT_EQ(lines.mid(lines.size() - 2), QStringList({"Playlist: " + dir.filePath("X.m3u"), "Done."}));
+    EXPECT_EQ(lines.filter("Playlist: "), QStringList({"Playlist: " + dir.filePath("X.m3u")}));
+    EXPECT_EQ(lines.last(), "Done.");
     EXPECT_EQ(readAll(dir.filePath("X.m3u")), "X (Disc 1).chd\nX (Disc 2).chd\n");
 
     const QStringList again =

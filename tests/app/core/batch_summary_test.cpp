@@ -1,0 +1,52 @@
+#include "../qt_printers.h"
+#include "services/batch_summary.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList texts(const QList<LogLine>& lines) {
+    QStringList out;
+    for (const LogLine& line : lines)
+        out << line.text;
+    return out;
+}
+
+} // namespace
+
+TEST(BatchSummary, CreateCountsSizesTimeAndRepeatsEachFailure) {
+    BatchSummary summary(ChdOperation::compress);
+    summary.created(700'000'000, 300'000'000);
+    summary.created(1'300'000'000, 500'000'000);
+    summary.skipped();
+    summary.failed("/discs/bad.cue", "Track 2: file not found");
+    EXPECT_EQ(texts(summary.lines(185'000)), QStringList({
+                                                 "Summary: 4 inputs: 2 created, 1 skipped, 1 failed",
+                                                 "Size: 2.0 GB in, 800.0 MB out (40.0%)",
+                                                 "Elapsed: 3 min 05 s",
+                                                 "Failed: /discs/bad.cue: Track 2: file not found",
+                                             }));
+    EXPECT_EQ(summary.lines(0).last().path(), u"/discs/bad.cue");
+}
+
+// A job without failures never says "failed", which would colour its summary red.
+TEST(BatchSummary, OtherOperationsCountWhatTheyDid) {
+    BatchSummary hash(ChdOperation::hash);
+    for (int i = 0; i < 1500; ++i)
+        hash.succeeded();
+    EXPECT_EQ(texts(hash.lines(12'400)), QStringList({"Summary: 1,500 inputs: 1,500 hashed", "Elapsed: 12.4 s"}));
+    BatchSummary onlySkipped(ChdOperation::compress);
+    onlySkipped.skipped();
+    onlySkipped.skipped();
+    EXPECT_EQ(texts(onlySkipped.lines(850)), QStringList({"Summary: 2 inputs: 0 created, 2 skipped", "Elapsed: 850 ms"}));
+}
+
+TEST(BatchSummary, ElapsedTexts) {
+    const std::vector<std::pair<qint64, QString>> cases = {
+        {0, "0 ms"},           {999, "999 ms"},         {1000, "1.0 s"},
+        {59'949, "59.9 s"},    {60'000, "1 min 00 s"},  {3'599'999, "59 min 59 s"},
+        {3'600'000, "1 h 00 min"}, {7'620'000, "2 h 07 min"},
+    };
+    for (const auto& [ms, text] : cases)
+        EXPECT_EQ(BatchSummary::elapsedText(ms), text) << ms;
+}

@@ -1,0 +1,97 @@
+// A create job over a folder of discs with the real engine: the summary, resuming, and the sources of verified
+// discs going to the trash while a failed disc keeps every file it reads.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "../qt_printers.h"
+#include "../test_files.h"
+#include "job_harness.h"
+#include "services/job_worker.h"
+
+namespace {
+
+QStringList runCreate(const QStringList& inputs, const JobOptions& options) {
+    Outbox outbox;
+    JobWorker worker({ChdOperation::compress, inputs, options}, outbox.send(), [] { return false; },
+                     QStringLiteral(TESSALY_ENGINE_PATH), steppingClock(1000));
+    std::thread([&worker] { worker.run(); }).join();
+    return outbox.lines;
+}
+
+// An ISO of `sectors` 2,048-byte sectors, each filled with its own number.
+void writeIso(const QString& path, int sectors) {
+    QByteArray bytes;
+    for (int i = 0; i < sectors; ++i)
+        bytes += QByteArray(2048, char(i * 7 + path.size()));
+    writeAll(path, bytes);
+}
+
+QStringList withoutElapsed(QStringList lines) {
+    lines.removeIf([](const QString& line) { return line.startsWith("Elapsed: ") || line.startsWith("Progress: "); });
+    return lines;
+}
+
+} // namespace
+
+TEST(JobWorkerCollection, ASecondRunSkipsWhatIsDoneAndTheSummaryCountsIt) {
+    QTemporaryDir dir;
+    const QString a = dir.filePath("a.iso"), b = dir.filePath("b.iso"), bad = dir.filePath("bad.cue");
+    writeIso(a, 64);
+    writeIso(b, 96);
+    writeAll(bad, "FILE \"missing.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
+    const QStringList first = withoutElapsed(runCreate({a, b, bad}, {}));
+    const QStringList summary = first.mid(first.indexOf(first.filter("Summary: ").value(0)));
+    ASSERT_EQ(summary.size(), 4) << first.join('\n').toStdString();
+    EXPECT_EQ(summary[0], "Summary: 3 inputs: 2 created, 1 failed");
+    EXPECT_TRUE(summary[1].startsWith("Size: 327.7 kB in, ")) << summary[1].toStdString();
+    EXPECT_TRUE(summary[2].startsWith("Failed: " + bad + ": ")) << summary[2].toStdString();
+    EXPECT_EQ(summary[3], "Completed with errors.");
+
+    const QStringList again = withoutElapsed(runCreate({a, b}, {}));
+    EXPECT_EQ(again.filter("Skipped: ").size(), 2) << again.join('\n').toStdString();
+    EXPECT_TRUE(again.contains("Summary: 2 inputs: 0 created, 2 skipped")) << again.join('\n').toStdString();
+    EXPECT_EQ(again.last(), "Done.");
+}
+
+TEST(JobWorkerCollection, VerifiedDiscsGoToTheTrashAndAFailedDiscKeepsItsFiles) {
+    QTemporaryDir home;
+    QDir().mkpath(home.filePath("data"));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath("data")));
+    const QString discs = home.filePath("discs");
+    const QString good = discs + "/good.cue", broken = discs + "/broken.cue";
+    // Both sheets read shared.bin; broken.cue also names a file that is not there.
+    QByteArray track;
+    for (int i = 0; i < 150; ++i)
+        track += QByteArray(2352, char(i));
+    writeAll(discs + "/shared.bin", track);
+    writeAll(good, "FILE \"shared.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+    writeAll(broken, "FILE \"shared.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                     "FILE \"gone.bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n");
+    writeIso(discs + "/alone.iso", 32);
+    JobOptions options;
+    options.trashSources = true;
+    const QStringList lines = runCreate({good, broken, discs + "/alone.iso"}, options);
+    qunsetenv("XDG_DATA_HOME");
+
+    EXPECT_TRUE(lines.contains("Moved to the trash: " + discs + "/alone.iso, 1 file")) << lines.join('\n').toStdString();
+    EXPECT_FALSE(QFile::exists(discs + "/alone.iso"));
+    EXPECT_FALSE(QFile::exists(good));
+    EXPECT_TRUE(QFile::exists(discs + "/shared.bin")) << "the failed disc still reads it";
+    EXPECT_TRUE(QFile::exists(broken));
+    EXPECT_TRUE(QFile::exists(discs + "/good.chd"));
+    EXPECT_TRUE(QFile::exists(home.filePath("data/Trash/files/alone.iso")));
+
+    // Without verifying, nothing is moved.
+    writeIso(discs + "/unverified.iso", 16);
+    options.create.verify = false;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath("data")));
+    const QStringList unverified = runCreate({discs + "/unverified.iso"}, options);
+    qunsetenv("XDG_DATA_HOME");
+    EXPECT_TRUE(unverified.filter("trash").isEmpty()) << unverified.join('\n').toStdString();
+    EXPECT_TRUE(QFile::exists(discs + "/unverified.iso"));
+}
