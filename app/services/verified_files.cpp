@@ -225,12 +225,17 @@ bool VerifiedFiles::_connect() {
 
 void VerifiedFiles::_disconnect() {
     _persistent = false;
+    _statements.clear();
     if (_connectionName.isEmpty())
         return;
     _db.close();
     _db = QSqlDatabase();
     QSqlDatabase::removeDatabase(_connectionName);
     _connectionName.clear();
+}
+
+VerifiedFiles::Problem VerifiedFiles::_problemOf(const QSqlError& error) {
+    return Problem{isDamage(error), reasonOf(error)};
 }
 
 QString VerifiedFiles::_unusable(const QString& reason) {
@@ -241,12 +246,9 @@ QString VerifiedFiles::_unusable(const QString& reason) {
 }
 
 std::optional<VerifiedFiles::Problem> VerifiedFiles::_prepare() {
-    const auto problemOf = [](const QSqlError& error) {
-        return Problem{isDamage(error), reasonOf(error)};
-    };
     // The wait comes first, so that every later statement waits for another instance's write.
     if (const std::optional<QSqlError> error = run(_db, QStringLiteral("PRAGMA busy_timeout=5000")))
-        return problemOf(*error);
+        return _problemOf(*error);
 
     // Nothing is written before the file is known to be ours: another program's file is moved aside as it was.
     QSqlQuery header(_db);
@@ -254,7 +256,7 @@ std::optional<VerifiedFiles::Problem> VerifiedFiles::_prepare() {
                                     "(SELECT user_version FROM pragma_user_version), "
                                     "(SELECT count(*) FROM sqlite_schema)")) ||
         !header.next())
-        return problemOf(header.lastError());
+        return _problemOf(header.lastError());
     const int application = header.value(0).toInt();
     const int version = header.value(1).toInt();
     const bool empty = header.value(2).toInt() == 0;
@@ -266,13 +268,13 @@ std::optional<VerifiedFiles::Problem> VerifiedFiles::_prepare() {
 
     for (const char* setting : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL"})
         if (const std::optional<QSqlError> error = run(_db, QString::fromLatin1(setting)))
-            return problemOf(*error);
+            return _problemOf(*error);
     if (empty || version < kSchemaVersion)
         return _createSchema();
 
     QSqlQuery check(_db);
     if (!check.exec(QStringLiteral("PRAGMA quick_check")))
-        return problemOf(check.lastError());
+        return _problemOf(check.lastError());
     if (!check.next())
         return Problem{true, QStringLiteral("its check gave no answer")};
     if (const QString answer = check.value(0).toString(); answer != QLatin1String("ok"))
@@ -282,14 +284,11 @@ std::optional<VerifiedFiles::Problem> VerifiedFiles::_prepare() {
 
 // Another instance may be creating the tables at the same time: the version is read again under the write lock.
 std::optional<VerifiedFiles::Problem> VerifiedFiles::_createSchema() {
-    const auto problemOf = [](const QSqlError& error) {
-        return Problem{isDamage(error), reasonOf(error)};
-    };
     if (const std::optional<QSqlError> error = run(_db, QStringLiteral("BEGIN IMMEDIATE")))
-        return problemOf(*error);
-    const auto fail = [this, &problemOf](const QSqlError& error) {
+        return _problemOf(*error);
+    const auto fail = [this](const QSqlError& error) {
         run(_db, QStringLiteral("ROLLBACK"));
-        return problemOf(error);
+        return _problemOf(error);
     };
     QSqlQuery version(_db);
     if (!version.exec(QStringLiteral("SELECT application_id, user_version FROM pragma_application_id, "
@@ -332,17 +331,29 @@ std::optional<VerifiedFiles::Stamp> VerifiedFiles::stampOf(const QString& path) 
 #endif
 }
 
+QSqlQuery& VerifiedFiles::_statement(const QString& sql, const QVariantList& values) {
+    auto query = _statements.find(sql);
+    if (query == _statements.end()) {
+        query = _statements.insert(sql, QSqlQuery(_db));
+        query->prepare(sql);
+    }
+    for (qsizetype n = 0; n < values.size(); ++n)
+        query->bindValue(int(n), values[n]);
+    return *query;
+}
+
 std::optional<VerifiedFiles::FileRow> VerifiedFiles::_storedRow(const QString& key) {
     if (const auto pending = _pendingFiles.constFind(key); pending != _pendingFiles.cend())
         return *pending;
     if (!_persistent)
         return std::nullopt;
-    QSqlQuery query(_db);
-    query.prepare(QStringLiteral("SELECT size, modified_ns, record FROM files WHERE path = ?"));
-    query.addBindValue(key);
-    if (!query.exec() || !query.next())
-        return std::nullopt;
-    return FileRow{{query.value(0).toLongLong(), query.value(1).toLongLong()}, query.value(2).toString()};
+    QSqlQuery& query = _statement(QStringLiteral("SELECT size, modified_ns, record FROM files WHERE path = ?"), {key});
+    std::optional<FileRow> row;
+    if (query.exec() && query.next())
+        row = FileRow{{query.value(0).toLongLong(), query.value(1).toLongLong()}, query.value(2).toString()};
+    // A statement left open would hold its read snapshot.
+    query.finish();
+    return row;
 }
 
 std::optional<VerifiedFiles::FileRow> VerifiedFiles::_validRow(const QString& key) {
@@ -377,24 +388,24 @@ void VerifiedFiles::remember(const QString& path, const Stamp& before, const Has
 
 std::optional<VerifiedFiles::Verdict> VerifiedFiles::verdict(const QString& path, const QString& datKey) {
     const QString key = keyOf(path);
-    if (!_validRow(key))
-        return std::nullopt;
-    if (const auto pending = _pendingVerdicts.constFind({key, datKey}); pending != _pendingVerdicts.cend())
-        return *pending;
+    const auto pending = _pendingVerdicts.constFind({key, datKey});
     // A record not yet written replaces the stored one and its verdicts.
-    if (!_persistent || _pendingFiles.contains(key))
-        return std::nullopt;
-    QSqlQuery query(_db);
-    query.prepare(
-        QStringLiteral("SELECT outcome, entry_name, entry_database FROM verdicts WHERE path = ? AND dat_key = ?"));
-    query.addBindValue(key);
-    query.addBindValue(datKey);
-    if (!query.exec() || !query.next())
-        return std::nullopt;
-    const std::optional<DatVerdict::Outcome> outcome = outcomeOf(query.value(0).toString());
-    if (!outcome)
-        return std::nullopt;
-    return Verdict{*outcome, query.value(1).toString(), query.value(2).toString()};
+    if (pending != _pendingVerdicts.cend() || _pendingFiles.contains(key) || !_persistent) {
+        if (pending == _pendingVerdicts.cend() || !_validRow(key))
+            return std::nullopt;
+        return *pending;
+    }
+    QSqlQuery& query = _statement(QStringLiteral("SELECT v.outcome, v.entry_name, v.entry_database, f.size, "
+                                                 "f.modified_ns FROM verdicts v JOIN files f ON f.path = v.path "
+                                                 "WHERE v.path = ? AND v.dat_key = ?"),
+                                  {key, datKey});
+    std::optional<Verdict> found;
+    if (query.exec() && query.next())
+        if (const std::optional<DatVerdict::Outcome> outcome = outcomeOf(query.value(0).toString());
+            outcome && stampOf(key) == Stamp{query.value(3).toLongLong(), query.value(4).toLongLong()})
+            found = Verdict{*outcome, query.value(1).toString(), query.value(2).toString()};
+    query.finish();
+    return found;
 }
 
 void VerifiedFiles::rememberVerdict(const QString& path, const QString& datKey, const Verdict& verdict) {
@@ -450,41 +461,34 @@ void VerifiedFiles::flush() {
 bool VerifiedFiles::_writePending() {
     if (run(_db, QStringLiteral("BEGIN IMMEDIATE")))
         return false;
-    QSqlQuery dropFile(_db), dropVerdicts(_db), moveFile(_db), moveVerdicts(_db), putFile(_db), putVerdict(_db);
-    dropFile.prepare(QStringLiteral("DELETE FROM files WHERE path = ?"));
-    dropVerdicts.prepare(QStringLiteral("DELETE FROM verdicts WHERE path = ?"));
-    moveFile.prepare(QStringLiteral("UPDATE files SET path = ? WHERE path = ?"));
-    moveVerdicts.prepare(QStringLiteral("UPDATE verdicts SET path = ? WHERE path = ?"));
-    putFile.prepare(QStringLiteral("INSERT INTO files (path, size, modified_ns, record) VALUES (?, ?, ?, ?) "
-                                   "ON CONFLICT (path) DO UPDATE SET size = excluded.size, "
-                                   "modified_ns = excluded.modified_ns, record = excluded.record"));
+    const QString dropFile = QStringLiteral("DELETE FROM files WHERE path = ?");
+    const QString dropVerdicts = QStringLiteral("DELETE FROM verdicts WHERE path = ?");
+    const QString moveFile = QStringLiteral("UPDATE files SET path = ? WHERE path = ?");
+    const QString moveVerdicts = QStringLiteral("UPDATE verdicts SET path = ? WHERE path = ?");
+    const QString putFile = QStringLiteral("INSERT INTO files (path, size, modified_ns, record) VALUES (?, ?, ?, ?) "
+                                           "ON CONFLICT (path) DO UPDATE SET size = excluded.size, "
+                                           "modified_ns = excluded.modified_ns, record = excluded.record");
     // Only beside the record it was found for: another instance may have stored a newer one meanwhile.
-    putVerdict.prepare(QStringLiteral(
-        "INSERT OR REPLACE INTO verdicts (path, dat_key, outcome, entry_name, "
-        "entry_database) SELECT ?, ?, ?, coalesce(?, ''), coalesce(?, '') WHERE EXISTS (SELECT 1 FROM files "
-        "WHERE path = ? AND size = ? AND modified_ns = ?)"));
-
-    const auto bound = [](QSqlQuery& query, const QVariantList& values) -> QSqlQuery& {
-        for (qsizetype n = 0; n < values.size(); ++n)
-            query.bindValue(int(n), values[n]);
-        return query;
-    };
+    const QString putVerdict = QStringLiteral("INSERT OR REPLACE INTO verdicts (path, dat_key, outcome, entry_name, "
+                                              "entry_database) SELECT ?, ?, ?, coalesce(?, ''), coalesce(?, '') "
+                                              "WHERE EXISTS (SELECT 1 FROM files WHERE path = ? AND size = ? "
+                                              "AND modified_ns = ?)");
     for (const auto& [from, to] : std::as_const(_pendingMoves)) {
-        if (run(bound(dropFile, {to})) || run(bound(dropVerdicts, {to})) || run(bound(moveFile, {to, from})) ||
-            run(bound(moveVerdicts, {to, from})))
+        if (run(_statement(dropFile, {to})) || run(_statement(dropVerdicts, {to})) ||
+            run(_statement(moveFile, {to, from})) || run(_statement(moveVerdicts, {to, from})))
             return false;
     }
     for (auto row = _pendingFiles.cbegin(); row != _pendingFiles.cend(); ++row)
-        if (run(bound(dropVerdicts, {row.key()})) ||
-            run(bound(putFile, {row.key(), row->stamp.size, row->stamp.modifiedNs, row->record})))
+        if (run(_statement(dropVerdicts, {row.key()})) ||
+            run(_statement(putFile, {row.key(), row->stamp.size, row->stamp.modifiedNs, row->record})))
             return false;
     for (auto item = _pendingVerdicts.cbegin(); item != _pendingVerdicts.cend(); ++item) {
         const QString& key = item.key().first;
         const std::optional<FileRow> row = _storedRow(key);
         if (!row)
             continue;
-        if (run(bound(putVerdict, {key, item.key().second, outcomeText(item->outcome), item->entry, item->database, key,
-                                   row->stamp.size, row->stamp.modifiedNs})))
+        if (run(_statement(putVerdict, {key, item.key().second, outcomeText(item->outcome), item->entry, item->database,
+                                        key, row->stamp.size, row->stamp.modifiedNs})))
             return false;
     }
     return !run(_db, QStringLiteral("COMMIT"));

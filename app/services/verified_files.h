@@ -3,8 +3,10 @@
 #include <QHash>
 #include <QList>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 #include <optional>
 #include <utility>
@@ -13,6 +15,7 @@
 #include "services/engine_records.h"
 #include "services/job_choices.h"
 
+class QSqlError;
 class SettingsStore;
 
 // Remembers what hashing each CHD found, so that an audit of a large collection hashes only the files that changed
@@ -99,11 +102,14 @@ private:
         QString reason;
     };
 
+    static Problem _problemOf(const QSqlError& error);
     bool _connect();
     void _disconnect();
     std::optional<Problem> _prepare();
     std::optional<Problem> _createSchema();
     QString _unusable(const QString& reason);
+    // The statement, prepared on first use, with the values bound.
+    QSqlQuery& _statement(const QString& sql, const QVariantList& values);
     std::optional<FileRow> _storedRow(const QString& key);
     std::optional<FileRow> _validRow(const QString& key);
     void _wrote();
@@ -112,6 +118,7 @@ private:
     QString _path;
     QString _connectionName;
     QSqlDatabase _db;
+    QHash<QString, QSqlQuery> _statements; // by their text
     bool _persistent = false;
     // Writes not yet stored, applied moves first. Without a usable file they are the whole cache.
     QList<std::pair<QString, QString>> _pendingMoves;
