@@ -69,17 +69,19 @@ DatAudit::Summary DatAudit::summary(const DatIndex& index) const {
     if (matched.isEmpty())
         return summary;
 
+    // Per database of the index, its place in summary.databases, or -1 when no CHD matched it.
     std::vector<int> slot(index.databaseCount(), -1);
+    QList<QSet<QString>> verifiedAt;
     for (quint32 database = 0; database < index.databaseCount(); ++database) {
         if (matched.contains(database)) {
             slot[database] = int(summary.databases.size());
             summary.databases.append(matched.value(database));
+            verifiedAt.append(verified.value(database));
         }
     }
     QList<QSet<QStringView>> seen(summary.databases.size());
     for (quint32 game = 0; game < index.gameCount(); ++game) {
-        const quint32 database = index.game(game).database;
-        const int at = slot[database];
+        const int at = slot[index.game(game).database];
         if (at < 0)
             continue;
         const QStringView name = index.gameName(game);
@@ -88,7 +90,8 @@ DatAudit::Summary DatAudit::summary(const DatIndex& index) const {
         seen[at].insert(name);
         Database& audit = summary.databases[at];
         ++audit.games;
-        (verified[database].contains(name.toString()) ? audit.found : audit.missing).append(name.toString());
+        const QString text = name.toString();
+        (verifiedAt[at].contains(text) ? audit.found : audit.missing).append(text);
     }
     return summary;
 }

@@ -25,7 +25,7 @@ const char* outcomeName(DatAudit::Outcome outcome) {
     return "failed";
 }
 
-// The entry and its database, for a CHD that an entry was identified for.
+// Only a CHD an entry was identified for has an entry, a database and matched tracks to show.
 bool identified(const DatAudit::Chd& chd) {
     const DatAudit::Outcome outcome = chd.outcome();
     return outcome == DatAudit::Outcome::Verified || outcome == DatAudit::Outcome::Mismatch;
