@@ -1,5 +1,6 @@
 #include "services/files/dat_rename.h"
 
+#include "services/dat/dat_field_text.h"
 #include "services/files/file_publisher.h"
 
 #include <QDir>
@@ -155,7 +156,7 @@ DatRename::Result DatRename::rename(const QString& chdPath, const DatVerdict& ve
     const QString name = fileName(verdict.entry);
     if (name.isEmpty()) {
         result.lines << QStringLiteral("Warning: not renamed ") + chdPath + QStringLiteral(": the DAT name \"") +
-                            verdict.entry + QStringLiteral("\" leaves no usable file name");
+                            DatFieldText::printable(verdict.entry) + QStringLiteral("\" leaves no usable file name");
         return result;
     }
     const QFileInfo info(chdPath);
