@@ -39,11 +39,16 @@ QStringList HashCheck::saveReports(const QString& chdPath, const HashRecord& rec
     const HashReportWriter::Kinds kinds = _options.reports;
     if (!kinds.text && !kinds.json && !kinds.svg)
         return {};
-    HashReport report{chdPath, record.detectedType, {}, lines, verdict, QDateTime::currentDateTime()};
-    for (const HashTrack& track : record.tracks)
-        report.tracks.append(reportTrack(track));
-    return HashReportWriter::write(report, kinds,
+    return HashReportWriter::write(report(chdPath, record, verdict, lines), kinds,
                                    OutputFolder::resolve(_options.reportFolder, chdPath, _options.places));
+}
+
+HashReport HashCheck::report(const QString& chdPath, const HashRecord& record, const std::optional<DatVerdict>& verdict,
+                             const QStringList& lines) {
+    HashReport out{chdPath, record.detectedType, {}, lines, verdict, QDateTime::currentDateTime()};
+    for (const HashTrack& track : record.tracks)
+        out.tracks.append(reportTrack(track));
+    return out;
 }
 
 DatMatcher::Disc HashCheck::discOf(const HashRecord& record) {

@@ -13,6 +13,7 @@
 #include "services/job_request.h"
 
 class DatIndex;
+struct HashReport;
 
 // What a hash job adds to each hashed CHD: the check against the disc databases, when a database is set, and
 // the reports the settings ask for. Blocking: runs on the job's thread.
@@ -29,6 +30,9 @@ public:
     // Saves the wanted reports of one CHD; the warning lines of those that could not be written.
     QStringList saveReports(const QString& chdPath, const HashRecord& record, const std::optional<DatVerdict>& verdict,
                             const QStringList& lines) const;
+    // One CHD as its reports show it, hashed now: for saveReports and for the one report of a job of several CHDs.
+    static HashReport report(const QString& chdPath, const HashRecord& record, const std::optional<DatVerdict>& verdict,
+                             const QStringList& lines);
 
     // What the disc databases are matched against.
     static DatMatcher::Disc discOf(const HashRecord& record);

@@ -42,6 +42,10 @@ QByteArray HashReport::text() const {
 }
 
 QByteArray HashReport::json() const {
+    return QByteArray::fromStdString(jsonObject().dump(2, ' ', false, Json::error_handler_t::replace)) + '\n';
+}
+
+Json HashReport::jsonObject() const {
     // Keys in reading order: what the track is, then its digests.
     Json tracksJson = Json::array();
     for (const Track& track : tracks) {
@@ -56,12 +60,11 @@ QByteArray HashReport::json() const {
             entry[utf8(key)] = utf8(digest);
         tracksJson.push_back(entry);
     }
-    const Json report = {
+    return {
         {"file", utf8(chdPath)},
         {"media_type", mediaType ? Json(utf8(*mediaType)) : Json()},
         {"hashed_at", utf8(hashedAt.toString(Qt::ISODate))},
         {"tracks", tracksJson},
         {"dat", verdict ? verdictJson(*verdict) : Json()},
     };
-    return QByteArray::fromStdString(report.dump(2, ' ', false, Json::error_handler_t::replace)) + '\n';
 }

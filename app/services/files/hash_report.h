@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <optional>
 #include <utility>
 
@@ -32,4 +34,6 @@ struct HashReport {
     QByteArray text() const;
     // {"file", "media_type", "hashed_at", "tracks": [{"track", "type", "size", digests...}], "dat": verdict or null}
     QByteArray json() const;
+    // The object json() prints, for reports that gather several CHDs.
+    nlohmann::ordered_json jsonObject() const;
 };

@@ -1,0 +1,51 @@
+#include "services/files/hash_job_report.h"
+
+#include "services/files/file_publisher.h"
+
+#include <nlohmann/json.hpp>
+
+HashJobReport::HashJobReport(HashReportWriter::Kinds kinds) : _kinds(kinds) {}
+
+void HashJobReport::add(HashReport report) {
+    _reports.append(std::move(report));
+}
+
+QByteArray HashJobReport::text() const {
+    QByteArray out;
+    for (const HashReport& report : _reports) {
+        if (!out.isEmpty())
+            out += '\n';
+        out += report.text();
+    }
+    return out;
+}
+
+QByteArray HashJobReport::json(const QDateTime& writtenAt) const {
+    using Json = nlohmann::ordered_json;
+    Json chds = Json::array();
+    for (const HashReport& report : _reports)
+        chds.push_back(report.jsonObject());
+    const Json out = {{"written_at", writtenAt.toString(Qt::ISODate).toStdString()}, {"chds", std::move(chds)}};
+    return QByteArray::fromStdString(out.dump(2, ' ', false, Json::error_handler_t::replace)) + '\n';
+}
+
+QStringList HashJobReport::write(const QString& folder, const QDateTime& writtenAt) const {
+    if (_reports.isEmpty())
+        return {};
+    const QString name = QStringLiteral("tessaly_hash_") + timestamp(writtenAt);
+    QStringList warnings;
+    const auto save = [&](bool wanted, const char* suffix, auto compose) {
+        if (!wanted)
+            return;
+        const FilePublisher::Result result = FilePublisher().publishNew(folder, name, QLatin1String(suffix), compose());
+        if (!result.ok())
+            warnings << result.warning();
+    };
+    save(_kinds.text, ".txt", [&] { return text(); });
+    save(_kinds.json, ".json", [&] { return json(writtenAt); });
+    return warnings;
+}
+
+QString HashJobReport::timestamp(const QDateTime& writtenAt) {
+    return writtenAt.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "services/files/hash_report.h"
+#include "services/files/hash_report_writer.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The one report set of a hash job of several CHDs, instead of one set per CHD: "tessaly_hash_<yyyyMMdd-HHmmss>.txt"
+// and ".json", as the settings ask (no card), every CHD in input order in the form of its own report.
+class HashJobReport {
+public:
+    explicit HashJobReport(HashReportWriter::Kinds kinds);
+
+    // The next CHD of the job (HashCheck::report makes one from a hash record).
+    void add(HashReport report);
+    qsizetype size() const { return _reports.size(); }
+
+    // Each CHD's lines, a blank line between CHDs (UTF-8).
+    QByteArray text() const;
+    // {"written_at", "chds": [each CHD's own report object]}
+    QByteArray json(const QDateTime& writtenAt) const;
+
+    // Saves the wanted kinds into `folder`, never replacing a file; the warning lines of those that could not be
+    // written. Nothing when no CHD was added. Blocking: call it from the worker.
+    QStringList write(const QString& folder, const QDateTime& writtenAt) const;
+
+    // "yyyyMMdd-HHmmss": the audit of the same job names its files with the same time.
+    static QString timestamp(const QDateTime& writtenAt);
+
+private:
+    HashReportWriter::Kinds _kinds;
+    QList<HashReport> _reports;
+};
