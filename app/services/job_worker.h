@@ -51,6 +51,11 @@ private:
     void _create(EngineBinding& engine, const QString& path);
     void _extract(EngineBinding& engine, const QString& path);
     void _show(const ResultOutcome& outcome);
+    // Keeps the record's text for the input's InputRecord.
+    template <typename Result> Result _keepRecord(Result result) {
+        _record = result.text;
+        return result;
+    }
     void _writePlaylists();
     void _saveLog(bool cancelled);
     void _onProgress(qint64 done, qint64 total);
@@ -72,4 +77,5 @@ private:
     std::optional<QString> _lastError;
     QStringList _created;         // CHDs a create job made
     QStringList _enginePlaylists; // playlists its engine calls wrote for the discs of an archive
+    QString _record;              // the input's record as the engine wrote it
 };
