@@ -13,8 +13,8 @@ constexpr unsigned bit(ChdOperation operation) {
     return 1U << static_cast<unsigned>(operation);
 }
 
-constexpr unsigned kAnyOperation = bit(ChdOperation::read) | bit(ChdOperation::compress) |
-                                   bit(ChdOperation::extract) | bit(ChdOperation::hash);
+constexpr unsigned kAnyOperation =
+    bit(ChdOperation::read) | bit(ChdOperation::compress) | bit(ChdOperation::extract) | bit(ChdOperation::hash);
 constexpr unsigned kWithOutput = bit(ChdOperation::compress) | bit(ChdOperation::extract) | bit(ChdOperation::hash);
 
 struct OptionRow {
@@ -207,9 +207,9 @@ CommandLine::Parsed CommandLine::parse(const QStringList& arguments) {
     command.operation = *operation;
     for (const OptionRow* row : given)
         if (!(row->operations & bit(*operation)))
-            return usageError(QStringLiteral("option %1 is not for %2, only for %3")
-                                  .arg(QLatin1String(row->name), operationDisplayName(*operation),
-                                       commandsOf(row->operations)));
+            return usageError(
+                QStringLiteral("option %1 is not for %2, only for %3")
+                    .arg(QLatin1String(row->name), operationDisplayName(*operation), commandsOf(row->operations)));
     if (command.paths.isEmpty())
         return usageError(QStringLiteral("%1 needs at least one PATH").arg(operationDisplayName(*operation)));
     return {Action::run, command, {}};

@@ -31,8 +31,8 @@ bool loadSettings(const TerminalCommand& command) {
     const QFileInfo file(*command.settingsFile);
     if (!file.isFile()) {
         print(stderr, QStringLiteral("tessaly: settings file %1: %2\n")
-                          .arg(file.absoluteFilePath(), file.exists() ? QStringLiteral("not a file")
-                                                                      : QStringLiteral("no such file")));
+                          .arg(file.absoluteFilePath(),
+                               file.exists() ? QStringLiteral("not a file") : QStringLiteral("no such file")));
         return false;
     }
     settings.loadFile(file.absoluteFilePath());

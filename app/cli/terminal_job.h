@@ -57,7 +57,7 @@ private:
     QFutureWatcher<QStringList> _collecting;
     QFutureWatcher<void> _idle;
     QStringList _inputs;
-    QStringList _missing; // paths given that do not exist
+    QStringList _missing;       // paths given that do not exist
     std::optional<int> _ending; // the status, once the job is ending
     bool _cancelling = false;
     bool _ended = false;

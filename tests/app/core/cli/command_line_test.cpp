@@ -36,7 +36,7 @@ TEST_P(CommandLineValid, ParsesToTheCommand) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Forms, CommandLineValid,
+    CommandLineForms, CommandLineValid,
     testing::Values(
         ValidCase{"read", {"read", "a.chd", "b.chd"}, commandWith(ChdOperation::read, {"a.chd", "b.chd"})},
         ValidCase{"createIsCompress", {"create", "a.cue"}, commandWith(ChdOperation::compress, {"a.cue"})},
@@ -107,35 +107,35 @@ TEST_P(CommandLineError, IsAUsageErrorNamingTheFault) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Faults, CommandLineError,
-    testing::Values(ErrorCase{"nothing", {}, "no command"}, ErrorCase{"onlyOptions", {"--json"}, "no command"},
-                    ErrorCase{"unknownCommand", {"compress", "a"}, "'compress'"},
-                    ErrorCase{"noPaths", {"create"}, "create needs at least one PATH"},
-                    ErrorCase{"noPathsAfterOptions", {"hash", "--json", "--"}, "hash needs at least one PATH"},
-                    ErrorCase{"unknownOption", {"read", "--fast", "a"}, "'--fast'"},
-                    ErrorCase{"unknownShortOption", {"read", "-v", "a"}, "'-v'"},
-                    ErrorCase{"missingValue", {"create", "a", "--output-dir"}, "--output-dir needs a value"},
-                    ErrorCase{"emptyValue", {"hash", "--dat=", "a"}, "--dat needs a value"},
-                    ErrorCase{"valueOnAFlag", {"create", "--no-verify=yes", "a"}, "--no-verify takes no value"},
-                    ErrorCase{"unknownTarget", {"create", "--target", "dreamcast", "a"}, "'dreamcast'"},
-                    ErrorCase{"targetKeysListed", {"create", "--target", "x", "a"}, "ps2-android"},
-                    ErrorCase{"unknownAlgorithm", {"hash", "--algorithms", "sha1,blake3", "a"}, "'blake3'"},
-                    ErrorCase{"noAlgorithm", {"hash", "--algorithms", ",", "a"}, "--algorithms needs"},
-                    ErrorCase{"noCodec", {"create", "--codec", ",,", "a"}, "--codec needs"},
-                    ErrorCase{"outputDirForRead", {"read", "--output-dir", "o", "a"}, "--output-dir is not for read"},
-                    ErrorCase{"targetForHash", {"hash", "--target", "pc", "a"}, "--target is not for hash"},
-                    ErrorCase{"codecForExtract", {"extract", "--codec", "best", "a"}, "--codec is not for extract"},
-                    ErrorCase{"noVerifyForRead", {"read", "--no-verify", "a"}, "--no-verify is not for read"},
-                    ErrorCase{"datForCreate", {"create", "a", "--dat", "d"}, "--dat is not for create"},
-                    ErrorCase{"algorithmsForExtract", {"extract", "--algorithms", "md5", "a"},
-                              "--algorithms is not for extract"}),
+    CommandLineFaults, CommandLineError,
+    testing::Values(
+        ErrorCase{"nothing", {}, "no command"}, ErrorCase{"onlyOptions", {"--json"}, "no command"},
+        ErrorCase{"unknownCommand", {"compress", "a"}, "'compress'"},
+        ErrorCase{"noPaths", {"create"}, "create needs at least one PATH"},
+        ErrorCase{"noPathsAfterOptions", {"hash", "--json", "--"}, "hash needs at least one PATH"},
+        ErrorCase{"unknownOption", {"read", "--fast", "a"}, "'--fast'"},
+        ErrorCase{"unknownShortOption", {"read", "-v", "a"}, "'-v'"},
+        ErrorCase{"missingValue", {"create", "a", "--output-dir"}, "--output-dir needs a value"},
+        ErrorCase{"emptyValue", {"hash", "--dat=", "a"}, "--dat needs a value"},
+        ErrorCase{"valueOnAFlag", {"create", "--no-verify=yes", "a"}, "--no-verify takes no value"},
+        ErrorCase{"unknownTarget", {"create", "--target", "dreamcast", "a"}, "'dreamcast'"},
+        ErrorCase{"targetKeysListed", {"create", "--target", "x", "a"}, "ps2-android"},
+        ErrorCase{"unknownAlgorithm", {"hash", "--algorithms", "sha1,blake3", "a"}, "'blake3'"},
+        ErrorCase{"noAlgorithm", {"hash", "--algorithms", ",", "a"}, "--algorithms needs"},
+        ErrorCase{"noCodec", {"create", "--codec", ",,", "a"}, "--codec needs"},
+        ErrorCase{"outputDirForRead", {"read", "--output-dir", "o", "a"}, "--output-dir is not for read"},
+        ErrorCase{"targetForHash", {"hash", "--target", "pc", "a"}, "--target is not for hash"},
+        ErrorCase{"codecForExtract", {"extract", "--codec", "best", "a"}, "--codec is not for extract"},
+        ErrorCase{"noVerifyForRead", {"read", "--no-verify", "a"}, "--no-verify is not for read"},
+        ErrorCase{"datForCreate", {"create", "a", "--dat", "d"}, "--dat is not for create"},
+        ErrorCase{"algorithmsForExtract", {"extract", "--algorithms", "md5", "a"}, "--algorithms is not for extract"}),
     [](const testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
 
 TEST(CommandLine, UsageNamesEveryCommandAndOption) {
     const QString usage = CommandLine::usage();
-    for (const char* word : {"read", "create", "extract", "hash", "--output-dir", "--target", "--codec", "--dat",
-                             "--algorithms", "--no-verify", "--settings", "--json", "--help", "-h", "--version", "--",
-                             "no-zstd", "xxh3"})
+    for (const char* word :
+         {"read", "create", "extract", "hash", "--output-dir", "--target", "--codec", "--dat", "--algorithms",
+          "--no-verify", "--settings", "--json", "--help", "-h", "--version", "--", "no-zstd", "xxh3"})
         EXPECT_TRUE(usage.contains(QLatin1String(word))) << word;
 }
 

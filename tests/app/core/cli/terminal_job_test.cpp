@@ -41,8 +41,7 @@ TEST(TerminalJobSettings, TheOutputDirIsTheRunningOperationsFolderMadeAbsolute) 
         return commandOf(operation, [folder](TerminalCommand& c) { c.outputDir = folder; });
     };
     EXPECT_EQ(requestFor(outputTo(ChdOperation::compress, "/x/new")).options.create.outputFolder, "/x/new");
-    EXPECT_EQ(requestFor(outputTo(ChdOperation::extract, "desktop")).options.extract.outputFolder,
-              here + "/desktop")
+    EXPECT_EQ(requestFor(outputTo(ChdOperation::extract, "desktop")).options.extract.outputFolder, here + "/desktop")
         << "a relative folder is the working folder's, never a folder setting's word";
     EXPECT_EQ(requestFor(outputTo(ChdOperation::hash, "/r")).options.reportFolder, "/r");
     EXPECT_EQ(requestFor(outputTo(ChdOperation::hash, "/r")).options.create.outputFolder, "");

@@ -18,7 +18,7 @@
 
 namespace {
 
-struct Run {
+struct Outcome {
     int status = -1;
     QString out;
     QString err;
@@ -63,7 +63,7 @@ protected:
         process.setArguments(withSettings ? QStringList{"--settings", settingsFile()} + arguments : arguments);
     }
 
-    Run run(const QStringList& arguments, bool withSettings = true) const {
+    Outcome run(const QStringList& arguments, bool withSettings = true) const {
         QProcess process;
         prepare(process, arguments, withSettings);
         process.start();
@@ -71,8 +71,8 @@ protected:
         return finished(process);
     }
 
-    static Run finished(QProcess& process) {
-        Run result;
+    static Outcome finished(QProcess& process) {
+        Outcome result;
         result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
         result.out = QString::fromUtf8(process.readAllStandardOutput());
         result.err = QString::fromUtf8(process.readAllStandardError());
@@ -83,7 +83,7 @@ protected:
 
     // Two CHDs made from two ISOs.
     QStringList madeChds() {
-        const Run made = run({"create", iso("a.iso", 32, 1), iso("b.iso", 32, 2)});
+        const Outcome made = run({"create", iso("a.iso", 32, 1), iso("b.iso", 32, 2)});
         EXPECT_EQ(made.status, 0) << made.out << made.err;
         return {path("out/a.chd"), path("out/b.chd")};
     }
@@ -94,7 +94,7 @@ private:
 };
 
 TEST_F(TerminalRun, CreateReadHashAndExtractTwoInputsSucceedWithoutADisplay) {
-    const Run created = run({"create", iso("a.iso", 32, 1), iso("b.iso", 32, 2)});
+    const Outcome created = run({"create", iso("a.iso", 32, 1), iso("b.iso", 32, 2)});
     EXPECT_EQ(created.status, 0) << created.out << created.err;
     EXPECT_EQ(chds(), QStringList({"a.chd", "b.chd"}));
     EXPECT_TRUE(created.lines().contains("Processing: " + path("src/a.iso"))) << created.out;
@@ -103,12 +103,12 @@ TEST_F(TerminalRun, CreateReadHashAndExtractTwoInputsSucceedWithoutADisplay) {
 
     const QStringList chdPaths = {path("out/a.chd"), path("out/b.chd")};
     for (const char* command : {"read", "hash"}) {
-        const Run done = run(QStringList{command} + chdPaths);
+        const Outcome done = run(QStringList{command} + chdPaths);
         EXPECT_EQ(done.status, 0) << command << done.out << done.err;
         EXPECT_TRUE(done.lines().contains("Processing: " + chdPaths[1])) << done.out;
         EXPECT_EQ(done.lines().last(), "Done.") << command;
     }
-    const Run extracted = run(QStringList{"extract", "--output-dir", path("mine")} + chdPaths);
+    const Outcome extracted = run(QStringList{"extract", "--output-dir", path("mine")} + chdPaths);
     EXPECT_EQ(extracted.status, 0) << extracted.out << extracted.err;
     EXPECT_EQ(readAll(path("mine/a.iso")), readAll(path("src/a.iso"))) << QDir(path("mine")).entryList().join(' ');
 
@@ -119,7 +119,7 @@ TEST_F(TerminalRun, CreateReadHashAndExtractTwoInputsSucceedWithoutADisplay) {
 TEST_F(TerminalRun, CreatingAgainSkipsTheExistingCHDAndSucceeds) {
     const QString input = iso("a.iso");
     ASSERT_EQ(run({"create", input}).status, 0);
-    const Run again = run({"create", input});
+    const Outcome again = run({"create", input});
     EXPECT_EQ(again.status, 0) << again.out << again.err;
     EXPECT_FALSE(again.lines().filter(QRegularExpression("^Skipped:")).isEmpty()) << again.out;
 }
@@ -139,7 +139,7 @@ TEST_F(TerminalRun, AMissingOrBrokenInputAmongGoodOnesFailsTheRun) {
         {{"create", "--output-dir", path("again"), fresh, path("src/broken.cue")}, fresh, "broken.cue"},
     };
     for (const auto& c : cases) {
-        const Run done = run(c.arguments);
+        const Outcome done = run(c.arguments);
         EXPECT_EQ(done.status, 1) << c.arguments.join(' ') << done.out << done.err;
         EXPECT_TRUE((done.out + done.err).contains(QLatin1String(c.named))) << done.out << done.err;
         EXPECT_TRUE(done.lines().contains("Processing: " + c.goodInput)) << "the good inputs still run: " << done.out;
@@ -148,7 +148,7 @@ TEST_F(TerminalRun, AMissingOrBrokenInputAmongGoodOnesFailsTheRun) {
 
 TEST_F(TerminalRun, NoInputFoundFailsTheRun) {
     QDir().mkpath(path("empty"));
-    const Run done = run({"read", path("empty")});
+    const Outcome done = run({"read", path("empty")});
     EXPECT_EQ(done.status, 1);
     EXPECT_TRUE(done.err.contains(path("empty"))) << done.err;
 }
@@ -163,22 +163,22 @@ TEST_F(TerminalRun, UsageErrorsExitWithTwoAndTheUsageOnTheErrorStream) {
         {{"burn", "x"}, "'burn'"},
     };
     for (const auto& c : cases) {
-        const Run done = run(c.arguments);
+        const Outcome done = run(c.arguments);
         EXPECT_EQ(done.status, 2) << c.arguments.join(' ');
         EXPECT_TRUE(done.err.contains(QLatin1String(c.named))) << done.err;
         EXPECT_TRUE(done.err.contains("Usage: tessaly")) << done.err;
         EXPECT_TRUE(done.out.isEmpty()) << done.out;
     }
-    const Run noFile = run({"--settings", path("nowhere.toml"), "read", "x"}, false);
+    const Outcome noFile = run({"--settings", path("nowhere.toml"), "read", "x"}, false);
     EXPECT_EQ(noFile.status, 2);
     EXPECT_TRUE(noFile.err.contains(path("nowhere.toml"))) << noFile.err;
 }
 
 TEST_F(TerminalRun, HelpAndVersionSucceed) {
-    const Run help = run({"--help"}, false);
+    const Outcome help = run({"--help"}, false);
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.out.startsWith("Usage: tessaly")) << help.out;
-    const Run version = run({"--version"}, false);
+    const Outcome version = run({"--version"}, false);
     EXPECT_EQ(version.status, 0);
     EXPECT_TRUE(QRegularExpression("^tessaly \\d+\\.\\d+\\.\\d+\\n$").match(version.out).hasMatch()) << version.out;
 }
@@ -186,7 +186,7 @@ TEST_F(TerminalRun, HelpAndVersionSucceed) {
 TEST_F(TerminalRun, JsonPrintsOneRecordPerInput) {
     const QStringList good = madeChds();
     const QString missing = path("src/none.chd");
-    const Run done = run({"read", "--json", good[0], missing, good[1]});
+    const Outcome done = run({"read", "--json", good[0], missing, good[1]});
     EXPECT_EQ(done.status, 1) << done.err;
     std::map<QString, bool> success;
     for (const QString& line : done.lines()) {
@@ -212,7 +212,7 @@ TEST_F(TerminalRun, ASignalDuringCreateCancelsAndLeavesNoPartialFile) {
         ASSERT_TRUE(out.contains("Compressing...")) << out.toStdString();
         ::kill(pid_t(process.processId()), signalNumber);
         ASSERT_TRUE(process.waitForFinished(60000));
-        Run done = finished(process);
+        Outcome done = finished(process);
         done.out.prepend(QString::fromUtf8(out));
         EXPECT_EQ(done.status, status) << signalNumber << done.err;
         EXPECT_EQ(done.lines().value(done.lines().size() - 1), "Cancelled.") << done.out;
