@@ -1,3 +1,4 @@
+#include "cli/terminal_app.h"
 #include "screens/tessaly_app.h"
 #include "services/settings_store.h"
 #include "theme/desktop_identity.h"
@@ -9,6 +10,10 @@
 #include <cstdlib>
 
 int main(int argc, char* argv[]) {
+    // Arguments ask for a job in the terminal, which needs no display.
+    if (argc > 1)
+        return TerminalApp::exec(argc, argv);
+
     QApplication app(argc, argv);
     DesktopIdentity::apply(app);
     ThemeController::install(app);

@@ -49,14 +49,14 @@ JobRunner::~JobRunner() {
 }
 
 QFuture<void> JobRunner::start(JobRequest request, LineHandler onLine, ProgressHandler onProgress,
-                               CompleteHandler onComplete) {
+                               CompleteHandler onComplete, RecordHandler onRecord) {
     cancel();
     const quint64 job = _job;
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     QFuture<void> future = promise->future();
     auto subscription = std::make_shared<const Subscription>(
-        Subscription{std::move(onLine), std::move(onProgress), std::move(onComplete)});
+        Subscription{std::move(onLine), std::move(onProgress), std::move(onComplete), std::move(onRecord)});
     _whenIdle([this, job, promise, request = std::move(request), subscription]() mutable {
         if (job != _job) {
             promise->future().cancel();
@@ -146,6 +146,10 @@ void JobRunner::_deliver(quint64 job, const OperationMessage& message) {
                        }
                        if (subscription->onLine)
                            subscription->onLine(line);
+                   },
+                   [&](const InputRecord& record) {
+                       if (subscription->onRecord)
+                           subscription->onRecord(record);
                    },
                    [&](const CompletedMessage& completed) {
                        _subscription.reset();

@@ -22,7 +22,7 @@ template <typename T> class QPromise;
 
 // Runs one job at a time, each on a thread of its own with its own engine binding (see JobWorker), so the UI
 // thread never waits on the engine; the worker's messages come back through a JobChannel. Lives on the UI thread: the
-// three handlers run there, one message at a time, in the order the worker sent them, and only from the event loop,
+// handlers run there, one message at a time, in the order the worker sent them, and only from the event loop,
 // never from inside start() or cancel(). After a job's completion, or once it is cancelled, nothing more of it is
 // delivered.
 class JobRunner : public QObject {
@@ -36,6 +36,8 @@ public:
     using LineHandler = std::function<void(const LogLine& line)>;
     using ProgressHandler = std::function<void(const ProgressMessage& message)>;
     using CompleteHandler = std::function<void(const CompletedMessage& message)>;
+    // Each input's record, after that input's lines.
+    using RecordHandler = std::function<void(const InputRecord& record)>;
 
     explicit JobRunner(QObject* parent = nullptr);
     // For tests: the engine library every binding of this handler opens (empty searches the usual places) and
@@ -48,7 +50,8 @@ public:
     // Cancels any earlier job, waits until its worker has left the engine, then starts the new one. The
     // future finishes once the worker runs; it is cancelled when a later start or cancel came first, and
     // carries the error when no thread could be started.
-    QFuture<void> start(JobRequest request, LineHandler onLine, ProgressHandler onProgress, CompleteHandler onComplete);
+    QFuture<void> start(JobRequest request, LineHandler onLine, ProgressHandler onProgress, CompleteHandler onComplete,
+                        RecordHandler onRecord = {});
     // Asks the engine to stop and tears the worker down: nothing more of the job is delivered from the moment
     // of the call. The future finishes once the worker has left the engine and removed its callbacks (at
     // once when no worker is left); until then the engine is asked again every 100 ms.
@@ -61,6 +64,7 @@ private:
         LineHandler onLine;
         ProgressHandler onProgress;
         CompleteHandler onComplete;
+        RecordHandler onRecord;
     };
     // The thread of one job, until it has ended.
     struct Worker {

@@ -5,6 +5,7 @@
 #include <QScopeGuard>
 
 #include <exception>
+#include <utility>
 
 #include "services/dat/dat_cache.h"
 #include "services/engine_binding.h"
@@ -139,7 +140,7 @@ void JobWorker::_runInput(EngineBinding& engine, const QString& path, const Hash
         _sendJobLine(line);
     switch (_request.operation) {
     case ChdOperation::read:
-        _show(path, ResultLines::forRead(path, engine.read(path)));
+        _show(path, ResultLines::forRead(path, _keepRecord(engine.read(path))));
         break;
     case ChdOperation::hash:
         _hash(engine, path, hash, firstLine);
@@ -151,11 +152,12 @@ void JobWorker::_runInput(EngineBinding& engine, const QString& path, const Hash
         _create(engine, path);
         break;
     }
+    _send(InputRecord{path, std::exchange(_record, {})});
 }
 
 // The digests, then the verdict, then the reports, which hold the lines of both.
 void JobWorker::_hash(EngineBinding& engine, const QString& path, const HashCheck& hash, qsizetype firstLine) {
-    HashResult result = engine.hash(path, hash.algorithms());
+    HashResult result = _keepRecord(engine.hash(path, hash.algorithms()));
     const std::optional<DatVerdict> verdict = hash.check(path, result);
     _show(path, ResultLines::forHash(path, result));
     if (verdict)
@@ -170,14 +172,14 @@ void JobWorker::_hash(EngineBinding& engine, const QString& path, const HashChec
 void JobWorker::_extract(EngineBinding& engine, const QString& path) {
     ExtractOptions options = _request.options.extract;
     options.outputFolder = OutputFolder::forEngine(options.outputFolder, path, _request.options.places);
-    _show(path, ResultLines::forExtract(path, engine.extract(path, options)));
+    _show(path, ResultLines::forExtract(path, _keepRecord(engine.extract(path, options))));
 }
 
 // Every CHD made counts for the playlists, also those of an archive whose engine call wrote its own playlist.
 void JobWorker::_create(EngineBinding& engine, const QString& path) {
     CreateOptions options = _request.options.create;
     options.outputFolder = OutputFolder::forEngine(options.outputFolder, path, _request.options.places);
-    const CreateResult result = engine.compress(path, options);
+    const CreateResult result = _keepRecord(engine.compress(path, options));
     _show(path, ResultLines::forCreate(path, result), false);
     _keepOrTrash(path, result);
     if (!result.succeeded())

@@ -57,6 +57,11 @@ private:
     void _show(const QString& path, const ResultOutcome& outcome, bool counted = true);
     void _keepOrTrash(const QString& path, const CreateResult& result);
     void _sendSummary();
+    // Keeps the record's text for the input's InputRecord.
+    template <typename Result> Result _keepRecord(Result result) {
+        _record = result.text;
+        return result;
+    }
     void _writePlaylists();
     void _saveLog(bool cancelled);
     void _onProgress(qint64 done, qint64 total);
@@ -78,6 +83,7 @@ private:
     std::optional<QString> _lastError;
     QStringList _created;         // CHDs a create job made
     QStringList _enginePlaylists; // playlists its engine calls wrote for the discs of an archive
+    QString _record;              // the input's record as the engine wrote it
     BatchSummary _summary;
     QElapsedTimer _elapsed;
     SourceTrash _trash; // create: the sources of verified discs, moved once every disc is done

@@ -14,5 +14,12 @@ struct CompletedMessage {
     std::optional<QString> lastError;
 };
 
-// What a job's worker sends to the UI: a line of the output log (a progress line carries its figures), or the end.
-using OperationMessage = std::variant<LogLine, CompletedMessage>;
+// One input's result record as the engine wrote it (empty when it gave none), sent after the input's lines.
+struct InputRecord {
+    QString input;
+    QString json;
+};
+
+// What a job's worker sends to the UI: a line of the output log (a progress line carries its figures), an input's
+// record, or the end.
+using OperationMessage = std::variant<LogLine, InputRecord, CompletedMessage>;

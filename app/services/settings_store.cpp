@@ -64,6 +64,18 @@ void SettingsStore::load(const Locations& locations) {
     _values.clear();
     _index.clear();
     _configPath = _resolveConfigPath(locations);
+    _readConfig();
+}
+
+void SettingsStore::loadFile(const QString& path) {
+    _values.clear();
+    _index.clear();
+    _portable = false;
+    _configPath = path;
+    _readConfig();
+}
+
+void SettingsStore::_readConfig() {
     if (!QFileInfo::exists(*_configPath)) {
         _storeDefaults();
         return;

@@ -36,6 +36,8 @@ public:
     // Synchronous: it runs once, before the first window exists.
     void load();
     void load(const Locations& locations);
+    // Reads the given file, or stores the defaults when there is none; never the portable one.
+    void loadFile(const QString& path);
 
     // Writes every entry to the settings file atomically, in a background thread; saves run one
     // after another in call order. The future's result is empty on success, else the reason it failed.
@@ -61,6 +63,7 @@ private:
     SettingsStore() = default;
 
     QString _resolveConfigPath(const Locations& locations);
+    void _readConfig();
     void _parseSimpleConfig(const QString& content);
     void _storeDefaults();
 

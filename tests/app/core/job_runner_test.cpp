@@ -42,6 +42,30 @@ TEST_F(JobRunnerTest, RunsEachKindOfResultInOrder) {
     EXPECT_EQ(events, expected);
 }
 
+TEST_F(JobRunnerTest, EachInputsRecordFollowsItsLinesAsTheEngineWroteIt) {
+    const QString good = record(R"({"success":true,"formatted":"Title: Demo"})");
+    const QString bad = record(R"({"success":false,"error":"bad header"})");
+    for (const char* operation : {"read", "hash", "extract", "compress"}) {
+        JobRecorder& recorder = job.recorder;
+        recorder = JobRecorder();
+        job.handler.start(JobRequest{operationNamed(operation), {good, QStringLiteral("null"), bad}, {}},
+                          recorder.onLine(), {}, recorder.onComplete(), [&recorder](const InputRecord& r) {
+                              recorder.events << QStringLiteral("[record %1: %2]").arg(r.input, r.json);
+                          });
+        ASSERT_TRUE(waitFor([&recorder] { return recorder.completed; })) << operation;
+        const QStringList& events = recorder.events;
+        const qsizetype records[] = {
+            events.indexOf(QStringLiteral("[record %1: %2]").arg(good, good.mid(5))),
+            events.indexOf(QStringLiteral("[record null: ]")),
+            events.indexOf(QStringLiteral("[record %1: %2]").arg(bad, bad.mid(5))),
+        };
+        const qsizetype next[] = {events.indexOf("Processing: null"), events.indexOf("Processing: " + bad),
+                                  events.size() - 2};
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(records[i] + 1, next[i]) << operation << ": " << events.join('\n').toStdString();
+    }
+}
+
 TEST_F(JobRunnerTest, EmptyInputListEndsAtOnce) {
     const QStringList expected{QStringLiteral("Tessaly double-1 \u2014 hash"), QStringLiteral("Done."),
                                QStringLiteral("[complete true, none]")};

@@ -128,6 +128,26 @@ TEST(SettingsStoreStore, ResolvesPortableAppDataAndFallbackLocations) {
     EXPECT_EQ(store.entries().size(), 1u) << "no defaults are added when a file exists";
 }
 
+TEST(SettingsStoreStore, LoadsAGivenFileOrTheDefaultsWhereItIsMissing) {
+    QTemporaryDir dir;
+    const QString exe = dir.path() + "/exe";
+    writeAll(exe + "/tessaly.toml", "[app]\nmode = \"custom\"\n");
+    writeAll(dir.path() + "/given.toml", "[a]\nv = \"given\"\n");
+    SettingsStore& store = SettingsStore::instance();
+    store.load({exe, std::nullopt, dir.path()});
+    ASSERT_TRUE(store.isPortable());
+
+    store.loadFile(dir.path() + "/given.toml");
+    EXPECT_EQ(store.configPath(), dir.path() + "/given.toml");
+    EXPECT_FALSE(store.isPortable());
+    EXPECT_EQ(store.entries(), Entries({{"a.v", QString("given")}})) << "nothing of the file loaded before";
+
+    store.loadFile(dir.path() + "/missing.toml");
+    EXPECT_EQ(store.configPath(), dir.path() + "/missing.toml");
+    EXPECT_EQ(store.get("app.mode", ""), "install");
+    EXPECT_EQ(store.entries().size(), 14u);
+}
+
 TEST(SettingsStoreStore, DefaultsAreNotWrittenUntilSaveWhichCreatesTheFolder) {
     QTemporaryDir dir;
     SettingsStore& store = SettingsStore::instance();

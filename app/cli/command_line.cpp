@@ -1,0 +1,254 @@
+#include "cli/command_line.h"
+
+#include <array>
+#include <initializer_list>
+
+#include "services/settings_table.h"
+
+namespace {
+
+enum class Option { outputDir, target, codec, dat, algorithms, noVerify, settings, json, help, version };
+
+constexpr unsigned bit(ChdOperation operation) {
+    return 1U << static_cast<unsigned>(operation);
+}
+
+constexpr unsigned kAnyOperation =
+    bit(ChdOperation::read) | bit(ChdOperation::compress) | bit(ChdOperation::extract) | bit(ChdOperation::hash);
+constexpr unsigned kWithOutput = bit(ChdOperation::compress) | bit(ChdOperation::extract) | bit(ChdOperation::hash);
+
+struct OptionRow {
+    Option option;
+    const char* name;
+    bool takesValue;
+    unsigned operations; // the commands it is valid for
+};
+
+constexpr std::array<OptionRow, 11> kOptions = {{
+    {Option::outputDir, "--output-dir", true, kWithOutput},
+    {Option::target, "--target", true, bit(ChdOperation::compress)},
+    {Option::codec, "--codec", true, bit(ChdOperation::compress)},
+    {Option::dat, "--dat", true, bit(ChdOperation::hash)},
+    {Option::algorithms, "--algorithms", true, bit(ChdOperation::hash)},
+    {Option::noVerify, "--no-verify", false, bit(ChdOperation::compress)},
+    {Option::settings, "--settings", true, kAnyOperation},
+    {Option::json, "--json", false, kAnyOperation},
+    {Option::help, "--help", false, kAnyOperation},
+    {Option::help, "-h", false, kAnyOperation},
+    {Option::version, "--version", false, kAnyOperation},
+}};
+
+constexpr std::array<ChdOperation, 4> kCommands = {ChdOperation::read, ChdOperation::compress, ChdOperation::extract,
+                                                   ChdOperation::hash};
+
+const OptionRow* optionNamed(const QString& name) {
+    for (const OptionRow& row : kOptions)
+        if (name == QLatin1String(row.name))
+            return &row;
+    return nullptr;
+}
+
+std::optional<ChdOperation> commandNamed(const QString& name) {
+    for (ChdOperation operation : kCommands)
+        if (operationDisplayName(operation) == name)
+            return operation;
+    return std::nullopt;
+}
+
+QString commandNames() {
+    QStringList names;
+    for (ChdOperation operation : kCommands)
+        names << operationDisplayName(operation);
+    return names.join(QStringLiteral(", "));
+}
+
+QString commandsOf(unsigned operations) {
+    QStringList names;
+    for (ChdOperation operation : kCommands)
+        if (operations & bit(operation))
+            names << operationDisplayName(operation);
+    return names.join(QStringLiteral(", "));
+}
+
+template <typename Enum> QString keysOf(std::initializer_list<QString> extra = {}) {
+    QStringList keys;
+    for (const Choice<Enum>& choice : SettingsTable::choices<Enum>())
+        if (*choice.key)
+            keys << QLatin1String(choice.key);
+    keys << QStringList(extra);
+    return keys.join(QStringLiteral(", "));
+}
+
+// The comma list's items, blanks around each and empty items left out.
+QStringList listItems(const QString& value) {
+    QStringList items;
+    for (const QString& item : value.split(u','))
+        if (const QString trimmed = item.trimmed(); !trimmed.isEmpty())
+            items << trimmed;
+    return items;
+}
+
+CommandLine::Parsed usageError(QString error) {
+    return {CommandLine::Action::usageError, {}, std::move(error)};
+}
+
+// Stores an option's value in the command; the error naming the option and value, or empty.
+QString takeValue(TerminalCommand& command, Option option, const QString& name, const QString& value) {
+    switch (option) {
+    case Option::outputDir:
+        command.outputDir = value;
+        return {};
+    case Option::settings:
+        command.settingsFile = value;
+        return {};
+    case Option::dat:
+        command.datPath = value;
+        return {};
+    case Option::target:
+        if (value.trimmed().compare(QLatin1String("none"), Qt::CaseInsensitive) == 0) {
+            command.target = CompressTarget::none;
+            return {};
+        }
+        command.target = SettingsTable::choiceOfKey<CompressTarget>(value);
+        if (!command.target)
+            return QStringLiteral("unknown target '%1' for %2; one of: %3")
+                .arg(value, name, keysOf<CompressTarget>({QStringLiteral("none")}));
+        return {};
+    case Option::codec: {
+        const QString mode = value.trimmed().toLower();
+        if (mode == QLatin1String("best") || mode == QLatin1String("chdman") || mode == QLatin1String("auto")) {
+            command.codec = mode;
+            return {};
+        }
+        const QStringList codecs = listItems(value);
+        if (codecs.isEmpty())
+            return QStringLiteral("%1 needs best, chdman, auto or a list of codecs, not '%2'").arg(name, value);
+        command.codec = codecs.join(u',');
+        return {};
+    }
+    case Option::algorithms: {
+        QList<HashAlgorithm> algorithms;
+        for (const QString& item : listItems(value)) {
+            const std::optional<HashAlgorithm> algorithm = SettingsTable::choiceOfKey<HashAlgorithm>(item);
+            if (!algorithm)
+                return QStringLiteral("unknown algorithm '%1' in %2; one of: %3")
+                    .arg(item, name, keysOf<HashAlgorithm>());
+            if (!algorithms.contains(*algorithm))
+                algorithms << *algorithm;
+        }
+        if (algorithms.isEmpty())
+            return QStringLiteral("%1 needs at least one of: %2").arg(name, keysOf<HashAlgorithm>());
+        command.algorithms = algorithms;
+        return {};
+    }
+    case Option::noVerify:
+        command.noVerify = true;
+        return {};
+    case Option::json:
+        command.json = true;
+        return {};
+    case Option::help:
+    case Option::version:
+        return {};
+    }
+    return {};
+}
+
+} // namespace
+
+CommandLine::Parsed CommandLine::parse(const QStringList& arguments) {
+    TerminalCommand command;
+    std::optional<ChdOperation> operation;
+    QList<const OptionRow*> given;
+    bool optionsEnded = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (!optionsEnded && argument == QLatin1String("--")) {
+            optionsEnded = true;
+            continue;
+        }
+        // A lone "-" is a path like any other.
+        if (optionsEnded || !argument.startsWith(u'-') || argument.size() == 1) {
+            if (operation) {
+                command.paths << argument;
+                continue;
+            }
+            operation = commandNamed(argument);
+            if (!operation)
+                return usageError(QStringLiteral("unknown command '%1'; one of: %2").arg(argument, commandNames()));
+            continue;
+        }
+        const qsizetype equals = argument.startsWith(QLatin1String("--")) ? argument.indexOf(u'=') : -1;
+        const QString name = equals < 0 ? argument : argument.left(equals);
+        const OptionRow* row = optionNamed(name);
+        if (!row)
+            return usageError(QStringLiteral("unknown option '%1'").arg(name));
+        if (row->option == Option::help)
+            return {Action::help, {}, {}};
+        if (row->option == Option::version)
+            return {Action::version, {}, {}};
+        QString value;
+        if (!row->takesValue) {
+            if (equals >= 0)
+                return usageError(QStringLiteral("option %1 takes no value").arg(name));
+        } else if (equals >= 0) {
+            value = argument.mid(equals + 1);
+        } else if (i + 1 < arguments.size()) {
+            value = arguments[++i];
+        }
+        if (row->takesValue && value.trimmed().isEmpty())
+            return usageError(QStringLiteral("option %1 needs a value").arg(name));
+        if (const QString error = takeValue(command, row->option, name, value); !error.isEmpty())
+            return usageError(error);
+        given << row;
+    }
+    if (!operation)
+        return usageError(QStringLiteral("no command given; one of: %1").arg(commandNames()));
+    command.operation = *operation;
+    for (const OptionRow* row : given)
+        if (!(row->operations & bit(*operation)))
+            return usageError(
+                QStringLiteral("option %1 is not for %2, only for %3")
+                    .arg(QLatin1String(row->name), operationDisplayName(*operation), commandsOf(row->operations)));
+    if (command.paths.isEmpty())
+        return usageError(QStringLiteral("%1 needs at least one PATH").arg(operationDisplayName(*operation)));
+    return {Action::run, command, {}};
+}
+
+QString CommandLine::usage() {
+    return QStringLiteral(
+               "Usage: tessaly [COMMAND [OPTION]... PATH...]\n"
+               "\n"
+               "Without arguments, tessaly opens its window. With a command, it runs in the terminal the job that\n"
+               "dropping the paths on that button runs, with the window's settings (which it never saves).\n"
+               "\n"
+               "Commands:\n"
+               "  read PATH...        show what each CHD holds\n"
+               "  create PATH...      make a CHD of each disc image (cue, gdi, toc, iso, ccd, mds, ...)\n"
+               "  extract PATH...     write each CHD back out as a disc image\n"
+               "  hash PATH...        compute the digests of each CHD's tracks\n"
+               "A folder stands for the files below it.\n"
+               "\n"
+               "Options (for this run only):\n"
+               "  --output-dir DIR    create, extract, hash: the folder of the new CHDs, of the extracted images,\n"
+               "                      of the hash reports\n"
+               "  --target KEY        create: the player the CHDs are made for, which sets codecs and hunk size:\n"
+               "                      %1\n"
+               "                      (none keeps the codec choice)\n"
+               "  --codec TEXT        create: best (every codec tried per hunk) or chdman (the reference tool's\n"
+               "                      defaults), the settings' Comp choice; auto (chosen by the disc); or a comma\n"
+               "                      list of codecs such as zstd,lzma,zlib,huff, the settings' custom Lite list\n"
+               "  --no-verify         create: do not read each new CHD back to verify it\n"
+               "  --dat PATH          hash: the disc database (file or folder) to check the digests against\n"
+               "  --algorithms LIST   hash: a comma list of %2\n"
+               "  --settings FILE     read the settings from FILE instead of the usual settings file\n"
+               "  --json              print each input's result record, one JSON object per line, instead of\n"
+               "                      the log\n"
+               "  -h, --help          print this help\n"
+               "  --version           print the version\n"
+               "  --                  end of options: every later argument is a path\n"
+               "\n"
+               "Exit status: 0 when every input succeeded or was skipped, 1 when one failed or no input was\n"
+               "found, 2 for a usage error, 130 when interrupted (Ctrl-C), 143 when terminated.\n")
+        .arg(keysOf<CompressTarget>({QStringLiteral("none")}), keysOf<HashAlgorithm>());
+}

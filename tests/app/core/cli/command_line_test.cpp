@@ -1,0 +1,142 @@
+#include "../../qt_printers.h"
+#include "cli/command_line.h"
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TerminalCommand commandWith(ChdOperation operation, QStringList paths,
+                            const std::function<void(TerminalCommand&)>& change = {}) {
+    TerminalCommand command;
+    command.operation = operation;
+    command.paths = std::move(paths);
+    if (change)
+        change(command);
+    return command;
+}
+
+struct ValidCase {
+    const char* name;
+    QStringList arguments;
+    TerminalCommand expected;
+};
+
+void PrintTo(const ValidCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class CommandLineValid : public testing::TestWithParam<ValidCase> {};
+
+TEST_P(CommandLineValid, ParsesToTheCommand) {
+    const CommandLine::Parsed parsed = CommandLine::parse(GetParam().arguments);
+    ASSERT_EQ(parsed.action, CommandLine::Action::run) << parsed.error;
+    EXPECT_EQ(parsed.command, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLineForms, CommandLineValid,
+    testing::Values(
+        ValidCase{"read", {"read", "a.chd", "b.chd"}, commandWith(ChdOperation::read, {"a.chd", "b.chd"})},
+        ValidCase{"createIsCompress", {"create", "a.cue"}, commandWith(ChdOperation::compress, {"a.cue"})},
+        ValidCase{"everyCreateOption",
+                  {"create", "--output-dir", "out", "--target=ps2-android", "--codec", " zstd, lzma ,", "--no-verify",
+                   "a.cue"},
+                  commandWith(ChdOperation::compress, {"a.cue"},
+                              [](TerminalCommand& c) {
+                                  c.outputDir = "out";
+                                  c.target = CompressTarget::ps2Android;
+                                  c.codec = "zstd,lzma";
+                                  c.noVerify = true;
+                              })},
+        ValidCase{"codecModeAnyCase",
+                  {"create", "--codec", "BEST", "a.cue"},
+                  commandWith(ChdOperation::compress, {"a.cue"}, [](TerminalCommand& c) { c.codec = "best"; })},
+        ValidCase{"targetNone",
+                  {"create", "--target", "none", "a.cue"},
+                  commandWith(ChdOperation::compress, {"a.cue"},
+                              [](TerminalCommand& c) { c.target = CompressTarget::none; })},
+        ValidCase{"hashOptionsBeforeTheCommand",
+                  {"--json", "--settings", "s.toml", "hash", "--dat", "d.xml", "--algorithms", "md5,SHA1,md5", "x"},
+                  commandWith(ChdOperation::hash, {"x"},
+                              [](TerminalCommand& c) {
+                                  c.json = true;
+                                  c.settingsFile = "s.toml";
+                                  c.datPath = "d.xml";
+                                  c.algorithms = QList<HashAlgorithm>{HashAlgorithm::md5, HashAlgorithm::sha1};
+                              })},
+        ValidCase{"extractOutputDir",
+                  {"extract", "x.chd", "--output-dir=/tmp/o"},
+                  commandWith(ChdOperation::extract, {"x.chd"}, [](TerminalCommand& c) { c.outputDir = "/tmp/o"; })},
+        ValidCase{"doubleDashEndsOptions",
+                  {"read", "--", "--json", "-h", "--"},
+                  commandWith(ChdOperation::read, {"--json", "-h", "--"})},
+        ValidCase{"loneDashIsAPath", {"read", "-"}, commandWith(ChdOperation::read, {"-"})}),
+    [](const testing::TestParamInfo<ValidCase>& info) { return info.param.name; });
+
+TEST(CommandLine, HelpAndVersionWinWhereverTheyStand) {
+    const std::pair<QStringList, CommandLine::Action> cases[] = {
+        {{"--help"}, CommandLine::Action::help},
+        {{"-h"}, CommandLine::Action::help},
+        {{"create", "--target", "pc", "--help"}, CommandLine::Action::help},
+        {{"read", "-h", "x"}, CommandLine::Action::help},
+        {{"--version"}, CommandLine::Action::version},
+        {{"hash", "--version"}, CommandLine::Action::version},
+    };
+    for (const auto& [arguments, action] : cases)
+        EXPECT_EQ(CommandLine::parse(arguments).action, action) << arguments.join(' ');
+}
+
+struct ErrorCase {
+    const char* name;
+    QStringList arguments;
+    const char* named; // what the message names
+};
+
+void PrintTo(const ErrorCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class CommandLineError : public testing::TestWithParam<ErrorCase> {};
+
+TEST_P(CommandLineError, IsAUsageErrorNamingTheFault) {
+    const CommandLine::Parsed parsed = CommandLine::parse(GetParam().arguments);
+    EXPECT_EQ(parsed.action, CommandLine::Action::usageError);
+    EXPECT_TRUE(parsed.error.contains(QString::fromUtf8(GetParam().named))) << parsed.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLineFaults, CommandLineError,
+    testing::Values(
+        ErrorCase{"nothing", {}, "no command"}, ErrorCase{"onlyOptions", {"--json"}, "no command"},
+        ErrorCase{"unknownCommand", {"compress", "a"}, "'compress'"},
+        ErrorCase{"noPaths", {"create"}, "create needs at least one PATH"},
+        ErrorCase{"noPathsAfterOptions", {"hash", "--json", "--"}, "hash needs at least one PATH"},
+        ErrorCase{"unknownOption", {"read", "--fast", "a"}, "'--fast'"},
+        ErrorCase{"unknownShortOption", {"read", "-v", "a"}, "'-v'"},
+        ErrorCase{"missingValue", {"create", "a", "--output-dir"}, "--output-dir needs a value"},
+        ErrorCase{"emptyValue", {"hash", "--dat=", "a"}, "--dat needs a value"},
+        ErrorCase{"valueOnAFlag", {"create", "--no-verify=yes", "a"}, "--no-verify takes no value"},
+        ErrorCase{"unknownTarget", {"create", "--target", "dreamcast", "a"}, "'dreamcast'"},
+        ErrorCase{"targetKeysListed", {"create", "--target", "x", "a"}, "ps2-android"},
+        ErrorCase{"unknownAlgorithm", {"hash", "--algorithms", "sha1,blake3", "a"}, "'blake3'"},
+        ErrorCase{"noAlgorithm", {"hash", "--algorithms", ",", "a"}, "--algorithms needs"},
+        ErrorCase{"noCodec", {"create", "--codec", ",,", "a"}, "--codec needs"},
+        ErrorCase{"outputDirForRead", {"read", "--output-dir", "o", "a"}, "--output-dir is not for read"},
+        ErrorCase{"targetForHash", {"hash", "--target", "pc", "a"}, "--target is not for hash"},
+        ErrorCase{"codecForExtract", {"extract", "--codec", "best", "a"}, "--codec is not for extract"},
+        ErrorCase{"noVerifyForRead", {"read", "--no-verify", "a"}, "--no-verify is not for read"},
+        ErrorCase{"datForCreate", {"create", "a", "--dat", "d"}, "--dat is not for create"},
+        ErrorCase{"algorithmsForExtract", {"extract", "--algorithms", "md5", "a"}, "--algorithms is not for extract"}),
+    [](const testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
+
+TEST(CommandLine, UsageNamesEveryCommandAndOption) {
+    const QString usage = CommandLine::usage();
+    for (const char* word :
+         {"read", "create", "extract", "hash", "--output-dir", "--target", "--codec", "--dat", "--algorithms",
+          "--no-verify", "--settings", "--json", "--help", "-h", "--version", "--", "no-zstd", "xxh3"})
+        EXPECT_TRUE(usage.contains(QLatin1String(word))) << word;
+}
+
+} // namespace
