@@ -7,8 +7,8 @@
 set -eu
 BUILD=${1:-build}
 WORK=${2:-/tmp/tessaly-verify-bench}
-MB=${3:-60}
-RUNS=${4:-2}
+MB=${3:-40}
+RUNS=${4:-3}
 BENCH="$BUILD/bin/engine_bench"
 [ -x "$BENCH" ] || { echo "build engine_bench first: cmake --build $BUILD --target engine_bench" >&2; exit 1; }
 CHOICES="best chdman ps2 fpga"
