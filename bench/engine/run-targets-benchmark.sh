@@ -1,10 +1,9 @@
 #!/bin/sh
-# Targets and the read-back check on one generated disc (the CD of run-benchmark.sh, and its data track's ISO
+# Targets on one generated disc (the CD of run-benchmark.sh, and its data track's ISO
 # 9660 image as a DVD input). For every target: the CHD's size and its share of the logical size, the CPU
 # seconds to create it (without reading back), and its decode speed (Hash of every track: decoding plus SHA-1),
 # in MB of logical data per CPU second and per wall second, and that decoding's CPU as a share of the create's
-# (what the read-back check adds, measured without the noise of a busy machine). Then create with and without
-# the read-back check, in CPU seconds, and the check's share.
+# (about what the read-back check adds; run-verify-benchmark.sh measures the check itself).
 # Usage: bench/engine/run-targets-benchmark.sh [build folder] [work folder] [megabytes]
 set -eu
 BUILD=${1:-build}
@@ -58,11 +57,3 @@ for input in "$WORK/src/bench.cue" "$WORK/src/data.iso"; do
     done
 done
 
-echo
-echo "Read-back check (CD input), CPU seconds of create:"
-for target in chdman fpga pc; do
-    measure "v-$target" "$BENCH" compress "$WORK/src/bench.cue" "$WORK/out/v-$target.chd" "$target"
-    off=$(cpu "c-cue-$target")
-    on=$(cpu "v-$target")
-    echo "  $target: without $off s, with $on s: +$(awk "BEGIN { printf \"%.1f\", 100 * ($on - $off) / $off }") %"
-done

@@ -76,7 +76,9 @@ TESSALY_API char* tessaly_extract(const char* input_path, const char* output_dir
  * When the output CHD exists and its data SHA-1 equals the input's, nothing is written and the record says
  * skipped; any other existing file is an error and is left alone.
  * Record: success, error, output_path, compression_ratio, codec_used, formatted, skipped, verified, data_sha1,
- * reencoded, target (when one was used). */
+ * reencoded, target (when one was used), sources (absolute UTF-8 paths of the files the input consists of, in the
+ * order opened, the sheet first: track files, the .sub and .sbi read, the source CHD, or the archive itself, never
+ * its unpacked members), input_bytes (their total size). */
 TESSALY_API char* tessaly_compress(const char* input_path, const char* output_path, const char* codec,
                                    int32_t hunk_size, int32_t unit_size, int32_t threads, int32_t cue_style,
                                    int32_t split_bin);

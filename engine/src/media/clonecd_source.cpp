@@ -5,6 +5,7 @@
 #include "media/cd_image_source.h"
 #include "media/sbi_sidecar.h"
 #include "media/sibling_file.h"
+#include "media/source_files.h"
 #include "media/subchannel_source.h"
 #include "sheets/ccd_sheet.h"
 #include "sheets/cue_sheet.h"
@@ -188,12 +189,16 @@ std::string equivalentCue(const std::vector<PlannedTrack>& tracks, const std::st
     return text;
 }
 
-std::shared_ptr<TrackFile> openSub(const std::filesystem::path& ccd, uint64_t imgSectors, JobControl& job) {
+std::shared_ptr<TrackFile> openSub(const std::filesystem::path& ccd, uint64_t imgSectors, JobControl& job,
+                                   SourceFiles* files) {
     const auto path = SiblingFile::find(ccd, ".sub");
     if (!path)
         return nullptr;
     const std::string name = SheetText::utf8FromPath(path->filename());
     std::shared_ptr<TrackFile> sub = TrackFile::open(*path, name, false);
+    // An empty .sub still belongs to the set.
+    if (files)
+        files->add(*path);
     if (sub->size() == 0) {
         job.log(TESSALY_LOG_INFO, quotedName(name) + " is empty; the CHD holds no subchannel");
         return nullptr;
@@ -207,7 +212,8 @@ std::shared_ptr<TrackFile> openSub(const std::filesystem::path& ccd, uint64_t im
 
 } // namespace
 
-std::unique_ptr<MediaSource> CloneCdSource::open(const std::filesystem::path& ccd, JobControl& job) {
+std::unique_ptr<MediaSource> CloneCdSource::open(const std::filesystem::path& ccd, JobControl& job,
+                                                 SourceFiles* files) {
     const CcdSheet sheet = CcdSheet::load(ccd);
     const auto imgPath = SiblingFile::find(ccd, ".img");
     if (!imgPath)
@@ -216,7 +222,9 @@ std::unique_ptr<MediaSource> CloneCdSource::open(const std::filesystem::path& cc
     const std::string imgName = SheetText::utf8FromPath(imgPath->filename());
     const std::unique_ptr<TrackFile> img = TrackFile::open(*imgPath, imgName, false);
     const uint64_t imgSectors = img->size() / sectorBytes;
-    const std::shared_ptr<TrackFile> sub = openSub(ccd, imgSectors, job);
+    if (files)
+        files->add(*imgPath);
+    const std::shared_ptr<TrackFile> sub = openSub(ccd, imgSectors, job, files);
     const std::vector<PlannedTrack> tracks = Planner(sheet, *img, sub.get(), job).plan();
 
     // A name a sheet cannot quote stands in for the file; the opener below opens the real one either way.
@@ -231,7 +239,7 @@ std::unique_ptr<MediaSource> CloneCdSource::open(const std::filesystem::path& cc
             std::move(source), [sub](uint64_t first, uint32_t count, uint8_t* out) {
                 sub->read(first * Subchannel::bytes, std::span<uint8_t>(out, size_t(count) * Subchannel::bytes));
             });
-    return SbiSidecar::attach(std::move(source), ccd, {}, job);
+    return SbiSidecar::attach(std::move(source), ccd, {}, job, files);
 }
 
 } // namespace tessaly

@@ -6,6 +6,7 @@
 #include "archive/member_reader.h"
 #include "archive/scratch_files.h"
 #include "media/media_source.h"
+#include "media/source_files.h"
 #include "ops/compress_operation.h"
 #include "ops/disc_set_playlist.h"
 #include "ops/operation_context.h"
@@ -155,6 +156,10 @@ nlohmann::json ArchiveCompress::run(const std::filesystem::path& archivePath, co
                              {"codec_used", firstCodecs},
                              {"formatted", formatted}};
     record.update(firstFields);
+    // The archive is the input: never the members unpacked from it.
+    SourceFiles archiveFile;
+    archiveFile.add(archivePath);
+    record.update(CompressOperation::sourceFields(archiveFile));
     return record;
 }
 

@@ -10,6 +10,7 @@
 #include "media/ecm_track_file.h"
 #include "media/iso_image_source.h"
 #include "media/sbi_sidecar.h"
+#include "media/source_files.h"
 #include "ops/archive_compress.h"
 #include "ops/compress_target.h"
 #include "ops/input_formats.h"
@@ -31,19 +32,20 @@
 namespace tessaly {
 
 std::unique_ptr<MediaSource> CompressOperation::openSource(const std::filesystem::path& input, JobControl& job,
-                                                           int32_t unitBytes) {
+                                                           SourceFiles& files, int32_t unitBytes) {
     ChdInput::requireFile(input);
+    files.add(input);
     const std::string extension = SheetText::lowerExtension(input);
     if (extension == ".cue") {
         const CueSheet sheet = CueSheet::load(input);
-        return SbiSidecar::attach(CdImageSource::fromCue(sheet, job, EcmTrackFile::opener(job)), input,
-                                  sheet.files().front().path, job);
+        return SbiSidecar::attach(CdImageSource::fromCue(sheet, job, EcmTrackFile::opener(job, files.opener())), input,
+                                  sheet.files().front().path, job, &files);
     }
     if (extension == ".ccd")
-        return CloneCdSource::open(input, job);
+        return CloneCdSource::open(input, job, &files);
     if (extension == ".gdi")
-        return CdImageSource::fromGdi(GdiSheet::load(input), job, EcmTrackFile::opener(job));
-    if (std::unique_ptr<MediaSource> source = InputFormats::open(input, job, unitBytes))
+        return CdImageSource::fromGdi(GdiSheet::load(input), job, EcmTrackFile::opener(job, files.opener()));
+    if (std::unique_ptr<MediaSource> source = InputFormats::open(input, job, unitBytes, files))
         return source;
     if (extension == ".iso")
         return IsoImageSource::open(input);
@@ -55,6 +57,13 @@ std::unique_ptr<MediaSource> CompressOperation::openSource(const std::filesystem
     throw Error(
         ErrorCode::InvalidArgument,
         "Unsupported input (use a .cue, .ccd, .gdi, .toc, .nrg, .iso, .chd, hard-disk image, .zip or .7z file)");
+}
+
+nlohmann::json CompressOperation::sourceFields(const SourceFiles& files) {
+    nlohmann::json paths = nlohmann::json::array();
+    for (const std::filesystem::path& path : files.paths())
+        paths.push_back(SheetText::utf8FromPath(path));
+    return {{"sources", paths}, {"input_bytes", files.bytes()}};
 }
 
 std::filesystem::path CompressOperation::targetPath(const std::filesystem::path& input,
@@ -110,11 +119,15 @@ nlohmann::json CompressOperation::run(const std::filesystem::path& input, const 
                                                         "another name or folder");
     }
 
-    const std::unique_ptr<MediaSource> source = openSource(input, context, options.unitBytes);
+    SourceFiles files;
+    const std::unique_ptr<MediaSource> source = openSource(input, context, files, options.unitBytes);
     context.checkCancelled();
 
-    if (std::filesystem::exists(existing))
-        return resume(target, *source, options, context);
+    if (std::filesystem::exists(existing)) {
+        nlohmann::json record = resume(target, *source, options, context);
+        record.update(sourceFields(files));
+        return record;
+    }
 
     OutputFolder folder(target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path());
     OutputFiles outputs(folder.path(), context);
@@ -136,6 +149,7 @@ nlohmann::json CompressOperation::run(const std::filesystem::path& input, const 
                              {"codec_used", created.codecList()},
                              {"formatted", created.summary(outputPath, seconds)}};
     record.update(created.recordFields());
+    record.update(sourceFields(files));
     return record;
 }
 

@@ -5,6 +5,7 @@
 #include "media/hard_disk_image_source.h"
 #include "media/media_source.h"
 #include "media/nrg_image.h"
+#include "media/source_files.h"
 #include "media/toc_image_source.h"
 #include "sheets/sheet_text.h"
 #include "sheets/toc_sheet.h"
@@ -31,11 +32,11 @@ Error convertFirst(const std::string& format) {
 
 } // namespace
 
-std::unique_ptr<MediaSource> InputFormats::open(const std::filesystem::path& input, JobControl& job,
-                                                int32_t unitBytes) {
+std::unique_ptr<MediaSource> InputFormats::open(const std::filesystem::path& input, JobControl& job, int32_t unitBytes,
+                                                SourceFiles& files) {
     const std::string extension = SheetText::lowerExtension(input);
     if (extension == ".toc")
-        return TocImageSource::open(TocSheet::load(input), job, EcmTrackFile::opener(job));
+        return TocImageSource::open(TocSheet::load(input), job, EcmTrackFile::opener(job, files.opener()));
     if (extension == ".nrg")
         return NrgImage::open(input, job);
     if (HardDiskImageSource::isHardDiskExtension(extension)) {

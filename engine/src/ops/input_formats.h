@@ -8,6 +8,7 @@ namespace tessaly {
 
 class JobControl;
 class MediaSource;
+class SourceFiles;
 
 // The inputs beyond CUE, GDI, ISO and CHD, told apart by extension: cdrdao TOC sheets, Nero images, raw
 // hard-disk images; and the images refused with a reason (DiscJuggler, Alcohol, a lone ECM file, the image of a
@@ -15,8 +16,10 @@ class MediaSource;
 class InputFormats {
 public:
     // Null for an extension handled elsewhere. `unitBytes` (0 for the default) is a hard-disk image's sector
-    // size. Throws Error for the refused kinds and for files that cannot be read.
-    static std::unique_ptr<MediaSource> open(const std::filesystem::path& input, JobControl& job, int32_t unitBytes);
+    // size. Throws Error for the refused kinds and for files that cannot be read. A sheet's track files are added
+    // to `files`.
+    static std::unique_ptr<MediaSource> open(const std::filesystem::path& input, JobControl& job, int32_t unitBytes,
+                                             SourceFiles& files);
 };
 
 } // namespace tessaly
