@@ -2,6 +2,8 @@
 
 #include <QLocale>
 
+#include "services/dat/dat_audit.h"
+
 namespace {
 
 QString doneWord(ChdOperation operation) {
@@ -18,11 +20,8 @@ QString doneWord(ChdOperation operation) {
     return {};
 }
 
-// "1,492": the C locale leaves the separators out unless asked.
 QString grouped(qint64 count) {
-    QLocale locale = QLocale::c();
-    locale.setNumberOptions(QLocale::DefaultNumberOptions);
-    return locale.toString(count);
+    return DatAudit::grouped(count);
 }
 
 } // namespace
@@ -44,7 +43,8 @@ QList<LogLine> BatchSummary::lines(qint64 elapsedMs) const {
     // Said only when there are any: the word colours the line.
     if (!_failures.isEmpty())
         counts << grouped(_failures.size()) + QStringLiteral(" failed");
-    QList<LogLine> out{LogLine::job(QStringLiteral("Summary: %1 inputs: %2").arg(grouped(inputs()), counts.join(", ")))};
+    QList<LogLine> out{
+        LogLine::job(QStringLiteral("Summary: %1 inputs: %2").arg(grouped(inputs()), counts.join(", ")))};
     if (_operation == ChdOperation::compress && _bytesIn > 0)
         out << LogLine::job(QStringLiteral("Size: %1 in, %2 out (%3%)")
                                 .arg(bytesText(_bytesIn), bytesText(_bytesOut),

@@ -186,3 +186,26 @@ ExtractResult EngineRecordReader::extract(const std::optional<QString>& text) {
 CreateResult EngineRecordReader::create(const std::optional<QString>& text) {
     return resultOf<CreateRecord>(text, createRecord);
 }
+
+QString EngineRecordReader::hashText(const HashRecord& record) {
+    json out = {{"success", true}};
+    if (record.detectedType)
+        out["detected_type"] = record.detectedType->toStdString();
+    if (record.redumpCue)
+        out["redump_cue"] = record.redumpCue->toStdString();
+    json tracks = json::array();
+    for (const HashTrack& track : record.tracks) {
+        json item = json::object();
+        if (track.number)
+            item["track"] = *track.number;
+        if (track.type)
+            item["type"] = track.type->toStdString();
+        if (track.size)
+            item["size"] = *track.size;
+        for (auto digest = track.digests.cbegin(); digest != track.digests.cend(); ++digest)
+            item[SettingsTable::keyOf(digest.key()).toStdString()] = digest.value().toStdString();
+        tracks.push_back(std::move(item));
+    }
+    out["tracks"] = std::move(tracks);
+    return QString::fromStdString(out.dump());
+}

@@ -14,4 +14,7 @@ public:
     static HashResult hash(const std::optional<QString>& text);
     static ExtractResult extract(const std::optional<QString>& text);
     static CreateResult create(const std::optional<QString>& text);
+
+    // A successful hash record as the engine writes it: what is remembered of a file hashed earlier.
+    static QString hashText(const HashRecord& record);
 };

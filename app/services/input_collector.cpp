@@ -155,16 +155,22 @@ QStringList InputCollector::normalizeInputsForOperation(ChdOperation operation, 
 }
 
 std::optional<QString> InputCollector::findReferencingSheet(const QString& binPath) {
+    const QStringList sheets = sheetsNaming(binPath, 1);
+    return sheets.isEmpty() ? std::nullopt : std::optional<QString>(sheets.first());
+}
+
+QStringList InputCollector::sheetsNaming(const QString& binPath, qsizetype most) {
+    QStringList found;
     const qsizetype slash = std::max(binPath.lastIndexOf(u'/'), binPath.lastIndexOf(QDir::separator()));
     const QString name = binPath.mid(slash + 1).toLower();
     const QString folder = QFileInfo(binPath).path();
 
     std::error_code error;
     fs::directory_iterator it(toFsPath(folder), error);
-    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+    for (; !error && it != fs::directory_iterator() && found.size() < most; it.increment(error)) {
         const fs::file_status status = it->symlink_status(error);
         if (error)
-            return std::nullopt;
+            return found;
         const QString fileName = fromFsPath(it->path().filename());
         const QString lower = fileName.toLower();
         if (!fs::is_regular_file(status) ||
@@ -176,9 +182,10 @@ std::optional<QString> InputCollector::findReferencingSheet(const QString& binPa
         if (!text)
             continue;
         static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
-        for (const QString& line : text->split(lineBreak))
-            if (mentionsWhole(line.toLower(), name))
-                return sheet;
+        const QStringList lines = text->split(lineBreak);
+        if (std::any_of(lines.cbegin(), lines.cend(),
+                        [&name](const QString& line) { return mentionsWhole(line.toLower(), name); }))
+            found << sheet;
     }
-    return std::nullopt;
+    return found;
 }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <limits>
 #include <optional>
 
 #include "services/chd_operation.h"
@@ -28,4 +29,6 @@ public:
     // The first ".cue", ".gdi" or ".toc" sheet in the bin's folder, in listing order, whose text (strict UTF-8) names
     // the bin's file name as a whole word; none when no sheet does or the folder cannot be listed.
     static std::optional<QString> findReferencingSheet(const QString& binPath);
+    // Every such sheet (at most `most`), in listing order.
+    static QStringList sheetsNaming(const QString& binPath, qsizetype most = std::numeric_limits<qsizetype>::max());
 };

@@ -1,7 +1,5 @@
 #include "services/job_request_builder.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <limits>
@@ -9,6 +7,7 @@
 #include "services/files/job_log.h"
 #include "services/settings_store.h"
 #include "services/settings_table.h"
+#include "services/verified_files.h"
 #include "services/white_space.h"
 
 namespace {
@@ -79,8 +78,7 @@ JobRequest buildJobRequest(ChdOperation operation, QStringList inputs, const Set
                            SettingsTable::flag(settings, Setting::hashLogSvg)};
         options.reportFolder = SettingsTable::text(settings, Setting::hashOutputDir, Reader::job);
         options.renameToDat = SettingsTable::flag(settings, Setting::hashRenameToDat);
-        if (const std::optional<QString> config = settings.configPath())
-            options.verifiedFilesPath = QFileInfo(*config).dir().filePath(QStringLiteral("verified_files.sqlite"));
+        options.verifiedFilesPath = VerifiedFiles::defaultPath(settings);
         break;
     }
     return request;

@@ -13,7 +13,8 @@
 #include "services/files/disc_set_playlist.h"
 #include "services/files/job_log.h"
 #include "services/files/output_folder.h"
-#include "services/hash_check.h"
+#include "services/hash_collection.h"
+#include "services/input_collector.h"
 #include "services/job_transcript.h"
 #include "services/settings_table.h"
 
@@ -39,8 +40,9 @@ JobWorker::JobWorker(JobRequest request, Send send, StopRequested stopRequested,
                      MillisecondClock clock, std::shared_ptr<DatCache> dats)
     : _request(std::move(request)), _send(std::move(send)), _stopRequested(std::move(stopRequested)),
       _libraryPath(std::move(libraryPath)), _throttle(std::move(clock)),
-      _dats(dats ? std::move(dats) : std::make_shared<DatCache>()), _summary(_request.operation) {
-    _elapsed.start();
+      _dats(dats ? std::move(dats) : std::make_shared<DatCache>()), _summary(_request.operation),
+      _trash({}, [](const QString& file) { return InputCollector::sheetsNaming(file); }) {
+    _startedMs = _throttle.now();
     // Kept only for the files made from it.
     const bool textReports = _request.operation == ChdOperation::hash && _request.options.reports.text;
     if (_request.options.saveLog || textReports)
@@ -84,7 +86,10 @@ std::optional<CompletedMessage> JobWorker::_run() {
         _sendJobLine(QStringLiteral("Hunk Size (%1 bytes) is ignored: the target %2 sets its own hunk size.")
                          .arg(QString::number(create.hunkSize), SettingsTable::keyOf(create.target)));
     _fileCount = std::max(1, static_cast<int>(_request.inputs.size()));
-    const HashCheck hash(_request.options, _readDats());
+    HashCollection hashes(_request.options, _readDats(), _request.inputs.size());
+    if (_request.operation == ChdOperation::hash)
+        for (const LogLine& line : hashes.open())
+            _sendLine(line);
 
     {
         const auto removeCallbacks = qScopeGuard([&engine] {
@@ -106,13 +111,16 @@ std::optional<CompletedMessage> JobWorker::_run() {
         for (const QString& path : _request.inputs) {
             if (_stopRequested())
                 break;
-            _runInput(engine, path, hash);
+            _runInput(engine, path, hashes);
         }
     }
 
     if (_stopRequested())
         return std::nullopt;
     _writePlaylists();
+    if (_request.operation == ChdOperation::hash && !_request.inputs.isEmpty())
+        for (const LogLine& line : hashes.finish(_request.inputs.first()))
+            _sendLine(line);
     if (_request.options.trashSources)
         for (const LogLine& line : _trash.run())
             _sendLine(line);
@@ -132,7 +140,7 @@ std::shared_ptr<const DatIndex> JobWorker::_readDats() {
     return set.index;
 }
 
-void JobWorker::_runInput(EngineBinding& engine, const QString& path, const HashCheck& hash) {
+void JobWorker::_runInput(EngineBinding& engine, const QString& path, HashCollection& hashes) {
     ++_fileIndex;
     const qsizetype firstLine = _transcript ? _transcript->size() : 0;
     _sendLine(LogLine::input(path));
@@ -143,7 +151,7 @@ void JobWorker::_runInput(EngineBinding& engine, const QString& path, const Hash
         _show(path, ResultLines::forRead(path, _keepRecord(engine.read(path))));
         break;
     case ChdOperation::hash:
-        _hash(engine, path, hash, firstLine);
+        _hash(engine, path, hashes, firstLine);
         break;
     case ChdOperation::extract:
         _extract(engine, path);
@@ -156,17 +164,16 @@ void JobWorker::_runInput(EngineBinding& engine, const QString& path, const Hash
 }
 
 // The digests, then the verdict, then the reports, which hold the lines of both.
-void JobWorker::_hash(EngineBinding& engine, const QString& path, const HashCheck& hash, qsizetype firstLine) {
-    HashResult result = _keepRecord(engine.hash(path, hash.algorithms()));
-    const std::optional<DatVerdict> verdict = hash.check(path, result);
+void JobWorker::_hash(EngineBinding& engine, const QString& path, HashCollection& hashes, qsizetype firstLine) {
+    HashResult result = _keepRecord(hashes.hash(engine, path));
+    const std::optional<DatVerdict> verdict = hashes.check().check(path, result);
     _show(path, ResultLines::forHash(path, result));
     if (verdict)
         for (const QString& line : verdict->lines())
             _sendLine(LogLine::result(line));
-    if (result.succeeded())
-        for (const QString& warning : hash.saveReports(path, *result.record, verdict,
-                                                       _transcript ? _transcript->linesFrom(firstLine) : QStringList()))
-            _sendJobLine(warning);
+    const QStringList reportLines = _transcript ? _transcript->linesFrom(firstLine) : QStringList();
+    for (const LogLine& line : hashes.add(path, result, verdict, reportLines))
+        _sendLine(line);
 }
 
 void JobWorker::_extract(EngineBinding& engine, const QString& path) {
@@ -226,7 +233,7 @@ void JobWorker::_show(const QString& path, const ResultOutcome& outcome, bool co
 void JobWorker::_sendSummary() {
     if (_request.inputs.size() < 2)
         return;
-    for (const LogLine& line : _summary.lines(_elapsed.elapsed()))
+    for (const LogLine& line : _summary.lines(_throttle.now() - _startedMs))
         _sendLine(line);
 }
 

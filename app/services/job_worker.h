@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QString>
 
 #include <functional>
@@ -8,15 +7,15 @@
 #include <optional>
 
 #include "services/batch_summary.h"
-#include "services/files/source_trash.h"
 #include "services/job_request.h"
 #include "services/operation_message.h"
 #include "services/progress_throttle.h"
 #include "services/result_lines.h"
+#include "services/source_trash.h"
 
 class DatCache;
 class DatIndex;
-class HashCheck;
+class HashCollection;
 class JobTranscript;
 class EngineBinding;
 
@@ -26,10 +25,11 @@ class EngineBinding;
 // "Extracting...", "Compressing..."; none for read) and the result's lines (see ResultLines); engine log lines
 // at or above the job's log level and throttled progress lines (each carrying its figures) come in between. A hash job
 // with a disc database first reads it (its warnings are lines), then follows each CHD's digests with the verdict, and
-// saves each CHD's reports; a create job ends with the playlists of the disc sets it made. It ends with "Done." or
-// "Completed with errors." and the completion. Without the engine library it sends two lines and a failed completion
-// instead. The engine's callbacks are installed for the inputs and removed on every way out. However the job ends, even
-// cancelled, its whole log is saved if the options ask.
+// ends with its reports and audit (see HashCollection); a create job ends with the playlists of the disc sets it made
+// and, when asked, moves the sources of verified discs to the trash. A job of several inputs then sums them up
+// (BatchSummary). It ends with "Done." or "Completed with errors." and the completion. Without the engine library it
+// sends two lines and a failed completion instead. The engine's callbacks are installed for the inputs and removed on
+// every way out. However the job ends, even cancelled, its whole log is saved if the options ask.
 class JobWorker {
 public:
     // Delivers one message; called from the worker's thread and, for engine log lines, from any engine thread.
@@ -49,8 +49,8 @@ public:
 private:
     std::optional<CompletedMessage> _run();
     std::shared_ptr<const DatIndex> _readDats();
-    void _runInput(EngineBinding& engine, const QString& path, const HashCheck& hash);
-    void _hash(EngineBinding& engine, const QString& path, const HashCheck& hash, qsizetype firstLine);
+    void _runInput(EngineBinding& engine, const QString& path, HashCollection& hashes);
+    void _hash(EngineBinding& engine, const QString& path, HashCollection& hashes, qsizetype firstLine);
     void _create(EngineBinding& engine, const QString& path);
     void _extract(EngineBinding& engine, const QString& path);
     // Shows an input's result and counts it for the summary (a success only when `counted`).
@@ -85,6 +85,6 @@ private:
     QStringList _enginePlaylists; // playlists its engine calls wrote for the discs of an archive
     QString _record;              // the input's record as the engine wrote it
     BatchSummary _summary;
-    QElapsedTimer _elapsed;
+    qint64 _startedMs = 0;
     SourceTrash _trash; // create: the sources of verified discs, moved once every disc is done
 };

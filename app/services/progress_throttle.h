@@ -21,6 +21,8 @@ public:
     // The message for a report of `done` out of `total` on input `fileIndex` (from 1) of `fileCount`, or none
     // when the report is held back.
     std::optional<ProgressMessage> pass(qint64 done, qint64 total, int fileIndex, int fileCount);
+    // The clock's reading: the job's elapsed time is measured on it too.
+    qint64 now() const { return _clock(); }
 
 private:
     MillisecondClock _clock;

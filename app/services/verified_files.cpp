@@ -9,20 +9,16 @@
 #include <QSqlQuery>
 #include <QUuid>
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #endif
 
+#include "services/engine_record_reader.h"
 #include "services/settings_store.h"
-#include "services/settings_table.h"
 
 namespace {
-
-using json = nlohmann::json;
 
 // "TSLY": tells our file from another program's SQLite file.
 constexpr int kApplicationId = 0x54534C59;
@@ -69,60 +65,15 @@ std::optional<DatVerdict::Outcome> outcomeOf(const QString& text) {
     return std::nullopt;
 }
 
+// Records are kept in the engine's own form, so that a remembered one reads exactly as a fresh one.
 QString recordText(const HashRecord& record) {
-    json out = json::object();
-    if (record.detectedType)
-        out["detected_type"] = record.detectedType->toStdString();
-    if (record.redumpCue)
-        out["redump_cue"] = record.redumpCue->toStdString();
-    json tracks = json::array();
-    for (const HashTrack& track : record.tracks) {
-        json item = json::object();
-        if (track.number)
-            item["number"] = *track.number;
-        if (track.type)
-            item["type"] = track.type->toStdString();
-        if (track.size)
-            item["size"] = *track.size;
-        json digests = json::object();
-        for (auto digest = track.digests.cbegin(); digest != track.digests.cend(); ++digest)
-            digests[SettingsTable::keyOf(digest.key()).toStdString()] = digest.value().toStdString();
-        item["digests"] = std::move(digests);
-        tracks.push_back(std::move(item));
-    }
-    out["tracks"] = std::move(tracks);
-    return QString::fromStdString(out.dump());
+    return EngineRecordReader::hashText(record);
 }
 
-std::optional<QString> textAt(const json& object, const char* key) {
-    const auto found = object.find(key);
-    if (found == object.end() || !found->is_string())
-        return std::nullopt;
-    return QString::fromStdString(found->get<std::string>());
-}
-
-// None when the text is not a record as recordText() writes it.
+// None when the text is not a successful hash record.
 std::optional<HashRecord> recordOf(const QString& text) {
-    const json in = json::parse(text.toStdString(), nullptr, false);
-    if (!in.is_object() || !in.contains("tracks") || !in["tracks"].is_array())
-        return std::nullopt;
-    HashRecord record{textAt(in, "detected_type"), {}, textAt(in, "redump_cue")};
-    for (const json& item : in["tracks"]) {
-        if (!item.is_object())
-            return std::nullopt;
-        HashTrack track{std::nullopt, textAt(item, "type"), std::nullopt, {}};
-        if (const auto number = item.find("number"); number != item.end() && number->is_number_integer())
-            track.number = number->get<qint64>();
-        if (const auto size = item.find("size"); size != item.end() && size->is_number_unsigned())
-            track.size = size->get<quint64>();
-        if (const auto digests = item.find("digests"); digests != item.end() && digests->is_object())
-            for (const auto& [name, value] : digests->items())
-                if (const auto algorithm = SettingsTable::choiceOfKey<HashAlgorithm>(QString::fromStdString(name));
-                    algorithm && value.is_string())
-                    track.digests.insert(*algorithm, QString::fromStdString(value.get<std::string>()));
-        record.tracks.append(std::move(track));
-    }
-    return record;
+    HashResult result = EngineRecordReader::hash(text);
+    return result.succeeded() ? std::move(result.record) : std::nullopt;
 }
 
 bool hasEvery(const HashRecord& record, const QList<HashAlgorithm>& algorithms) {

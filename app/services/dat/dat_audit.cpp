@@ -97,8 +97,12 @@ DatAudit::Summary DatAudit::summary(const DatIndex& index) const {
 }
 
 QStringList DatAudit::Summary::lines() const {
-    QStringList out{QStringLiteral("Audit: %1 verified, %2 failed, %3 unknown")
-                        .arg(grouped(verified), grouped(failed), grouped(unknown))};
+    // "failed" only when some did: the word colours the line.
+    QStringList counts{grouped(verified) + QStringLiteral(" verified")};
+    if (failed > 0)
+        counts << grouped(failed) + QStringLiteral(" failed");
+    counts << grouped(unknown) + QStringLiteral(" unknown");
+    QStringList out{QStringLiteral("Audit: ") + counts.join(QStringLiteral(", "))};
     // Titles come from DAT files: joined, never passed through arg().
     for (const Database& database : databases)
         out << DatFieldText::printable(database.title) + QStringLiteral(": have ") + grouped(database.found.size()) +

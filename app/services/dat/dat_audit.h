@@ -39,7 +39,8 @@ public:
         int failed = 0;            // a mismatch or a hashing error
         int unknown = 0;           // no match, or not checked
         QList<Database> databases; // those with a verified or mismatching CHD, in the index's order
-        // "Audit: 3 verified, 1 failed, 2 unknown", then per database "<title>: have 812 of 1,492".
+        // "Audit: 3 verified, 1 failed, 2 unknown" (no "failed" when none did), then per database "<title>: have 812 of
+        // 1,492".
         QStringList lines() const;
     };
 

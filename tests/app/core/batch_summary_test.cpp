@@ -38,14 +38,20 @@ TEST(BatchSummary, OtherOperationsCountWhatTheyDid) {
     BatchSummary onlySkipped(ChdOperation::compress);
     onlySkipped.skipped();
     onlySkipped.skipped();
-    EXPECT_EQ(texts(onlySkipped.lines(850)), QStringList({"Summary: 2 inputs: 0 created, 2 skipped", "Elapsed: 850 ms"}));
+    EXPECT_EQ(texts(onlySkipped.lines(850)),
+              QStringList({"Summary: 2 inputs: 0 created, 2 skipped", "Elapsed: 850 ms"}));
 }
 
 TEST(BatchSummary, ElapsedTexts) {
     const std::vector<std::pair<qint64, QString>> cases = {
-        {0, "0 ms"},           {999, "999 ms"},         {1000, "1.0 s"},
-        {59'949, "59.9 s"},    {60'000, "1 min 00 s"},  {3'599'999, "59 min 59 s"},
-        {3'600'000, "1 h 00 min"}, {7'620'000, "2 h 07 min"},
+        {0, "0 ms"},
+        {999, "999 ms"},
+        {1000, "1.0 s"},
+        {59'949, "59.9 s"},
+        {60'000, "1 min 00 s"},
+        {3'599'999, "59 min 59 s"},
+        {3'600'000, "1 h 00 min"},
+        {7'620'000, "2 h 07 min"},
     };
     for (const auto& [ms, text] : cases)
         EXPECT_EQ(BatchSummary::elapsedText(ms), text) << ms;

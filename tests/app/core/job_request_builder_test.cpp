@@ -52,15 +52,18 @@ TEST(JobOptions, AreBuiltPerOperationFromTheStore) {
         });
     };
 
+    // Beside the settings file.
+    const QString verifiedFiles = dir.path() + "/tessaly/verified_files.sqlite";
     const JobRequest request = buildJobRequest(ChdOperation::hash, {"/a.chd", "/b.chd"}, store);
     EXPECT_EQ(request.operation, ChdOperation::hash);
     EXPECT_EQ(request.inputs, QStringList({"/a.chd", "/b.chd"}));
 
     EXPECT_EQ(options(ChdOperation::read), logged([](JobOptions&) {}));
-    EXPECT_EQ(options(ChdOperation::hash), logged([](JobOptions& o) {
+    EXPECT_EQ(options(ChdOperation::hash), logged([&](JobOptions& o) {
                   o.algorithms = {HashAlgorithm::sha1};
                   o.reports = {true, false, false};
                   o.reportFolder = "desktop";
+                  o.verifiedFilesPath = verifiedFiles;
               }));
     EXPECT_EQ(options(ChdOperation::extract), logged([](JobOptions& o) { o.extract = {"", true, CueStyle::chdman}; }));
     EXPECT_EQ(options(ChdOperation::compress), logged([](JobOptions& o) { o.create.codecMode = CodecMode::best; }));
@@ -80,10 +83,11 @@ TEST(JobOptions, AreBuiltPerOperationFromTheStore) {
     store.set("compress.unit_size", "-2448");
     store.set("compress.threads", "4");
     store.setList({});
-    EXPECT_EQ(options(ChdOperation::hash), logged([](JobOptions& o) {
+    EXPECT_EQ(options(ChdOperation::hash), logged([&](JobOptions& o) {
                   o.algorithms = {};
                   o.reports = {true, false, false};
                   o.reportFolder = "desktop";
+                  o.verifiedFilesPath = verifiedFiles;
               }));
     EXPECT_EQ(options(ChdOperation::extract), logged([](JobOptions& o) {
                   o.extract = {"/out", false, CueStyle::redumpCatalog};

@@ -1,3 +1,5 @@
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 #include "job_harness.h"
@@ -36,6 +38,10 @@ TEST_F(JobRunnerTest, RunsEachKindOfResultInOrder) {
         QStringLiteral("Error: null result for null"),
         QStringLiteral("Processing: text:not json"),
         QStringLiteral("not json"),
+        QStringLiteral("Summary: 4 inputs: 2 read, 2 failed"),
+        QStringLiteral("Elapsed: 1.0 s"),
+        QStringLiteral("Failed: ") + bad + QStringLiteral(": bad header"),
+        QStringLiteral("Failed: null: no result"),
         QStringLiteral("Completed with errors."),
         QStringLiteral("[complete false, bad header]"),
     };
@@ -60,7 +66,7 @@ TEST_F(JobRunnerTest, EachInputsRecordFollowsItsLinesAsTheEngineWroteIt) {
             events.indexOf(QStringLiteral("[record %1: %2]").arg(bad, bad.mid(5))),
         };
         const qsizetype next[] = {events.indexOf("Processing: null"), events.indexOf("Processing: " + bad),
-                                  events.size() - 2};
+                                  events.indexOf(QRegularExpression("Summary: .*"))};
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(records[i] + 1, next[i]) << operation << ": " << events.join('\n').toStdString();
     }
@@ -120,10 +126,13 @@ TEST_F(JobRunnerTest, OutcomeFollowsTheRecords) {
          {"Error: Unknown error", "Completed with errors."},
          "false, Unknown error"},
         {{R"({"error":"first"})", R"({"success":false,"error":"second"})"},
-         {"Error: first", "Error: second", "Completed with errors."},
+         {"Error: first", "Error: second", "Summary: 2 inputs: 0 read, 2 failed", "Elapsed: 1.0 s",
+          R"(Failed: text:{"error":"first"}: first)", R"(Failed: text:{"success":false,"error":"second"}: second)",
+          "Completed with errors."},
          "false, second"},
         {{R"({"success":false,"error":"kept"})", R"(not json)"},
-         {"Error: kept", "not json", "Completed with errors."},
+         {"Error: kept", "not json", "Summary: 2 inputs: 1 read, 1 failed", "Elapsed: 1.0 s",
+          R"(Failed: text:{"success":false,"error":"kept"}: kept)", "Completed with errors."},
          "false, kept"},
         {{R"(not json)"}, {"not json", "Done."}, "true, none"},
         {{R"([1,2])"}, {"[1,2]", "Done."}, "true, none"},

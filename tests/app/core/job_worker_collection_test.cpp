@@ -1,12 +1,17 @@
 // A create job over a folder of discs with the real engine: the summary, resuming, and the sources of verified
 // discs going to the trash while a failed disc keeps every file it reads.
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <thread>
+
+#include <zlib.h>
 
 #include "../qt_printers.h"
 #include "../test_files.h"
@@ -15,12 +20,17 @@
 
 namespace {
 
-QStringList runCreate(const QStringList& inputs, const JobOptions& options) {
+QStringList runJob(ChdOperation operation, const QStringList& inputs, const JobOptions& options) {
     Outbox outbox;
-    JobWorker worker({ChdOperation::compress, inputs, options}, outbox.send(), [] { return false; },
-                     QStringLiteral(TESSALY_ENGINE_PATH), steppingClock(1000));
+    JobWorker worker(
+        {operation, inputs, options}, outbox.send(), [] { return false; }, QStringLiteral(TESSALY_ENGINE_PATH),
+        steppingClock(1000));
     std::thread([&worker] { worker.run(); }).join();
     return outbox.lines;
+}
+
+QStringList runCreate(const QStringList& inputs, const JobOptions& options) {
+    return runJob(ChdOperation::compress, inputs, options);
 }
 
 // An ISO of `sectors` 2,048-byte sectors, each filled with its own number.
@@ -78,7 +88,8 @@ TEST(JobWorkerCollection, VerifiedDiscsGoToTheTrashAndAFailedDiscKeepsItsFiles) 
     const QStringList lines = runCreate({good, broken, discs + "/alone.iso"}, options);
     qunsetenv("XDG_DATA_HOME");
 
-    EXPECT_TRUE(lines.contains("Moved to the trash: " + discs + "/alone.iso, 1 file")) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains("Moved to the trash: " + discs + "/alone.iso, 1 file"))
+        << lines.join('\n').toStdString();
     EXPECT_FALSE(QFile::exists(discs + "/alone.iso"));
     EXPECT_FALSE(QFile::exists(good));
     EXPECT_TRUE(QFile::exists(discs + "/shared.bin")) << "the failed disc still reads it";
@@ -94,4 +105,63 @@ TEST(JobWorkerCollection, VerifiedDiscsGoToTheTrashAndAFailedDiscKeepsItsFiles) 
     qunsetenv("XDG_DATA_HOME");
     EXPECT_TRUE(unverified.filter("trash").isEmpty()) << unverified.join('\n').toStdString();
     EXPECT_TRUE(QFile::exists(discs + "/unverified.iso"));
+}
+
+// A hash job over a folder of CHDs with a disc database: one report set and one audit for the job, verified CHDs
+// renamed (their playlist follows), and a second audit takes every digest from the verified-files database.
+TEST(JobWorkerCollection, AHashJobAuditsRenamesAndRemembersWhatItHashed) {
+    QTemporaryDir dir;
+    QByteArray dat =
+        "<?xml version=\"1.0\"?>\n<datafile><header><name>Test - DVD</name><version>2</version></header>\n"
+        "<game name=\"Absent (USA)\"><rom name=\"Absent (USA).iso\" size=\"2048\" crc=\"00000000\"/></game>\n";
+    QStringList chds;
+    for (const auto& [name, entry] : {std::pair{"a", "Alpha: Europe?"}, {"b", "Beta (Japan)"}, {"c", ""}}) {
+        QByteArray iso(48 * 2048, '\0');
+        QRandomGenerator(quint32(name[0])).fillRange(reinterpret_cast<quint32*>(iso.data()), iso.size() / 4);
+        writeAll(dir.filePath(QString("src/%1.iso").arg(name)), iso);
+        chds << dir.filePath(QString("%1.chd").arg(name));
+        if (*entry == 0)
+            continue;
+        const QByteArray crc = QByteArray::number(
+            quint32(crc32(0, reinterpret_cast<const Bytef*>(iso.constData()), uInt(iso.size()))), 16);
+        dat += QByteArray("<game name=\"") + entry + "\"><rom name=\"x.iso\" size=\"" + QByteArray::number(iso.size()) +
+               "\" crc=\"" + crc.rightJustified(8, '0') + "\" sha1=\"" +
+               QCryptographicHash::hash(iso, QCryptographicHash::Sha1).toHex() + "\"/></game>\n";
+    }
+    writeAll(dir.filePath("dats/dvd.xml"), dat + "</datafile>\n");
+    JobOptions create;
+    create.create.outputFolder = dir.path();
+    runCreate({dir.filePath("src/a.iso"), dir.filePath("src/b.iso"), dir.filePath("src/c.iso")}, create);
+    writeAll(dir.filePath("set.m3u"), "a.chd\nc.chd\n");
+
+    JobOptions options;
+    options.datPath = dir.filePath("dats");
+    options.reports = {true, true, true};
+    options.reportFolder = dir.filePath("reports");
+    options.renameToDat = true;
+    options.verifiedFilesPath = dir.filePath("config/verified_files.sqlite");
+    const QStringList lines = withoutElapsed(runJob(ChdOperation::hash, chds, options));
+    const QString renamed = dir.filePath("Alpha_ Europe_.chd");
+    EXPECT_TRUE(QFile::exists(renamed)) << lines.join('\n').toStdString();
+    EXPECT_TRUE(QFile::exists(dir.filePath("Beta (Japan).chd")));
+    EXPECT_TRUE(QFile::exists(dir.filePath("c.chd")));
+    EXPECT_EQ(readAll(dir.filePath("set.m3u")), "Alpha_ Europe_.chd\nc.chd\n");
+    const qsizetype audit = lines.indexOf("Audit: 2 verified, 1 unknown");
+    ASSERT_GE(audit, 0) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.mid(audit, 4), QStringList({"Audit: 2 verified, 1 unknown", "Test - DVD (2): have 2 of 3",
+                                                "Summary: 3 inputs: 3 hashed", "Done."}));
+    QStringList reports = QDir(dir.filePath("reports")).entryList(QDir::Files);
+    for (QString& name : reports)
+        name.replace(QRegularExpression("\\d{8}-\\d{6}"), "<time>");
+    reports.sort();
+    EXPECT_EQ(reports, QStringList({"tessaly_audit_<time>.csv", "tessaly_audit_<time>.json", "tessaly_hash_<time>.json",
+                                    "tessaly_hash_<time>.txt"}))
+        << "one report set for the job, no card";
+
+    const QStringList again = withoutElapsed(
+        runJob(ChdOperation::hash, {renamed, dir.filePath("Beta (Japan).chd"), dir.filePath("c.chd")}, options));
+    EXPECT_TRUE(again.contains("Digests of 3 unchanged CHDs taken from " + options.verifiedFilesPath))
+        << again.join('\n').toStdString();
+    EXPECT_TRUE(again.contains("Audit: 2 verified, 1 unknown"));
+    EXPECT_TRUE(again.filter("Renamed").isEmpty()) << "already named";
 }

@@ -106,7 +106,7 @@ TEST(DatAudit, AVerdictOfAnotherIndexOrAnEntryOfAnotherFileNamesNoDatabase) {
     const DatAudit::Summary summary = audit.summary(index);
     EXPECT_EQ(summary.verified, 2);
     EXPECT_TRUE(summary.databases.isEmpty());
-    EXPECT_EQ(summary.lines(), QStringList({"Audit: 2 verified, 0 failed, 0 unknown"}));
+    EXPECT_EQ(summary.lines(), QStringList({"Audit: 2 verified, 0 unknown"}));
 }
 
 TEST(DatAudit, ShowsLargeCountsGroupedAndDatTitlesPrintable) {
@@ -122,8 +122,7 @@ TEST(DatAudit, ShowsLargeCountsGroupedAndDatTitlesPrintable) {
     ASSERT_EQ(summary.databases.size(), 1);
     EXPECT_EQ(summary.databases[0].found.size(), 746);
     EXPECT_EQ(summary.databases[0].missing.front(), "Game 0001");
-    EXPECT_EQ(summary.lines(),
-              QStringList({"Audit: 746 verified, 0 failed, 0 unknown", "Big\uFFFDDAT %1: have 746 of 1,492"}));
+    EXPECT_EQ(summary.lines(), QStringList({"Audit: 746 verified, 0 unknown", "Big\uFFFDDAT %1: have 746 of 1,492"}));
 
     const std::pair<qint64, QString> cases[] = {{0, "0"},         {999, "999"},        {1000, "1,000"},
                                                 {1492, "1,492"},  {100000, "100,000"}, {1234567, "1,234,567"},

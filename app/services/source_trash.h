@@ -10,14 +10,17 @@
 #include "services/log_line.h"
 
 // Moves the source files of discs whose CHDs were verified to the desktop's trash, never deleting them, once the
-// job's every disc is done: a file that a disc which failed (or was not verified) also reads stays where it is.
-// Blocking: call it from the worker.
+// job's every disc is done: a file that another disc also reads stays where it is, be it a disc of the job that failed
+// or was not verified, or a sheet beside it that names it and was not converted. Blocking: call it from the worker.
 class SourceTrash {
 public:
     // Moves one file to the trash; false with the reason when it could not. Tests put their own in.
     using MoveToTrash = std::function<bool(const QString& path, QString& error)>;
 
-    explicit SourceTrash(MoveToTrash move = {});
+    // The sheets beside a file that name it.
+    using SheetsNaming = std::function<QStringList(const QString& file)>;
+
+    explicit SourceTrash(MoveToTrash move = {}, SheetsNaming sheetsNaming = {});
 
     // A disc whose CHD equals its source: its files may go.
     void verified(const QString& input, const QStringList& sources);
@@ -34,7 +37,10 @@ private:
     };
     static QString identity(const QString& path);
 
+    bool _namedElsewhere(const QString& file, const QSet<QString>& verifiedInputs) const;
+
     MoveToTrash _move;
+    SheetsNaming _sheetsNaming;
     QList<Disc> _discs;
     QSet<QString> _needed;
 };

@@ -1,6 +1,6 @@
-#include "../../qt_printers.h"
-#include "../../test_files.h"
-#include "services/files/source_trash.h"
+#include "../qt_printers.h"
+#include "../test_files.h"
+#include "services/source_trash.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,6 +40,35 @@ TEST(SourceTrash, MovesOnlyWhatNoUnconvertedDiscNeeds) {
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[0].startsWith("Moved to the trash: " + d + "/a.cue, 1 file; kept: shared.bin")) << lines[0];
     EXPECT_EQ(lines[1], "Moved to the trash: " + d + "/c.cue, 3 files");
+}
+
+// A sheet that failed before the engine listed its files still names them; one that was converted does not count.
+TEST(SourceTrash, AFileAnotherSheetNamesStays) {
+    QTemporaryDir dir;
+    const QString d = dir.path();
+    for (const char* name : {"a.cue", "a.bin", "b.cue", "b.bin", "c.cue", "c.bin"})
+        writeAll(d + "/" + name, "x");
+    QStringList moved;
+    SourceTrash trash(
+        [&moved](const QString& path, QString&) {
+            moved << QFileInfo(path).fileName();
+            return true;
+        },
+        [d](const QString& file) {
+            // a.bin is also named by a.cue (converted) and b.cue (not converted), c.bin by c.cue and a.cue
+            if (file.endsWith("/a.bin"))
+                return QStringList({d + "/a.cue", d + "/b.cue"});
+            if (file.endsWith("/c.bin"))
+                return QStringList({d + "/c.cue", d + "/a.cue"});
+            return QStringList();
+        });
+    trash.verified(d + "/a.cue", {d + "/a.cue", d + "/a.bin"});
+    trash.verified(d + "/c.cue", {d + "/c.cue", d + "/c.bin"});
+    const QStringList lines = texts(trash.run());
+    EXPECT_EQ(moved, QStringList({"a.cue", "c.cue", "c.bin"}));
+    EXPECT_EQ(lines.first(), "Moved to the trash: " + d +
+                                 "/a.cue, 1 file; kept: a.bin (another disc that was not "
+                                 "converted reads them)");
 }
 
 TEST(SourceTrash, AFileThatCannotBeMovedIsAWarningAndStays) {

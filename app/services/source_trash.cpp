@@ -1,7 +1,9 @@
-#include "services/files/source_trash.h"
+#include "services/source_trash.h"
 
 #include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
 
 namespace {
 
@@ -15,7 +17,8 @@ bool moveToTrash(const QString& path, QString& error) {
 
 } // namespace
 
-SourceTrash::SourceTrash(MoveToTrash move) : _move(move ? std::move(move) : MoveToTrash(moveToTrash)) {}
+SourceTrash::SourceTrash(MoveToTrash move, SheetsNaming sheetsNaming)
+    : _move(move ? std::move(move) : MoveToTrash(moveToTrash)), _sheetsNaming(std::move(sheetsNaming)) {}
 
 // Two names of one file (a link, "./") are one file.
 QString SourceTrash::identity(const QString& path) {
@@ -37,16 +40,28 @@ void SourceTrash::kept(const QStringList& sources) {
         _needed.insert(identity(source));
 }
 
+// A sheet that was not converted here may be a disc that failed before its engine call named its files.
+bool SourceTrash::_namedElsewhere(const QString& file, const QSet<QString>& verifiedInputs) const {
+    if (!_sheetsNaming)
+        return false;
+    const QStringList sheets = _sheetsNaming(file);
+    return std::any_of(sheets.cbegin(), sheets.cend(),
+                       [&verifiedInputs](const QString& sheet) { return !verifiedInputs.contains(identity(sheet)); });
+}
+
 QList<LogLine> SourceTrash::run() {
     QList<LogLine> lines;
     QSet<QString> moved;
+    QSet<QString> verifiedInputs;
+    for (const Disc& disc : std::as_const(_discs))
+        verifiedInputs.insert(identity(disc.input));
     for (const Disc& disc : std::as_const(_discs)) {
         int count = 0;
         QStringList stayed;
         for (const QString& file : disc.sources) {
             if (moved.contains(file))
                 continue;
-            if (_needed.contains(file)) {
+            if (_needed.contains(file) || _namedElsewhere(file, verifiedInputs)) {
                 stayed << QFileInfo(file).fileName();
                 continue;
             }
@@ -59,12 +74,13 @@ QList<LogLine> SourceTrash::run() {
                                               QStringLiteral(" was not moved to the trash: ") + error);
             }
         }
-        const QString why = QStringLiteral(" (another disc of this job that was not converted needs them)");
+        const QString why = QStringLiteral(" (another disc that was not converted reads them)");
         if (count > 0)
             lines << LogLine::jobWithPath(
                 QStringLiteral("Moved to the trash: "), disc.input,
                 QStringLiteral(", %1 %2").arg(count).arg(count == 1 ? "file" : "files") +
-                    (stayed.isEmpty() ? QString() : QStringLiteral("; kept: ") + stayed.join(QStringLiteral(", ")) + why));
+                    (stayed.isEmpty() ? QString()
+                                      : QStringLiteral("; kept: ") + stayed.join(QStringLiteral(", ")) + why));
         else if (!stayed.isEmpty())
             lines << LogLine::jobWithPath(QStringLiteral("Sources kept: "), disc.input, why);
     }
