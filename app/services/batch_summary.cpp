@@ -49,7 +49,7 @@ QList<LogLine> BatchSummary::lines(qint64 elapsedMs) const {
         out << LogLine::job(QStringLiteral("Size: %1 in, %2 out (%3%)")
                                 .arg(bytesText(_bytesIn), bytesText(_bytesOut),
                                      QString::number(100.0 * double(_bytesOut) / double(_bytesIn), 'f', 1)));
-    out << LogLine::job(QStringLiteral("Elapsed: ") + elapsedText(elapsedMs));
+    out << LogLine::job(QStringLiteral("Total time: ") + elapsedText(elapsedMs));
     for (const Failure& failure : _failures)
         out << LogLine::jobWithPath(QStringLiteral("Failed: "), failure.input, QStringLiteral(": ") + failure.error);
     return out;

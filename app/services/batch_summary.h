@@ -19,7 +19,7 @@ public:
     void failed(const QString& input, const QString& error);
 
     int inputs() const { return _succeeded + _skipped + int(_failures.size()); }
-    // "Summary: ...", "Size: ..." (when a create made something), "Elapsed: ...", then one line per failed input.
+    // "Summary: ...", "Size: ..." (when a create made something), "Total time: ...", then one line per failed input.
     QList<LogLine> lines(qint64 elapsedMs) const;
 
     // "704.6 MB": decimal units, as file managers show sizes.

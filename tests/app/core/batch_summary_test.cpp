@@ -23,7 +23,7 @@ TEST(BatchSummary, CreateCountsSizesTimeAndRepeatsEachFailure) {
     EXPECT_EQ(texts(summary.lines(185'000)), QStringList({
                                                  "Summary: 4 inputs: 2 created, 1 skipped, 1 failed",
                                                  "Size: 2.0 GB in, 800.0 MB out (40.0%)",
-                                                 "Elapsed: 3 min 05 s",
+                                                 "Total time: 3 min 05 s",
                                                  "Failed: /discs/bad.cue: Track 2: file not found",
                                              }));
     EXPECT_EQ(summary.lines(0).last().path(), u"/discs/bad.cue");
@@ -34,12 +34,12 @@ TEST(BatchSummary, OtherOperationsCountWhatTheyDid) {
     BatchSummary hash(ChdOperation::hash);
     for (int i = 0; i < 1500; ++i)
         hash.succeeded();
-    EXPECT_EQ(texts(hash.lines(12'400)), QStringList({"Summary: 1,500 inputs: 1,500 hashed", "Elapsed: 12.4 s"}));
+    EXPECT_EQ(texts(hash.lines(12'400)), QStringList({"Summary: 1,500 inputs: 1,500 hashed", "Total time: 12.4 s"}));
     BatchSummary onlySkipped(ChdOperation::compress);
     onlySkipped.skipped();
     onlySkipped.skipped();
     EXPECT_EQ(texts(onlySkipped.lines(850)),
-              QStringList({"Summary: 2 inputs: 0 created, 2 skipped", "Elapsed: 850 ms"}));
+              QStringList({"Summary: 2 inputs: 0 created, 2 skipped", "Total time: 850 ms"}));
 }
 
 TEST(BatchSummary, ElapsedTexts) {
