@@ -13,12 +13,6 @@ BENCH="$BUILD/bin/engine_bench"
 [ -x "$BENCH" ] || { echo "build engine_bench first: cmake --build $BUILD --target engine_bench" >&2; exit 1; }
 TARGETS="pc chdman psp ps2 ps2-android fpga no-zstd"
 
-# Every second file of two system folders, in path order, up to the data track's share (60 %).
-pick() {
-    find "$1" -type f -size -16M -readable -printf '%s %p\n' 2>/dev/null | sort -k2 |
-        awk -v limit="$2" 'NR % 2 == 0 && NF == 2 && $2 !~ /[=\\]/ { total += $1; print $2 "=" $2; if (total > limit) exit }'
-}
-
 measure() { # name command...: "wall user system" into $WORK/<name>.time
     name=$1; shift
     /usr/bin/time -f "%e %U %S" -o "$WORK/$name.time" "$@" >"$WORK/$name.out" 2>&1 || {
@@ -29,12 +23,7 @@ cpu() { awk '{ printf "%.2f", $2 + $3 }' "$WORK/$1.time"; }
 logical() { "$BENCH" read "$1" | awk -F': *' '/^Logical size/ { gsub(/[^0-9]/, "", $2); print $2 }'; }
 per() { awk "BEGIN { if ($2 > 0) printf \"%.1f\", $1 / 1e6 / $2; else printf \"-\" }"; }
 
-rm -rf "$WORK"
-mkdir -p "$WORK/src" "$WORK/out"
-half=$((MB * 300000))
-{ pick /usr/share "$half"; pick /usr/lib "$half"; } >"$WORK/files.txt"
-xorriso -as mkisofs -quiet -graft-points -o "$WORK/src/data.iso" -path-list "$WORK/files.txt" >/dev/null 2>&1
-"$BENCH" generate "$WORK/src" "$MB" "$WORK/src/data.iso"
+. "$(dirname "$0")/bench-discs.sh"
 
 FORMAT='%-12s %-8s %-22s %8s %12s %7s %9s %11s %11s %8s\n'
 echo "$(nproc) cores; load average $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -13,12 +13,6 @@ BENCH="$BUILD/bin/engine_bench"
 [ -x "$BENCH" ] || { echo "build engine_bench first: cmake --build $BUILD --target engine_bench" >&2; exit 1; }
 CHOICES="best chdman ps2 fpga"
 
-# Every second file of two system folders, in path order, up to the data track's share (60 %).
-pick() {
-    find "$1" -type f -size -16M -readable -printf '%s %p\n' 2>/dev/null | sort -k2 |
-        awk -v limit="$2" 'NR % 2 == 0 && NF == 2 && $2 !~ /[=\\]/ { total += $1; print $2 "=" $2; if (total > limit) exit }'
-}
-
 # create <input> <codec> <name>: the CPU seconds of one create into $WORK/out/<name>.chd
 create() {
     out="$WORK/out/$3.chd"
@@ -29,12 +23,7 @@ create() {
 }
 lower() { awk "BEGIN { print ($2 < $1) ? $2 : $1 }"; }
 
-rm -rf "$WORK"
-mkdir -p "$WORK/src" "$WORK/out"
-half=$((MB * 300000))
-{ pick /usr/share "$half"; pick /usr/lib "$half"; } >"$WORK/files.txt"
-xorriso -as mkisofs -quiet -graft-points -o "$WORK/src/data.iso" -path-list "$WORK/files.txt" >/dev/null 2>&1
-"$BENCH" generate "$WORK/src" "$MB" "$WORK/src/data.iso"
+. "$(dirname "$0")/bench-discs.sh"
 
 FORMAT='%-5s %-8s %12s %12s %9s\n'
 echo "$(nproc) cores; load average $(cut -d' ' -f1-3 /proc/loadavg); lowest of $RUNS runs"

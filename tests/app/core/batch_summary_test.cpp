@@ -1,18 +1,8 @@
+#include "../line_texts.h"
 #include "../qt_printers.h"
 #include "services/batch_summary.h"
 
 #include <gtest/gtest.h>
-
-namespace {
-
-QStringList texts(const QList<LogLine>& lines) {
-    QStringList out;
-    for (const LogLine& line : lines)
-        out << line.text;
-    return out;
-}
-
-} // namespace
 
 TEST(BatchSummary, CreateCountsSizesTimeAndRepeatsEachFailure) {
     BatchSummary summary(ChdOperation::compress);
@@ -20,12 +10,12 @@ TEST(BatchSummary, CreateCountsSizesTimeAndRepeatsEachFailure) {
     summary.created(1'300'000'000, 500'000'000);
     summary.skipped();
     summary.failed("/discs/bad.cue", "Track 2: file not found");
-    EXPECT_EQ(texts(summary.lines(185'000)), QStringList({
-                                                 "Summary: 4 inputs: 2 created, 1 skipped, 1 failed",
-                                                 "Size: 2.0 GB in, 800.0 MB out (40.0%)",
-                                                 "Total time: 3 min 05 s",
-                                                 "Failed: /discs/bad.cue: Track 2: file not found",
-                                             }));
+    EXPECT_EQ(lineTexts(summary.lines(185'000)), QStringList({
+                                                     "Summary: 4 inputs: 2 created, 1 skipped, 1 failed",
+                                                     "Size: 2.0 GB in, 800.0 MB out (40.0%)",
+                                                     "Total time: 3 min 05 s",
+                                                     "Failed: /discs/bad.cue: Track 2: file not found",
+                                                 }));
     EXPECT_EQ(summary.lines(0).last().path(), u"/discs/bad.cue");
 }
 
@@ -34,11 +24,12 @@ TEST(BatchSummary, OtherOperationsCountWhatTheyDid) {
     BatchSummary hash(ChdOperation::hash);
     for (int i = 0; i < 1500; ++i)
         hash.succeeded();
-    EXPECT_EQ(texts(hash.lines(12'400)), QStringList({"Summary: 1,500 inputs: 1,500 hashed", "Total time: 12.4 s"}));
+    EXPECT_EQ(lineTexts(hash.lines(12'400)),
+              QStringList({"Summary: 1,500 inputs: 1,500 hashed", "Total time: 12.4 s"}));
     BatchSummary onlySkipped(ChdOperation::compress);
     onlySkipped.skipped();
     onlySkipped.skipped();
-    EXPECT_EQ(texts(onlySkipped.lines(850)),
+    EXPECT_EQ(lineTexts(onlySkipped.lines(850)),
               QStringList({"Summary: 2 inputs: 0 created, 2 skipped", "Total time: 850 ms"}));
 }
 

@@ -1,3 +1,4 @@
+#include "../as_nobody.h"
 #include "../qt_printers.h"
 #include "../test_files.h"
 #include "services/input_collector.h"
@@ -7,9 +8,6 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -40,33 +38,13 @@ TEST(InputCollection, ExpandsFoldersTrimsAndRemovesDuplicates) {
                                 root + "/top.chd"}));
 }
 
-// Folder permissions do not bind root, so as root the listing runs in a child process as "nobody".
+// The listing as "nobody" would see it.
 QStringList expandAsUnprivileged(const QStringList& paths) {
-    if (geteuid() != 0)
-        return InputCollector::expandInputPaths(paths);
-    int fds[2];
-    if (pipe(fds) != 0)
-        return {"pipe failed"};
-    const pid_t child = fork();
-    if (child == 0) {
-        close(fds[0]);
-        if (setgid(65534) != 0 || setuid(65534) != 0)
-            _exit(2);
-        const QByteArray out = InputCollector::expandInputPaths(paths).join('\n').toUtf8();
-        const bool written = write(fds[1], out.constData(), size_t(out.size())) == out.size();
-        _exit(written ? 0 : 3);
-    }
-    close(fds[1]);
-    QByteArray out;
-    char buffer[4096];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
-        out.append(buffer, n);
-    close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    const std::optional<QByteArray> out =
+        runAsNobody([&paths] { return InputCollector::expandInputPaths(paths).join('\n').toUtf8(); });
+    if (!out)
         return {"child failed"};
-    return out.isEmpty() ? QStringList() : QString::fromUtf8(out).split('\n');
+    return out->isEmpty() ? QStringList() : QString::fromUtf8(*out).split('\n');
 }
 
 TEST(InputCollection, AFolderThatCannotBeReadEndsItsListing) {

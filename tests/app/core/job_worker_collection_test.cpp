@@ -42,7 +42,8 @@ void writeIso(const QString& path, int sectors) {
 }
 
 QStringList withoutElapsed(QStringList lines) {
-    lines.removeIf([](const QString& line) { return line.startsWith("Total time: ") || line.startsWith("Progress: "); });
+    lines.removeIf(
+        [](const QString& line) { return line.startsWith("Total time: ") || line.startsWith("Progress: "); });
     return lines;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "../line_texts.h"
 #include "job_harness.h"
 #include "services/engine_record_reader.h"
 #include "services/float_text.h"
@@ -30,13 +31,6 @@ ResultOutcome outcomeOf(ChdOperation operation, const std::optional<QString>& re
     return {};
 }
 
-QStringList textsOf(const QList<LogLine>& lines) {
-    QStringList texts;
-    for (const LogLine& line : lines)
-        texts << line.text;
-    return texts;
-}
-
 // The lines one successful (or unreadable) record gives, between the job's per-input lines and its
 // closing line.
 class ResultLinesTest : public ::testing::Test {
@@ -44,7 +38,7 @@ protected:
     void check(const Case& c) {
         const ResultOutcome outcome =
             outcomeOf(operationNamed(QLatin1String(c.operation)), QString::fromUtf8(c.record));
-        EXPECT_EQ(textsOf(outcome.lines), c.lines) << c.operation << " " << c.record;
+        EXPECT_EQ(lineTexts(outcome.lines), c.lines) << c.operation << " " << c.record;
         EXPECT_FALSE(outcome.failed) << c.record;
     }
 };
@@ -130,16 +124,16 @@ TEST_F(ResultLinesTest, ARecordThatCannotBeReadIsShownWhole) {
 
 TEST_F(ResultLinesTest, AMissingOrFailedRecordFailsTheInput) {
     const ResultOutcome none = outcomeOf(ChdOperation::read, std::nullopt);
-    EXPECT_EQ(textsOf(none.lines), QStringList{"Error: null result for /games/disc.chd"});
+    EXPECT_EQ(lineTexts(none.lines), QStringList{"Error: null result for /games/disc.chd"});
     EXPECT_EQ(none.lines[0].path(), input) << "the path is marked as one";
     EXPECT_TRUE(none.failed);
 
     const ResultOutcome bad =
         outcomeOf(ChdOperation::hash, QStringLiteral(R"({"success":false,"error":"bad header"})"));
-    EXPECT_EQ(textsOf(bad.lines), QStringList{"Error: bad header"});
+    EXPECT_EQ(lineTexts(bad.lines), QStringList{"Error: bad header"});
     EXPECT_TRUE(bad.failed);
     EXPECT_EQ(bad.error, QStringLiteral("bad header"));
-    EXPECT_EQ(textsOf(outcomeOf(ChdOperation::read, QStringLiteral(R"({"success":null})")).lines),
+    EXPECT_EQ(lineTexts(outcomeOf(ChdOperation::read, QStringLiteral(R"({"success":null})")).lines),
               QStringList{"Error: Unknown error"});
 }
 
@@ -150,7 +144,7 @@ TEST_F(ResultLinesTest, ADamagedChdSaysWhatIsLost) {
         "tracks":[{"track":1,"type":"MODE1/2352","sha1":"ab"},{"track":2,"type":"AUDIO","sha1":"damaged"}],
         "damage":{"hunks":2,"total_hunks":90,"placed":true,"tracks":[],
                   "lines":["Track 2 (AUDIO): damaged at 03:12:40–03:13:05 (2 hunks)","Intact: track 1"]}})j"));
-    EXPECT_EQ(textsOf(hash.lines),
+    EXPECT_EQ(lineTexts(hash.lines),
               QStringList({"Error: disc.chd: The CHD is damaged: 2 of 90 hunks fail their checks",
                            "Track 2 (AUDIO): damaged at 03:12:40–03:13:05 (2 hunks)", "Intact: track 1"}));
     ASSERT_EQ(hash.lines.size(), 3);
@@ -162,7 +156,7 @@ TEST_F(ResultLinesTest, ADamagedChdSaysWhatIsLost) {
     const ResultOutcome extract = outcomeOf(ChdOperation::extract, QStringLiteral(R"j({"success":false,
         "error":"disc.chd: The CHD is damaged; left out: track 2","left_out":[2],"files":["/o/disc (Track 1).bin"],
         "damage":{"lines":["Track 2 (AUDIO): damaged at 00:02:00–00:02:10 (1 hunk)"]}})j"));
-    EXPECT_EQ(textsOf(extract.lines),
+    EXPECT_EQ(lineTexts(extract.lines),
               QStringList({"Error: disc.chd: The CHD is damaged; left out: track 2",
                            "Track 2 (AUDIO): damaged at 00:02:00–00:02:10 (1 hunk)", "  /o/disc (Track 1).bin"}));
     ASSERT_EQ(extract.lines.size(), 3);
@@ -172,7 +166,7 @@ TEST_F(ResultLinesTest, ADamagedChdSaysWhatIsLost) {
     // Lines of the wrong kind are left out; the failure stays.
     const ResultOutcome odd = outcomeOf(ChdOperation::read, QStringLiteral(R"j({"success":false,"error":"damaged",
         "damage":{"lines":[3]},"files":"x"})j"));
-    EXPECT_EQ(textsOf(odd.lines), QStringList{"Error: damaged"});
+    EXPECT_EQ(lineTexts(odd.lines), QStringList{"Error: damaged"});
     EXPECT_TRUE(odd.failed);
 }
 
@@ -232,7 +226,7 @@ TEST(ShortestFloatText, WritesTheRatioAsItReadsBack) {
     for (const auto& c : cases) {
         const QString record =
             QStringLiteral(R"({"success":true,"compression_ratio":%1,"codec_used":"c"})").arg(QLatin1String(c.json));
-        const QStringList lines = textsOf(outcomeOf(ChdOperation::compress, record).lines);
+        const QStringList lines = lineTexts(outcomeOf(ChdOperation::compress, record).lines);
         EXPECT_EQ(lines.value(1), QStringLiteral("Ratio: %1  Codec: c").arg(QString::fromUtf8(c.text))) << c.json;
     }
 }

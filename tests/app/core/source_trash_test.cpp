@@ -1,3 +1,4 @@
+#include "../line_texts.h"
 #include "../qt_printers.h"
 #include "../test_files.h"
 #include "services/source_trash.h"
@@ -8,17 +9,6 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-namespace {
-
-QStringList texts(const QList<LogLine>& lines) {
-    QStringList out;
-    for (const LogLine& line : lines)
-        out << line.text;
-    return out;
-}
-
-} // namespace
 
 // Two sheets that share a track file, a sheet with its own files, and a disc whose conversion failed.
 TEST(SourceTrash, MovesOnlyWhatNoUnconvertedDiscNeeds) {
@@ -35,7 +25,7 @@ TEST(SourceTrash, MovesOnlyWhatNoUnconvertedDiscNeeds) {
     trash.kept({d + "/b.cue", d + "/shared.bin"}); // failed: its files stay
     // The same file under a second name is still one file.
     trash.verified(d + "/c.cue", {d + "/c.cue", d + "/./c.bin", d + "/c.bin", d + "/c.sbi"});
-    const QStringList lines = texts(trash.run());
+    const QStringList lines = lineTexts(trash.run());
     EXPECT_EQ(moved, QStringList({"a.cue", "c.cue", "c.bin", "c.sbi"}));
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[0].startsWith("Moved to the trash: " + d + "/a.cue, 1 file; kept: shared.bin")) << lines[0];
@@ -64,7 +54,7 @@ TEST(SourceTrash, AFileAnotherSheetNamesStays) {
         });
     trash.verified(d + "/a.cue", {d + "/a.cue", d + "/a.bin"});
     trash.verified(d + "/c.cue", {d + "/c.cue", d + "/c.bin"});
-    const QStringList lines = texts(trash.run());
+    const QStringList lines = lineTexts(trash.run());
     EXPECT_EQ(moved, QStringList({"a.cue", "c.cue", "c.bin"}));
     EXPECT_EQ(lines.first(), "Moved to the trash: " + d +
                                  "/a.cue, 1 file; kept: a.bin (another disc that was not "
@@ -79,7 +69,7 @@ TEST(SourceTrash, AFileThatCannotBeMovedIsAWarningAndStays) {
         return false;
     });
     trash.verified(dir.path() + "/a.iso", {dir.path() + "/a.iso"});
-    const QStringList lines = texts(trash.run());
+    const QStringList lines = lineTexts(trash.run());
     ASSERT_EQ(lines.size(), 1);
     EXPECT_EQ(lines[0], "Warning: " + dir.path() + "/a.iso was not moved to the trash: no trash on this volume");
     EXPECT_TRUE(QFile::exists(dir.path() + "/a.iso"));
@@ -95,7 +85,7 @@ TEST(SourceTrash, TheDesktopTrashKeepsTheFile) {
     writeAll(disc, "iso bytes");
     SourceTrash trash;
     trash.verified(disc, {disc});
-    const QStringList lines = texts(trash.run());
+    const QStringList lines = lineTexts(trash.run());
     qunsetenv("XDG_DATA_HOME");
     EXPECT_EQ(lines, QStringList({"Moved to the trash: " + disc + ", 1 file"}));
     EXPECT_FALSE(QFile::exists(disc));

@@ -4,6 +4,7 @@
 
 #include "services/settings_store.h"
 
+#include "../as_nobody.h"
 #include "../qt_printers.h"
 #include "../test_files.h"
 
@@ -393,7 +394,7 @@ TEST_P(VerifiedFilesWritersTest, TwoWritersAtOnceKeepEveryRow) {
 INSTANTIATE_TEST_SUITE_P(Kinds, VerifiedFilesWritersTest, ::testing::Values(Writers::threads, Writers::processes));
 
 // What opening the database at `path` gives, as "<persistent> <warning>", with the cache then used in memory.
-// Folder permissions do not bind root, so as root it runs in a child process as "nobody".
+// `unprivileged`: as "nobody" would see it.
 QString openedAs(const QString& path, const QString& chd, bool unprivileged) {
     const auto attempt = [&path, &chd] {
         VerifiedFiles files(path);
@@ -406,28 +407,10 @@ QString openedAs(const QString& path, const QString& chd, bool unprivileged) {
         const bool kept = files.lookup(chd, {HashAlgorithm::sha1}).has_value();
         return QStringLiteral("%1 %2 %3").arg(files.persistent()).arg(kept).arg(warning);
     };
-    if (!unprivileged || geteuid() != 0)
+    if (!unprivileged)
         return attempt();
-    int fds[2];
-    if (pipe(fds) != 0)
-        return "pipe failed";
-    const pid_t child = fork();
-    if (child == 0) {
-        close(fds[0]);
-        if (setgid(65534) != 0 || setuid(65534) != 0)
-            _exit(2);
-        const QByteArray out = attempt().toUtf8();
-        _exit(write(fds[1], out.constData(), size_t(out.size())) == out.size() ? 0 : 3);
-    }
-    close(fds[1]);
-    QByteArray out;
-    char buffer[4096];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
-        out.append(buffer, n);
-    close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? QString::fromUtf8(out) : "child failed";
+    const std::optional<QByteArray> out = runAsNobody([&attempt] { return attempt().toUtf8(); });
+    return out ? QString::fromUtf8(*out) : QStringLiteral("child failed");
 }
 
 TEST_F(VerifiedFilesTest, AFolderThatCannotHoldItLeavesACacheInMemory) {

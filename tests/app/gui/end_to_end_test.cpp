@@ -126,6 +126,27 @@ TEST_F(EndToEndTest, AFolderWithABrokenSheetEndsInARedCompletedWithErrors) {
     }
 }
 
+// The window gives a folder of discs the lines the terminal gives: dropped again, every disc is skipped and the job's
+// summary says so, and the CHDs made the first time are not taken as discs.
+TEST_F(EndToEndTest, AFolderDroppedAgainSkipsEachDiscAndSumsUp) {
+    const QString folder = _dir.path() + "/Collection";
+    for (const char* name : {"One", "Two", "Three"})
+        writeAudioDisc(folder, name, 150);
+    QStringList lines = run(ChdOperation::compress, {folder});
+    ASSERT_EQ(lines.last(), "Done.") << lines.join('\n');
+    EXPECT_EQ(lines.filter("Verified: data matches the source").size(), 3) << lines.join('\n');
+    EXPECT_TRUE(lines.contains("Summary: 3 inputs: 3 created")) << lines.join('\n');
+
+    lines = run(ChdOperation::compress, {folder});
+    ASSERT_EQ(lines.last(), "Done.") << lines.join('\n');
+    EXPECT_EQ(lines.filter(QRegularExpression("^Skipped: .* already holds this disc$")).size(), 3) << lines.join('\n');
+    EXPECT_EQ(lines.filter("Processing: ").size(), 3) << "no CHD is taken as a disc";
+    EXPECT_TRUE(lines.contains("Summary: 3 inputs: 0 created, 3 skipped")) << lines.join('\n');
+    const QString gallery = qEnvironmentVariable("TESSALY_GALLERY_DIR");
+    if (!gallery.isEmpty())
+        _screen.grab().save(gallery + "/collection-again.png");
+}
+
 TEST_F(EndToEndTest, CancelStopsACreateAndLeavesNothing) {
     writeAudioDisc(_dir.path(), "Long", 40000); // about 94 MB: long enough to cancel mid-way
     _screen.dropButton(ChdOperation::compress)->dropPaths({_dir.path() + "/Long.cue"});

@@ -186,7 +186,8 @@ TEST_F(SettingsScreenTest, TheDiscDatabaseIsSavedAfterTheHashNamesAndReadBack) {
     EXPECT_EQ(dat->text(), QString());
     dat->setText("/dats/Sony - PlayStation.dat");
     EXPECT_EQ(save(screen), QString());
-    EXPECT_TRUE(readAll(file()).contains("log_json = false\ndat_path = \"/dats/Sony - PlayStation.dat\"\nrename_to_dat = false\n\n"))
+    EXPECT_TRUE(readAll(file()).contains(
+        "log_json = false\ndat_path = \"/dats/Sony - PlayStation.dat\"\nrename_to_dat = false\n\n"))
         << readAll(file()).toStdString();
     load();
     SettingsScreen again;
