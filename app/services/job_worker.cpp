@@ -188,7 +188,7 @@ void JobWorker::_create(EngineBinding& engine, const QString& path) {
     options.outputFolder = OutputFolder::forEngine(options.outputFolder, path, _request.options.places);
     const CreateResult result = _keepRecord(engine.compress(path, options));
     _show(path, ResultLines::forCreate(path, result), false);
-    _keepOrTrash(path, result);
+    _keepOrTrash(engine, path, result);
     if (!result.succeeded())
         return;
     qint64 bytesOut = 0;
@@ -206,12 +206,20 @@ void JobWorker::_create(EngineBinding& engine, const QString& path) {
         _summary.created(result.record->inputBytes.value_or(QFileInfo(path).size()), bytesOut);
 }
 
-// Only a disc whose new CHD was read back against it gives up its files; any other keeps every file it reads.
-void JobWorker::_keepOrTrash(const QString& path, const CreateResult& result) {
+// Only a disc whose CHD was read back against it gives up its files; any other keeps every file it reads. A CHD
+// skipped as holding the disc (its stored data SHA-1 is the source's) is read whole first, so that a batch resumed
+// after a stop still clears the discs done before it.
+void JobWorker::_keepOrTrash(EngineBinding& engine, const QString& path, const CreateResult& result) {
     if (!_request.options.trashSources)
         return;
     const QStringList sources = result.record ? result.record->sources : QStringList{path};
-    if (result.succeeded() && result.record->verified && !sources.isEmpty())
+    bool verified = result.succeeded() && result.record->verified;
+    if (result.succeeded() && result.record->skipped && result.record->outputPath && !_stopRequested()) {
+        verified = engine.hash(*result.record->outputPath, {HashAlgorithm::sha1}).succeeded();
+        if (verified)
+            _sendLine(LogLine::result(QStringLiteral("Verified: data matches the source")));
+    }
+    if (verified && !sources.isEmpty())
         _trash.verified(path, sources);
     else
         _trash.kept(sources.isEmpty() ? QStringList{path} : sources);

@@ -55,7 +55,7 @@ private:
     void _extract(EngineBinding& engine, const QString& path);
     // Shows an input's result and counts it for the summary (a success only when `counted`).
     void _show(const QString& path, const ResultOutcome& outcome, bool counted = true);
-    void _keepOrTrash(const QString& path, const CreateResult& result);
+    void _keepOrTrash(EngineBinding& engine, const QString& path, const CreateResult& result);
     void _sendSummary();
     // Keeps the record's text for the input's InputRecord.
     template <typename Result> Result _keepRecord(Result result) {

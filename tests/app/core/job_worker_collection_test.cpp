@@ -98,6 +98,17 @@ TEST(JobWorkerCollection, VerifiedDiscsGoToTheTrashAndAFailedDiscKeepsItsFiles) 
     EXPECT_TRUE(QFile::exists(discs + "/good.chd"));
     EXPECT_TRUE(QFile::exists(home.filePath("data/Trash/files/alone.iso")));
 
+    // A disc converted before (a stopped batch) is skipped, read whole, and then gives up its files too.
+    writeIso(discs + "/earlier.iso", 24);
+    runCreate({discs + "/earlier.iso"}, {});
+    ASSERT_TRUE(QFile::exists(discs + "/earlier.chd"));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath("data")));
+    const QStringList resumed = runCreate({discs + "/earlier.iso"}, options);
+    qunsetenv("XDG_DATA_HOME");
+    EXPECT_TRUE(resumed.contains("Verified: data matches the source")) << resumed.join('\n').toStdString();
+    EXPECT_TRUE(resumed.contains("Moved to the trash: " + discs + "/earlier.iso, 1 file"));
+    EXPECT_FALSE(QFile::exists(discs + "/earlier.iso"));
+
     // Without verifying, nothing is moved.
     writeIso(discs + "/unverified.iso", 16);
     options.create.verify = false;
