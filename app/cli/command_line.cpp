@@ -224,7 +224,7 @@ QString CommandLine::usage() {
                "\n"
                "Commands:\n"
                "  read PATH...        show what each CHD holds\n"
-               "  create PATH...      make a CHD of each disc image (cue, gdi, toc, iso, ccd, mds, ...)\n"
+               "  create PATH...      make a CHD of each disc image (cue, gdi, toc, iso, ccd, nrg, ...)\n"
                "  extract PATH...     write each CHD back out as a disc image\n"
                "  hash PATH...        compute the digests of each CHD's tracks\n"
                "A folder stands for the files below it.\n"
