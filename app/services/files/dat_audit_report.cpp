@@ -1,6 +1,5 @@
 #include "services/files/dat_audit_report.h"
 
-#include "services/files/file_publisher.h"
 #include "services/files/hash_job_report.h"
 
 #include <nlohmann/json.hpp>
@@ -125,14 +124,12 @@ QString DatAuditReport::csvField(const QString& text) {
 
 QStringList DatAuditReport::write(const DatAudit& audit, const DatAudit::Summary& summary, const QString& folder,
                                   const QDateTime& writtenAt) {
-    const QString stem = QStringLiteral("tessaly_audit_") + HashJobReport::timestamp(writtenAt);
-    QStringList warnings;
-    const std::pair<const char*, QByteArray> files[] = {{".json", json(audit, summary, writtenAt)},
-                                                        {".csv", csv(audit, summary)}};
-    for (const auto& [suffix, bytes] : files) {
-        const FilePublisher::Result result = FilePublisher().publishNew(folder, stem, QLatin1String(suffix), bytes);
-        if (!result.ok())
-            warnings << result.warning();
-    }
-    return warnings;
+    return HashReportWriter::publish(folder, QStringLiteral("tessaly_audit_") + HashJobReport::timestamp(writtenAt),
+                                     {{true, ".json",
+                                       [&] {
+                                           return json(audit, summary, writtenAt);
+                                       }},
+                                      {true, ".csv", [&] {
+                                           return csv(audit, summary);
+                                       }}});
 }

@@ -1,7 +1,5 @@
 #include "services/files/hash_job_report.h"
 
-#include "services/files/file_publisher.h"
-
 #include <nlohmann/json.hpp>
 
 HashJobReport::HashJobReport(HashReportWriter::Kinds kinds) : _kinds(kinds) {}
@@ -32,18 +30,14 @@ QByteArray HashJobReport::json(const QDateTime& writtenAt) const {
 QStringList HashJobReport::write(const QString& folder, const QDateTime& writtenAt) const {
     if (_reports.isEmpty())
         return {};
-    const QString name = QStringLiteral("tessaly_hash_") + timestamp(writtenAt);
-    QStringList warnings;
-    const auto save = [&](bool wanted, const char* suffix, auto compose) {
-        if (!wanted)
-            return;
-        const FilePublisher::Result result = FilePublisher().publishNew(folder, name, QLatin1String(suffix), compose());
-        if (!result.ok())
-            warnings << result.warning();
-    };
-    save(_kinds.text, ".txt", [&] { return text(); });
-    save(_kinds.json, ".json", [&] { return json(writtenAt); });
-    return warnings;
+    return HashReportWriter::publish(folder, QStringLiteral("tessaly_hash_") + timestamp(writtenAt),
+                                     {{_kinds.text, ".txt",
+                                       [&] {
+                                           return text();
+                                       }},
+                                      {_kinds.json, ".json", [&] {
+                                           return json(writtenAt);
+                                       }}});
 }
 
 QString HashJobReport::timestamp(const QDateTime& writtenAt) {

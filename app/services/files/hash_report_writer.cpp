@@ -7,17 +7,29 @@
 #include <QFileInfo>
 
 QStringList HashReportWriter::write(const HashReport& report, Kinds kinds, const QString& folder) {
-    const QString stem = QFileInfo(report.chdPath).completeBaseName();
+    return publish(folder, QFileInfo(report.chdPath).completeBaseName(),
+                   {{kinds.text, ".hashes.txt",
+                     [&] {
+                         return report.text();
+                     }},
+                    {kinds.json, ".hashes.json",
+                     [&] {
+                         return report.json();
+                     }},
+                    {kinds.svg, ".hashes.svg", [&] {
+                         return HashReportCard::svg(report);
+                     }}});
+}
+
+QStringList HashReportWriter::publish(const QString& folder, const QString& stem, const QList<Part>& parts) {
     QStringList warnings;
-    const auto save = [&](bool wanted, const char* suffix, auto compose) {
-        if (!wanted)
-            return;
-        const FilePublisher::Result result = FilePublisher().publishNew(folder, stem, QLatin1String(suffix), compose());
+    for (const Part& part : parts) {
+        if (!part.wanted)
+            continue;
+        const FilePublisher::Result result =
+            FilePublisher().publishNew(folder, stem, QLatin1String(part.suffix), part.bytes());
         if (!result.ok())
             warnings << result.warning();
-    };
-    save(kinds.text, ".hashes.txt", [&] { return report.text(); });
-    save(kinds.json, ".hashes.json", [&] { return report.json(); });
-    save(kinds.svg, ".hashes.svg", [&] { return HashReportCard::svg(report); });
+    }
     return warnings;
 }

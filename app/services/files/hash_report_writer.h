@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 struct HashReport;
 
@@ -18,4 +22,13 @@ public:
 
     // The warning lines of the reports that could not be written; empty when all were.
     static QStringList write(const HashReport& report, Kinds kinds, const QString& folder);
+
+    // One file of a report set: "<stem><suffix>", its bytes made only when it is wanted.
+    struct Part {
+        bool wanted = false;
+        const char* suffix = "";
+        std::function<QByteArray()> bytes;
+    };
+    // Publishes the wanted parts as new files in `folder`; the warning lines of those that could not be written.
+    static QStringList publish(const QString& folder, const QString& stem, const QList<Part>& parts);
 };
