@@ -30,7 +30,7 @@ QString withSeparator(const QString& folder) {
 
 // Appends the files below `folder` in listing order; links are neither taken nor followed.
 // Stops at the first folder that cannot be read.
-void appendFilesBelow(const QString& folder, QStringList& out) {
+void appendFilesBelow(const QString& folder, const InputCollector::FolderFilter& take, QStringList& out) {
     std::error_code error;
     fs::recursive_directory_iterator it(toFsPath(folder), fs::directory_options::none, error);
     const QString prefix = withSeparator(folder);
@@ -38,8 +38,11 @@ void appendFilesBelow(const QString& folder, QStringList& out) {
         const fs::file_status status = it->symlink_status(error);
         if (error)
             return;
-        if (fs::is_regular_file(status))
-            out.append(prefix + fromFsPath(it->path().lexically_relative(toFsPath(folder))));
+        if (!fs::is_regular_file(status))
+            continue;
+        const QString path = prefix + fromFsPath(it->path().lexically_relative(toFsPath(folder)));
+        if (!take || take(path))
+            out.append(path);
     }
 }
 
@@ -105,11 +108,19 @@ std::optional<QString> owningInput(const QString& path) {
 } // namespace
 
 QFuture<QStringList> InputCollector::collect(ChdOperation operation, const QStringList& droppedPaths) {
-    return QtConcurrent::run(
-        [operation, droppedPaths] { return normalizeInputsForOperation(operation, expandInputPaths(droppedPaths)); });
+    FolderFilter take;
+    if (operation != ChdOperation::compress)
+        take = [](const QString& path) {
+            return path.endsWith(QLatin1String(".chd"), Qt::CaseInsensitive) ||
+                   path.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive) ||
+                   path.endsWith(QLatin1String(".7z"), Qt::CaseInsensitive);
+        };
+    return QtConcurrent::run([operation, droppedPaths, take] {
+        return normalizeInputsForOperation(operation, expandInputPaths(droppedPaths, take));
+    });
 }
 
-QStringList InputCollector::expandInputPaths(const QStringList& paths) {
+QStringList InputCollector::expandInputPaths(const QStringList& paths, const FolderFilter& takeFromFolder) {
     QStringList result;
     for (const QString& dropped : paths) {
         const QString path = trimWhiteSpace(dropped);
@@ -119,7 +130,7 @@ QStringList InputCollector::expandInputPaths(const QStringList& paths) {
         if (info.isFile())
             result.append(path);
         else if (info.isDir())
-            appendFilesBelow(path, result);
+            appendFilesBelow(path, takeFromFolder, result);
     }
     result.removeDuplicates();
     return result;

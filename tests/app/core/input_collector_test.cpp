@@ -162,3 +162,23 @@ TEST(InputCollection, EachImageFileGivesWayToTheInputItBelongsTo) {
     again.sort();
     EXPECT_EQ(again, QStringList({d + "/again/Disc.ISO", d + "/again/Game.cue", d + "/again/Other.chd"}));
 }
+
+// Read, Extract and Hash take from a folder only what may hold a CHD: the sources beside the CHDs of a collection
+// are not inputs that would each fail. A file dropped by itself is still tried.
+TEST(InputCollection, FoldersGiveReadExtractAndHashOnlyTheirCHDsAndArchives) {
+    QTemporaryDir dir;
+    const QString d = dir.path();
+    for (const char* name :
+         {"discs/A.chd", "discs/A.cue", "discs/A.bin", "discs/B.ZIP", "discs/C.7z", "discs/notes.txt", "lone.iso"})
+        writeFile(d + "/" + name, "FILE \"A.bin\" BINARY\n");
+    for (ChdOperation op : {ChdOperation::read, ChdOperation::extract, ChdOperation::hash}) {
+        QStringList inputs = InputCollector::collect(op, {d + "/discs", d + "/lone.iso"}).result();
+        EXPECT_EQ(inputs.takeLast(), d + "/lone.iso");
+        inputs.sort();
+        EXPECT_EQ(inputs, QStringList({d + "/discs/A.chd", d + "/discs/B.ZIP", d + "/discs/C.7z"}));
+    }
+    QStringList create = InputCollector::collect(ChdOperation::compress, {d + "/discs"}).result();
+    create.sort();
+    EXPECT_EQ(create, QStringList({d + "/discs/A.cue", d + "/discs/B.ZIP", d + "/discs/C.7z", d + "/discs/notes.txt"}))
+        << "a create drop keeps its rules";
+}
