@@ -20,10 +20,6 @@ QString doneWord(ChdOperation operation) {
     return {};
 }
 
-QString grouped(qint64 count) {
-    return DatAudit::grouped(count);
-}
-
 } // namespace
 
 void BatchSummary::created(qint64 bytesIn, qint64 bytesOut) {
@@ -37,14 +33,14 @@ void BatchSummary::failed(const QString& input, const QString& error) {
 }
 
 QList<LogLine> BatchSummary::lines(qint64 elapsedMs) const {
-    QStringList counts{grouped(_succeeded) + QLatin1Char(' ') + doneWord(_operation)};
+    QStringList counts{DatAudit::grouped(_succeeded) + QLatin1Char(' ') + doneWord(_operation)};
     if (_skipped > 0)
-        counts << grouped(_skipped) + QStringLiteral(" skipped");
+        counts << DatAudit::grouped(_skipped) + QStringLiteral(" skipped");
     // Said only when there are any: the word colours the line.
     if (!_failures.isEmpty())
-        counts << grouped(_failures.size()) + QStringLiteral(" failed");
+        counts << DatAudit::grouped(_failures.size()) + QStringLiteral(" failed");
     QList<LogLine> out{
-        LogLine::job(QStringLiteral("Summary: %1 inputs: %2").arg(grouped(inputs()), counts.join(", ")))};
+        LogLine::job(QStringLiteral("Summary: %1 inputs: %2").arg(DatAudit::grouped(inputs()), counts.join(", ")))};
     if (_operation == ChdOperation::compress && _bytesIn > 0)
         out << LogLine::job(QStringLiteral("Size: %1 in, %2 out (%3%)")
                                 .arg(bytesText(_bytesIn), bytesText(_bytesOut),
