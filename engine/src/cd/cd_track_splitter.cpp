@@ -49,42 +49,53 @@ void CdTrackSplitter::_frame(const uint8_t* frame) {
         return;
     const uint32_t size = track.dataSize();
     if (track.subcode == CdSubcodeType::RwRaw && !_catalog)
-        _scanSubcode(frame + size);
+        _catalog = catalogIn(frame + size);
     if (_pendingTrack != _track || _pending.size() + size > pendingLimit)
         flush();
     _pendingTrack = _track;
     const size_t at = _pending.size();
     _pending.resize(at + size);
-    uint8_t* dest = _pending.data() + at;
-    if (track.isAudio() && !_toc.audioLittleEndian()) {
-        for (uint32_t i = 0; i + 1 < size; i += 2) {
-            dest[i] = frame[i + 1];
-            dest[i + 1] = frame[i];
-        }
-    } else {
-        std::memcpy(dest, frame, size);
-    }
+    copySector(frame, 0, size, swapsBytes(_toc, track), _pending.data() + at);
 }
 
-void CdTrackSplitter::_scanSubcode(const uint8_t* subcode) {
+void CdTrackSplitter::copySector(const uint8_t* sector, uint32_t from, uint32_t size, bool swap, uint8_t* out) {
+    if (!swap) {
+        std::memcpy(out, sector + from, size);
+        return;
+    }
+    if (from % 2 == 0 && size % 2 == 0) {
+        // Whole pairs: the loop that vectorises.
+        const uint8_t* in = sector + from;
+        for (uint32_t i = 0; i + 1 < size; i += 2) {
+            out[i] = in[i + 1];
+            out[i + 1] = in[i];
+        }
+        return;
+    }
+    for (uint32_t i = 0; i < size; ++i)
+        out[i] = sector[(from + i) ^ 1u];
+}
+
+std::optional<std::string> CdTrackSplitter::catalogIn(const uint8_t* subcode) {
     // The Q channel is bit 6 of each of the 96 interleaved subcode bytes.
     uint8_t q[12] = {};
     for (int i = 0; i < 96; ++i)
         q[i / 8] |= uint8_t(((subcode[i] >> 6) & 1) << (7 - i % 8));
     if ((q[0] & 0x0F) != 2)
-        return;
+        return std::nullopt;
     if (subchannelCrc(q, 10) != uint16_t(q[10] << 8 | q[11]))
-        return;
+        return std::nullopt;
     std::string digits;
     for (int i = 0; i < 13; ++i) {
         const uint8_t byte = q[1 + i / 2];
         const int digit = i % 2 == 0 ? byte >> 4 : byte & 0x0F;
         if (digit > 9)
-            return;
+            return std::nullopt;
         digits.push_back(static_cast<char>('0' + digit));
     }
-    if (digits != std::string(13, '0'))
-        _catalog = digits;
+    if (digits == std::string(13, '0'))
+        return std::nullopt;
+    return digits;
 }
 
 } // namespace tessaly

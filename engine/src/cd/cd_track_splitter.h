@@ -31,9 +31,18 @@ public:
     // The 13-digit catalog number found in the Q subchannel, if any frame carried one.
     const std::optional<std::string>& mediaCatalogNumber() const { return _catalog; }
 
+    // Whether the track's file holds its stored bytes swapped in pairs (audio stored big-endian).
+    static bool swapsBytes(const CdToc& toc, const CdTrack& track) {
+        return track.isAudio() && !toc.audioLittleEndian();
+    }
+    // File bytes [from, from + size) of one sector, whose stored data starts at `sector`.
+    static void copySector(const uint8_t* sector, uint32_t from, uint32_t size, bool swap, uint8_t* out);
+    // The catalog number of a frame's interleaved raw subcode: its Q record when that has ADR 2, an intact CRC
+    // and thirteen digits, not all zero.
+    static std::optional<std::string> catalogIn(const uint8_t* subcode);
+
 private:
     void _frame(const uint8_t* frame);
-    void _scanSubcode(const uint8_t* subcode);
 
     const CdToc& _toc;
     Sink _sink;

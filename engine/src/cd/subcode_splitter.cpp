@@ -30,6 +30,20 @@ void SubcodeSplitter::flush() {
     _pending.clear();
 }
 
+void SubcodeSplitter::sectorBytes(const CdTrack& track, const QChannelGenerator& generator, uint64_t discSector,
+                                  const uint8_t* frame, uint8_t* out) {
+    if (track.subcode == CdSubcodeType::RwRaw)
+        Subchannel::deinterleave(frame + track.dataSize(), out);
+    else
+        generator.sector(discSector, out);
+}
+
+std::optional<uint8_t> SubcodeSplitter::control(const uint8_t* q) {
+    if (!Subchannel::qCrcMatches(q) || (q[0] & 0x0F) != 1)
+        return std::nullopt;
+    return uint8_t(q[0] >> 4);
+}
+
 void SubcodeSplitter::_frame(const uint8_t* frame) {
     const auto& tracks = _toc.tracks();
     const uint64_t index = _frameIndex++;
@@ -48,16 +62,15 @@ void SubcodeSplitter::_frame(const uint8_t* frame) {
     const size_t at = _pending.size();
     _pending.resize(at + Subchannel::bytes);
     uint8_t* out = _pending.data() + at;
-    if (track.subcode == CdSubcodeType::RwRaw)
-        Subchannel::deinterleave(frame + track.dataSize(), out);
-    else
-        _generator.sector(sector, out);
+    sectorBytes(track, _generator, sector, frame, out);
 
     const uint8_t* q = out + Subchannel::qOffset;
     const bool valid = Subchannel::qCrcMatches(q);
-    if (valid && !_controlKnown[_track] && relative >= place.storedPregap && (q[0] & 0x0F) == 1) {
-        _controls[_track] = q[0] >> 4;
-        _controlKnown[_track] = true;
+    if (!_controlKnown[_track] && relative >= place.storedPregap) {
+        if (const std::optional<uint8_t> nibble = control(q)) {
+            _controls[_track] = *nibble;
+            _controlKnown[_track] = true;
+        }
     }
     const int64_t absolute = _generator.map().lbaOfSector(sector) + 150;
     if (!valid && _collect && !_tooMany && absolute >= 0) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -35,6 +36,13 @@ public:
     // Sectors with a failing Q CRC as type 1 records, in disc order.
     const std::vector<SbiFile::Record>& patches() const { return _patches; }
     bool tooManyPatches() const { return _tooMany; }
+
+    // The .sub's 96 bytes of a disc sector of `track` (see CdDiscMap): its own subchannel from `frame` (the CHD
+    // frame that stores it) for RW_RAW, else what `generator` gives; `frame` is read only for RW_RAW.
+    static void sectorBytes(const CdTrack& track, const QChannelGenerator& generator, uint64_t discSector,
+                            const uint8_t* frame, uint8_t* out);
+    // The Control nibble a deinterleaved Q record gives, when it is an intact ADR 1 record.
+    static std::optional<uint8_t> control(const uint8_t* q);
 
 private:
     void _frame(const uint8_t* frame);

@@ -25,6 +25,17 @@ DamageMap::DamageMap(uint32_t hunkBytes, uint32_t hunkCount, uint64_t logicalByt
     : _hunkBytes(hunkBytes), _hunkCount(hunkCount), _logicalBytes(logicalBytes), _toc(toc),
       _imageType(std::move(imageType)) {}
 
+const char* DamageMap::wholeImageType(MediaKind kind) {
+    switch (kind) {
+    case MediaKind::Dvd:
+        return "DVD";
+    case MediaKind::HardDisk:
+        return "HDD";
+    default:
+        return "RAW";
+    }
+}
+
 void DamageMap::add(uint32_t hunk, bool intact) {
     if (intact)
         return;
@@ -94,17 +105,33 @@ std::string DamageMap::error() const {
            " hunks fail their checks";
 }
 
+std::string DamageMap::_type(size_t track) const {
+    return _toc ? CdTrack::cueName(_toc->tracks()[track].type) : _imageType;
+}
+
+std::string DamageMap::trackLine(size_t track) const {
+    const std::vector<Range> ranges = _failedHunks > 0 ? _ranges(track) : std::vector<Range>{};
+    if (ranges.empty())
+        return {};
+    std::string line = "Track " + std::to_string(trackNumber(track)) + " (" + _type(track) + "): damaged at " +
+                       (_toc ? "" : "bytes ");
+    for (size_t r = 0; r < ranges.size() && r < rangesPerLine; ++r)
+        line += std::string(r ? ", " : "") + _position(ranges[r].start) + "\u2013" + _position(ranges[r].end) + " (" +
+                plural(ranges[r].hunks, "hunk", "hunks") + ")";
+    if (ranges.size() > rangesPerLine)
+        line += " and " + plural(ranges.size() - rangesPerLine, "more range", "more ranges");
+    return line;
+}
+
 nlohmann::json DamageMap::record() const {
     nlohmann::json tracks = nlohmann::json::array();
     nlohmann::json lines = nlohmann::json::array();
     std::vector<int> intact;
     uint64_t inTracks = 0;
     for (size_t i = 0; i < trackCount(); ++i) {
-        const std::string type = _toc ? CdTrack::cueName(_toc->tracks()[i].type) : _imageType;
         const std::vector<Range> ranges = _failedHunks > 0 ? _ranges(i) : std::vector<Range>{};
-        nlohmann::json entry = {{"track", trackNumber(i)}, {"type", type}, {"intact", trackIntact(i)}};
+        nlohmann::json entry = {{"track", trackNumber(i)}, {"type", _type(i)}, {"intact", trackIntact(i)}};
         nlohmann::json listed = nlohmann::json::array();
-        std::string line;
         for (size_t r = 0; r < ranges.size(); ++r) {
             const Range& range = ranges[r];
             inTracks += range.hunks;
@@ -113,19 +140,13 @@ nlohmann::json DamageMap::record() const {
                     {{"start", _toc ? nlohmann::json(_position(range.start)) : nlohmann::json(range.start)},
                      {"end", _toc ? nlohmann::json(_position(range.end)) : nlohmann::json(range.end)},
                      {"hunks", range.hunks}});
-            if (r < rangesPerLine)
-                line += std::string(r ? ", " : "") + _position(range.start) + "\u2013" + _position(range.end) + " (" +
-                        plural(range.hunks, "hunk", "hunks") + ")";
         }
         entry["ranges"] = listed;
         if (ranges.size() > maxRanges)
             entry["more_ranges"] = ranges.size() - maxRanges;
         tracks.push_back(entry);
-        if (ranges.size() > rangesPerLine)
-            line += " and " + plural(ranges.size() - rangesPerLine, "more range", "more ranges");
         if (!ranges.empty())
-            lines.push_back("Track " + std::to_string(trackNumber(i)) + " (" + type + "): damaged at " +
-                            (_toc ? "" : "bytes ") + line);
+            lines.push_back(trackLine(i));
         else if (trackIntact(i))
             intact.push_back(trackNumber(i));
     }

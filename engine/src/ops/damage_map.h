@@ -1,5 +1,7 @@
 #pragma once
 
+#include "media/media_kind.h"
+
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -23,6 +25,9 @@ public:
     // this object.
     DamageMap(uint32_t hunkBytes, uint32_t hunkCount, uint64_t logicalBytes, const CdToc* toc, std::string imageType);
 
+    // The type a whole-image medium's one track is named with: "DVD", "HDD" or "RAW".
+    static const char* wholeImageType(MediaKind kind);
+
     // Each hunk in order, as read.
     void add(uint32_t hunk, bool intact);
     // After the read, when the data did not match its SHA-1.
@@ -37,6 +42,9 @@ public:
     int trackNumber(size_t track) const;
     // "The CHD is damaged: N of M hunks fail their checks" (without the file's name).
     std::string error() const;
+    // "Track N (TYPE): damaged at <ranges>" naming the track's damaged ranges as record() lines do; empty when the
+    // failed hunks touch none of its bytes.
+    std::string trackLine(size_t track) const;
     // {hunks, total_hunks, placed, tracks: [{track, type, intact, ranges: [{start, end, hunks}], more_ranges?}],
     //  lines}.
     nlohmann::json record() const;
@@ -50,6 +58,7 @@ private:
     // The damaged ranges of one track, from the runs of failed hunks.
     std::vector<Range> _ranges(size_t track) const;
     std::string _position(uint64_t value) const;
+    std::string _type(size_t track) const;
 
     uint32_t _hunkBytes;
     uint32_t _hunkCount;

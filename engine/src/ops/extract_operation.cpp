@@ -8,17 +8,15 @@
 #include "ops/operation_context.h"
 #include "ops/output_files.h"
 #include "ops/output_folder.h"
+#include "ops/extract_plan.h"
 #include "ops/output_names.h"
 #include "ops/subchannel_outputs.h"
-#include "sheets/ccd_writer.h"
-#include "sheets/gdi_writer.h"
 #include "sheets/sheet_text.h"
 #include "util/error.h"
 
 #include "tessaly_ffi.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace tessaly {
 
@@ -44,26 +42,6 @@ nlohmann::json salvaged(nlohmann::json record, const DamageMap& damage, nlohmann
 
 } // namespace
 
-std::string ExtractOperation::splitTrackName(const std::string& base, int number, size_t trackCount) {
-    char text[16];
-    std::snprintf(text, sizeof text, trackCount >= 10 ? "%02d" : "%d", number);
-    return base + " (Track " + text + ").bin";
-}
-
-std::vector<std::string> ExtractOperation::trackFileNames(const CdToc& toc, const std::string& base, bool splitBin) {
-    const auto& tracks = toc.tracks();
-    std::vector<std::string> names;
-    for (const CdTrack& track : tracks) {
-        if (toc.isGdrom())
-            names.push_back(GdiWriter::trackFileName(base, track));
-        else if (splitBin && tracks.size() > 1)
-            names.push_back(splitTrackName(base, track.number, tracks.size()));
-        else
-            names.push_back(base + ".bin");
-    }
-    return names;
-}
-
 nlohmann::json ExtractOperation::run(const std::filesystem::path& input, const std::filesystem::path& outputFolder,
                                      bool splitBin, CueStyle style, OperationContext& context, ExtractExtras extras) {
     const bool salvage = extras.salvage;
@@ -72,11 +50,7 @@ nlohmann::json ExtractOperation::run(const std::filesystem::path& input, const s
     const std::filesystem::path folder =
         outputFolder.empty() ? std::filesystem::absolute(input).parent_path() : std::filesystem::absolute(outputFolder);
     OutputNames::requireUtf8(folder);
-    const std::string stem = SheetText::utf8FromPath(input.stem());
-    const std::string base = OutputNames::validUtf8(stem);
-    if (base != stem)
-        context.log(TESSALY_LOG_WARNING,
-                    "The name is not valid UTF-8; the files written are named \"" + base + "...\"");
+    const ExtractPlan plan(media, input, splitBin, style, context);
     context.setTotal(reader->info().logicalBytes);
 
     OutputFolder outputFolderGuard(folder);
@@ -102,54 +76,29 @@ nlohmann::json ExtractOperation::run(const std::filesystem::path& input, const s
 
     if (media.toc()) {
         const CdToc& toc = *media.toc();
-        const auto& tracks = toc.tracks();
-        // The sheet is named like its tracks, so that the set keeps one name.
-        const std::string sheetBase = OutputNames::sheetSafe(base);
-        if (sheetBase != base)
-            context.log(TESSALY_LOG_WARNING, "A sheet cannot name files with double quotes or line breaks; the files "
-                                             "are named \"" +
-                                                 sheetBase + "...\"");
-        const bool cloneCd = style == CueStyle::CloneCd && !toc.isGdrom();
-        const std::vector<std::string> names = cloneCd ? std::vector<std::string>(tracks.size(), sheetBase + ".img")
-                                                       : trackFileNames(toc, sheetBase, splitBin);
-        std::vector<size_t> handles;
-        for (size_t i = 0; i < names.size(); ++i) {
-            if (i > 0 && names[i] == names[i - 1]) {
-                handles.push_back(handles.back());
-                continue;
-            }
-            uint64_t bytes = 0;
-            for (size_t j = i; j < names.size() && names[j] == names[i]; ++j)
-                bytes += CdTrackSplitter::trackFileBytes(tracks[j]);
+        for (const ExtractPlan::TrackFile& file : plan.trackFiles()) {
             // An extract killed while it published left track files, but never the sheet, which comes last:
             // tracks holding exactly what this one writes are taken as they are, and the set is completed.
-            handles.push_back(outputs.add(names[i], bytes, OutputFiles::Existing::AcceptIdentical));
+            const size_t handle = outputs.add(file.name, file.bytes, OutputFiles::Existing::AcceptIdentical);
+            trackHandles.insert(trackHandles.end(), file.endTrack - file.firstTrack, handle);
         }
-        SubchannelOutputs subchannel(toc, outputs, sheetBase, extras.writeSbi, context);
-        mainFile = outputs.add(sheetBase + (toc.isGdrom() ? ".gdi" : cloneCd ? ".ccd" : ".cue"));
+        SubchannelOutputs subchannel(toc, outputs, plan.base(), extras.writeSbi, context);
+        mainFile = outputs.add(plan.mainName());
 
         CdTrackSplitter splitter(
-            toc, [&](size_t track, std::span<const uint8_t> data) { outputs.write(handles[track], data); });
+            toc, [&](size_t track, std::span<const uint8_t> data) { outputs.write(trackHandles[track], data); });
         read([&](uint32_t, std::span<const uint8_t> data) {
             splitter.feed(data);
             subchannel.feed(data);
         });
         splitter.flush();
         subchannel.finish();
-        trackHandles = handles;
-        if (toc.isGdrom()) {
-            outputs.write(mainFile, GdiWriter::write(toc, names));
-        } else if (cloneCd) {
-            outputs.write(mainFile, CcdWriter::write(toc, subchannel.controls(), splitter.mediaCatalogNumber()));
-        } else {
-            const auto& catalog = splitter.mediaCatalogNumber();
-            if (style == CueStyle::RedumpCatalog && !catalog)
-                context.log(TESSALY_LOG_INFO, "The disc carries no media catalog number; the sheet has no CATALOG");
-            outputs.write(mainFile, CueWriter::write(toc, names, style, catalog));
-        }
+        const auto& catalog = splitter.mediaCatalogNumber();
+        if (style == CueStyle::RedumpCatalog && !toc.isGdrom() && !plan.cloneCd() && !catalog)
+            context.log(TESSALY_LOG_INFO, "The disc carries no media catalog number; the sheet has no CATALOG");
+        outputs.write(mainFile, plan.sheet(catalog, subchannel.controls()));
     } else {
-        const char* extension = media.kind() == MediaKind::Dvd ? ".iso" : ".img";
-        mainFile = outputs.add(base + extension);
+        mainFile = outputs.add(plan.mainName());
         read([&](uint32_t, std::span<const uint8_t> data) { outputs.write(mainFile, data); });
         trackHandles = {mainFile};
     }

@@ -5,7 +5,7 @@
 #include "media/chd_input.h"
 #include "media/chd_media.h"
 #include "ops/damage_map.h"
-#include "ops/extract_operation.h"
+#include "ops/extract_plan.h"
 #include "ops/operation_context.h"
 #include "sheets/sheet_text.h"
 #include "util/error.h"
@@ -23,17 +23,6 @@ nlohmann::json entry(int number, const std::string& type, uint64_t size, MultiHa
     for (const auto& [algorithm, digest] : hasher.finish())
         track[MultiHasher::algorithmName(algorithm)] = damaged ? "damaged" : digest;
     return track;
-}
-
-const char* wholeImageType(MediaKind kind) {
-    switch (kind) {
-    case MediaKind::Dvd:
-        return "DVD";
-    case MediaKind::HardDisk:
-        return "HDD";
-    default:
-        return "RAW";
-    }
 }
 
 } // namespace
@@ -70,7 +59,7 @@ nlohmann::json HashOperation::run(const std::filesystem::path& input, std::strin
     nlohmann::json tracks = nlohmann::json::array();
     const ChdInfo& info = reader->info();
     DamageMap damage(info.hunkBytes, info.hunkCount, info.logicalBytes, media.toc() ? &*media.toc() : nullptr,
-                     wholeImageType(media.kind()));
+                     DamageMap::wholeImageType(media.kind()));
     // Every hunk is read however many fail, so that the record says all that is lost. With damage that cannot
     // be placed, the tracks keep their digests: only a disc database can tell which of them are right.
     const auto read = [&](const std::function<void(std::span<const uint8_t>)>& sink) {
@@ -104,14 +93,14 @@ nlohmann::json HashOperation::run(const std::filesystem::path& input, std::strin
         if (!toc.isGdrom()) {
             // The sheet a split redump-style extract writes, for comparison with a disc database's sheet.
             const auto& catalog = splitter.mediaCatalogNumber();
-            const auto names = ExtractOperation::trackFileNames(toc, SheetText::utf8FromPath(input.stem()), true);
+            const auto names = ExtractPlan::trackFileNames(toc, SheetText::utf8FromPath(input.stem()), true);
             record["redump_cue"] =
                 CueWriter::write(toc, names, catalog ? CueStyle::RedumpCatalog : CueStyle::Redump, catalog);
         }
     } else {
         MultiHasher hasher(algorithms);
         read([&hasher](std::span<const uint8_t> data) { hasher.update(data.data(), data.size()); });
-        tracks.push_back(entry(1, wholeImageType(media.kind()), info.logicalBytes, hasher, lost(0)));
+        tracks.push_back(entry(1, DamageMap::wholeImageType(media.kind()), info.logicalBytes, hasher, lost(0)));
     }
     context.complete();
     record["tracks"] = tracks;

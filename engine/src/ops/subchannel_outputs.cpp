@@ -1,5 +1,6 @@
 #include "ops/subchannel_outputs.h"
 
+#include "cd/subchannel.h"
 #include "ops/output_files.h"
 #include "sheets/sbi_file.h"
 #include "util/job_control.h"
@@ -11,26 +12,33 @@ namespace tessaly {
 SubchannelOutputs::SubchannelOutputs(const CdToc& toc, OutputFiles& outputs, const std::string& base, bool writeSbi,
                                      JobControl& job)
     : _outputs(outputs), _job(job), _base(base), _writeSbi(writeSbi) {
-    bool raw = false;
-    bool packed = false;
-    for (const CdTrack& track : toc.tracks()) {
-        raw = raw || track.subcode == CdSubcodeType::RwRaw;
-        packed = packed || track.subcode == CdSubcodeType::Rw;
-    }
-    if (packed)
-        job.log(TESSALY_LOG_WARNING, "Packed R-W subcode has no place in a .sub file; it is not written");
-    if (!raw || toc.isGdrom()) {
+    for (const CdTrack& track : toc.tracks())
+        if (track.subcode == CdSubcodeType::Rw) {
+            job.log(TESSALY_LOG_WARNING, "Packed R-W subcode has no place in a .sub file; it is not written");
+            break;
+        }
+    const std::optional<std::string> name = subName(toc, base);
+    if (!name) {
         if (writeSbi)
             job.log(TESSALY_LOG_INFO, "The CHD keeps no subchannel; no .sbi is written");
         return;
     }
     const CdDiscMap map(toc);
-    _sub = outputs.add(base + ".sub", map.sectorCount() * 96, OutputFiles::Existing::AcceptIdentical);
+    _sub = outputs.add(*name, map.sectorCount() * Subchannel::bytes, OutputFiles::Existing::AcceptIdentical);
     _splitter = std::make_unique<SubcodeSplitter>(
         toc, [this](std::span<const uint8_t> data) { _outputs.write(_sub, data); }, writeSbi);
 }
 
 SubchannelOutputs::~SubchannelOutputs() = default;
+
+std::optional<std::string> SubchannelOutputs::subName(const CdToc& toc, const std::string& base) {
+    if (toc.isGdrom())
+        return std::nullopt;
+    for (const CdTrack& track : toc.tracks())
+        if (track.subcode == CdSubcodeType::RwRaw)
+            return base + ".sub";
+    return std::nullopt;
+}
 
 void SubchannelOutputs::feed(std::span<const uint8_t> bytes) {
     if (_splitter)

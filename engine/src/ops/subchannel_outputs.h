@@ -22,6 +22,9 @@ public:
     SubchannelOutputs(const CdToc& toc, OutputFiles& outputs, const std::string& base, bool writeSbi, JobControl& job);
     ~SubchannelOutputs();
 
+    // "<base>.sub" when the disc's CHD keeps a raw (RW_RAW) subchannel, which a GD-ROM's never gives.
+    static std::optional<std::string> subName(const CdToc& toc, const std::string& base);
+
     bool active() const { return _splitter != nullptr; }
     // The CHD's logical data, in order from its first byte.
     void feed(std::span<const uint8_t> bytes);

@@ -2,7 +2,7 @@
 #include "sheets/gdi_writer.h"
 
 #include "../support/test_files.h"
-#include "ops/extract_operation.h"
+#include "ops/extract_plan.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +45,7 @@ TEST(CueWriter, WritesSingleFileSheetsAsTheReferenceTool) {
 TEST(CueWriter, WritesSplitSheetsInEachStyle) {
     std::vector<std::string> names;
     for (int n = 1; n <= 3; ++n)
-        names.push_back(ExtractOperation::splitTrackName("Game", n, 3));
+        names.push_back(ExtractPlan::splitTrackName("Game", n, 3));
     const std::optional<std::string> catalog = "0724384960650";
     EXPECT_EQ(CueWriter::write(redumpLayout, names, CueStyle::Chdman, catalog), golden("chdman.split.cue"));
     EXPECT_EQ(CueWriter::write(redumpLayout, names, CueStyle::Redump, catalog), golden("redump.split.cue"));
@@ -55,9 +55,9 @@ TEST(CueWriter, WritesSplitSheetsInEachStyle) {
 }
 
 TEST(CueWriter, NamesTracksAndTimes) {
-    EXPECT_EQ(ExtractOperation::splitTrackName("A b", 7, 9), "A b (Track 7).bin");
-    EXPECT_EQ(ExtractOperation::splitTrackName("A b", 7, 10), "A b (Track 07).bin");
-    EXPECT_EQ(ExtractOperation::splitTrackName("A b", 12, 12), "A b (Track 12).bin");
+    EXPECT_EQ(ExtractPlan::splitTrackName("A b", 7, 9), "A b (Track 7).bin");
+    EXPECT_EQ(ExtractPlan::splitTrackName("A b", 7, 10), "A b (Track 07).bin");
+    EXPECT_EQ(ExtractPlan::splitTrackName("A b", 12, 12), "A b (Track 12).bin");
     EXPECT_EQ(CueWriter::msf(0), "00:00:00");
     EXPECT_EQ(CueWriter::msf(4500 * 100 + 75 * 59 + 74), "100:59:74");
 }
