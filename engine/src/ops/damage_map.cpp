@@ -113,8 +113,8 @@ std::string DamageMap::trackLine(size_t track) const {
     const std::vector<Range> ranges = _failedHunks > 0 ? _ranges(track) : std::vector<Range>{};
     if (ranges.empty())
         return {};
-    std::string line = "Track " + std::to_string(trackNumber(track)) + " (" + _type(track) + "): damaged at " +
-                       (_toc ? "" : "bytes ");
+    std::string line =
+        "Track " + std::to_string(trackNumber(track)) + " (" + _type(track) + "): damaged at " + (_toc ? "" : "bytes ");
     for (size_t r = 0; r < ranges.size() && r < rangesPerLine; ++r)
         line += std::string(r ? ", " : "") + _position(ranges[r].start) + "\u2013" + _position(ranges[r].end) + " (" +
                 plural(ranges[r].hunks, "hunk", "hunks") + ")";

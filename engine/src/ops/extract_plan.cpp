@@ -36,8 +36,8 @@ ExtractPlan::ExtractPlan(const ChdMedia& media, const std::filesystem::path& inp
     _base = sheetBase;
     const auto& tracks = toc.tracks();
     _cloneCd = style == CueStyle::CloneCd && !toc.isGdrom();
-    _trackNames = _cloneCd ? std::vector<std::string>(tracks.size(), _base + ".img")
-                           : trackFileNames(toc, _base, splitBin);
+    _trackNames =
+        _cloneCd ? std::vector<std::string>(tracks.size(), _base + ".img") : trackFileNames(toc, _base, splitBin);
     for (size_t i = 0; i < tracks.size(); ++i) {
         if (i == 0 || _trackNames[i] != _trackNames[i - 1])
             _trackFiles.push_back({_trackNames[i], i, i, 0});
