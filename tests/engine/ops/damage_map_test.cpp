@@ -1,9 +1,9 @@
 // A CHD whose hunks fail their checks: hash reads every hunk and says, per track, which time ranges are lost;
 // extract refuses it, or with the salvage flag writes exactly the intact tracks' files.
+#include "../support/damaged_chd.h"
 #include "../support/disc_fixture.h"
 #include "../support/test_files.h"
 #include "container/chd_header.h"
-#include "container/compressed_map.h"
 #include "ops/engine_api.h"
 #include "ops/summary_lines.h"
 #include "util/byte_order.h"
@@ -24,42 +24,7 @@ using fixture::TempDir;
 using fixture::writeFile;
 using nlohmann::json;
 
-// The map of a v5 compressed CHD, with where it lies.
-struct StoredMap {
-    ChdHeader header;
-    std::vector<MapEntry> entries;
-    size_t bytes = 0; // header and bits
-};
-
-StoredMap mapOf(const std::vector<uint8_t>& file) {
-    StoredMap map;
-    map.header = ChdHeader::parse(file.data(), ChdHeader::V5Bytes, file.size());
-    const uint8_t* at = file.data() + map.header.mapOffset;
-    const uint32_t bits = CompressedMap::bitsLength(at);
-    map.entries = CompressedMap::decode(at, at + CompressedMap::HeaderBytes, bits, map.header.hunkCount,
-                                        map.header.hunkBytes, map.header.unitBytes);
-    map.bytes = CompressedMap::HeaderBytes + bits;
-    return map;
-}
-
-// Changes a byte in the middle of each hunk's stored bytes.
-void damageHunks(std::vector<uint8_t>& file, const std::vector<uint32_t>& hunks) {
-    const StoredMap map = mapOf(file);
-    for (const uint32_t hunk : hunks) {
-        const MapEntry& entry = map.entries.at(hunk);
-        ASSERT_LT(unsigned(entry.storage()), 5u) << "hunk " << hunk << " is not stored on its own";
-        file.at(entry.offset + entry.length() / 2) ^= 0x5A;
-    }
-}
-
-// A map entry that no longer matches its hunk (its CRC changed), the map's own CRC made to match again.
-void damageMapEntry(std::vector<uint8_t>& file, uint32_t hunk) {
-    StoredMap map = mapOf(file);
-    map.entries.at(hunk).crc ^= 0x0101;
-    const std::vector<uint8_t> encoded = CompressedMap::encode(map.entries, map.header.hunkBytes, map.header.unitBytes);
-    ASSERT_EQ(encoded.size(), map.bytes);
-    std::copy(encoded.begin(), encoded.end(), file.begin() + long(map.header.mapOffset));
-}
+using fixture::DamagedChd;
 
 json hashOf(const std::filesystem::path& chd) {
     return json::parse(EngineApi::hash(chd.c_str(), "sha1,crc32"));
@@ -85,14 +50,14 @@ TEST(DamageMap, GivesTheExactRangesOfEachDamagedTrack) {
     const json none = json::array();
     const Case cases[] = {
         {"data_hunk",
-         [](auto& f) { damageHunks(f, {3}); },
+         [](auto& f) { DamagedChd::damageHunks(f, {3}); },
          1,
          {{{"start", "00:00:24"}, {"end", "00:00:32"}, {"hunks", 1}}},
          none,
          {"Track 1 (MODE1/2352): damaged at 00:00:24\u201300:00:32 (1 hunk)", "Intact: track 2"}},
         {"audio_hunks",
          [](auto& f) {
-             damageHunks(f, {30, 31, 60});
+             DamagedChd::damageHunks(f, {30, 31, 60});
          },
          3,
          none,
@@ -103,7 +68,7 @@ TEST(DamageMap, GivesTheExactRangesOfEachDamagedTrack) {
         // The last hunk is half past the end of the data.
         {"both_tracks",
          [](auto& f) {
-             damageHunks(f, {0, 24, 25, 62});
+             DamagedChd::damageHunks(f, {0, 24, 25, 62});
          },
          4,
          {{{"start", "00:00:00"}, {"end", "00:00:08"}, {"hunks", 1}},
@@ -114,7 +79,7 @@ TEST(DamageMap, GivesTheExactRangesOfEachDamagedTrack) {
           "Track 2 (AUDIO): damaged at 00:00:00\u201300:00:08 (1 hunk), 00:03:71\u201300:04:00 (1 hunk)",
           "No track is intact"}},
         {"map_entry",
-         [](auto& f) { damageMapEntry(f, 40); },
+         [](auto& f) { DamagedChd::damageMapEntry(f, 40); },
          1,
          none,
          {{{"start", "00:01:45"}, {"end", "00:01:53"}, {"hunks", 1}}},
@@ -157,7 +122,7 @@ TEST(DamageMap, GivesByteRangesOfAnImage) {
     const ChdHeader header = ChdHeader::parse(bytes.data(), ChdHeader::V5Bytes, bytes.size());
     // The first and the last hunk stored on their own that no other hunk copies (a copy of a damaged hunk is
     // damaged too: the system area's zeros are copies of one hunk).
-    const StoredMap map = mapOf(bytes);
+    const DamagedChd::StoredMap map = DamagedChd::mapOf(bytes);
     std::set<uint64_t> copied;
     for (const MapEntry& entry : map.entries)
         if (entry.storage() == HunkStorage::Self)
@@ -168,7 +133,7 @@ TEST(DamageMap, GivesByteRangesOfAnImage) {
             stored.push_back(hunk);
     ASSERT_GT(stored.size(), 2u);
     const uint32_t first = stored.front(), last = stored.back();
-    damageHunks(bytes, {first, last});
+    DamagedChd::damageHunks(bytes, {first, last});
     writeFile(dir / "dvd.chd", bytes);
     const json record = hashOf(dir / "dvd.chd");
     EXPECT_FALSE(record["success"]);
@@ -235,7 +200,7 @@ TEST(DamageMap, SalvageWritesExactlyTheIntactTracks) {
     TempDir whole("damage-salvage-whole");
     ASSERT_TRUE(json::parse(EngineApi::extract((dir / "game.chd").c_str(), whole.path().c_str(), 1, 0))["success"]);
     std::vector<uint8_t> bytes = readFile(dir / "game.chd");
-    damageHunks(bytes, {30});
+    DamagedChd::damageHunks(bytes, {30});
     const auto chd = dir / "bad" / "game.chd";
     std::filesystem::create_directory(dir / "bad");
     writeFile(chd, bytes);
