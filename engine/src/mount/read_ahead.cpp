@@ -13,11 +13,12 @@ namespace {
 // Hunks that may wait for a worker; past this, reading ahead holds back.
 constexpr size_t queueLimit = 4096;
 // How far from where the last read ended the next may start and still count as in order: the kernel sends a
-// reader's requests a few at a time, up to 1 MB each, and threads may take them out of order.
-constexpr uint64_t slack = 2u << 20;
-// Reads in order in a row before reading ahead starts, so that a random reader landing near its last read by
-// chance costs nothing.
-constexpr unsigned streakToStart = 2;
+// reader's requests (128 KiB each) a few at a time, and threads may take them out of order.
+constexpr uint64_t slack = 512u << 10;
+// Reads in order in a row before reading ahead starts, and the window it starts with, doubled at each read in
+// order: a random reader that lands near its last reads by chance costs little.
+constexpr unsigned streakToStart = 3;
+constexpr uint64_t firstWindow = 512u << 10;
 
 } // namespace
 
@@ -40,12 +41,15 @@ std::optional<std::pair<uint64_t, uint64_t>> ReadAhead::Stream::ahead(uint64_t o
     const bool inOrder = offset <= _end + slack && offset + slack >= _end;
     _end = offset + size;
     _streak = inOrder ? _streak + 1 : 1;
-    if (!inOrder)
+    if (!inOrder) {
         _queued = 0;
+        _window = 0;
+    }
     if (_streak < streakToStart)
         return std::nullopt;
+    _window = std::min(window, _window == 0 ? firstWindow : 2 * _window);
     const uint64_t from = std::max(_queued, offset + size);
-    const uint64_t to = std::min(fileSize, offset + size + window);
+    const uint64_t to = std::min(fileSize, offset + size + _window);
     if (from >= to)
         return std::nullopt;
     _queued = to;

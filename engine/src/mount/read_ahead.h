@@ -12,16 +12,17 @@ class CachedChd;
 class FileView;
 class WorkerPool;
 
-// Reading ahead for readers that go through a file in order: once reads continue near where the last one
-// ended, each has the hunks of the next `window` bytes decoded into the cache on worker threads, so that the
-// reader finds them there. Random reads get nothing ahead. Safe to use from any thread.
+// Reading ahead for readers that go through a file in order: once a few reads in a row continue near where the
+// last one ended, each has the hunks of the next bytes (up to `window`) decoded into the cache on worker
+// threads, so that the reader finds them there. Random reads get nothing ahead. Safe to use from any thread.
 class ReadAhead {
 public:
     // Where one open file's reads have got to.
     class Stream {
     public:
         // Takes note of a read of [offset, offset + size) of a file of `fileSize` bytes; returns the file bytes
-        // whose hunks to queue now, if any: up to `window` past the read, less what is queued already.
+        // whose hunks to queue now, if any: up to a window past the read that grows to `window` as reads go on
+        // in order, less what is queued already.
         std::optional<std::pair<uint64_t, uint64_t>> ahead(uint64_t offset, uint64_t size, uint64_t fileSize,
                                                            uint64_t window);
 
@@ -29,6 +30,7 @@ public:
         std::mutex _mutex;
         uint64_t _end = 0;    // where the last read ended
         unsigned _streak = 0; // reads in order in a row
+        uint64_t _window = 0; // how far ahead to read now
         uint64_t _queued = 0; // the hunks of the bytes up to here are queued
     };
 

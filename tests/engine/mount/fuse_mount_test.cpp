@@ -86,7 +86,8 @@ TEST_F(FuseMount, ShowsExactlyWhatExtractWritesForEveryKindOfChd) {
         const std::filesystem::path folder = dir / "mnt" / names[i];
         expectSame(extracted, folder, uint32_t(i));
         // A file's time is its CHD's.
-        struct stat chd {}, file {};
+        struct stat chd {
+        }, file{};
         ASSERT_EQ(::stat(MountFixtures::chd(names[i]).c_str(), &chd), 0);
         ASSERT_EQ(::stat(std::filesystem::directory_iterator(folder)->path().c_str(), &file), 0);
         EXPECT_EQ(file.st_mtim.tv_sec, chd.st_mtim.tv_sec);

@@ -18,21 +18,26 @@ using Range = std::optional<std::pair<uint64_t, uint64_t>>;
 
 constexpr uint64_t KiB = 1024, MiB = 1024 * 1024;
 
-TEST(ReadAhead, QueuesTheWindowPastReadsInOrder) {
-    constexpr uint64_t size = 100 * MiB, window = 4 * MiB;
+TEST(ReadAhead, QueuesAGrowingWindowPastReadsInOrder) {
+    constexpr uint64_t size = 100 * MiB, window = 2 * MiB, r = 128 * KiB;
     struct Step {
         uint64_t offset, bytes;
         Range queued;
     };
     const std::vector<Step> steps = {
-        {0, 128 * KiB, std::nullopt}, // one read is no order yet
-        {128 * KiB, 128 * KiB, std::make_pair(256 * KiB, 256 * KiB + window)},
-        {512 * KiB, 128 * KiB, std::make_pair(256 * KiB + window, 640 * KiB + window)}, // reordered: still in order
-        {384 * KiB, 128 * KiB, std::nullopt}, // the late one: all queued already
-        {50 * MiB, 4 * KiB, std::nullopt},    // a jump: order starts over
-        {50 * MiB + 4 * KiB, 4 * KiB, std::make_pair(50 * MiB + 8 * KiB, 50 * MiB + 8 * KiB + window)},
-        {size - 8 * KiB, 8 * KiB, std::nullopt}, // a jump to the end
-        {size - 4 * KiB, 4 * KiB, std::nullopt}, // nothing past the end
+        {0, r, std::nullopt},                                           // reads in order so far: one,
+        {r, r, std::nullopt},                                           // two,
+        {2 * r, r, std::make_pair(3 * r, 3 * r + 512 * KiB)},           // three: half a megabyte ahead,
+        {4 * r, r, std::make_pair(3 * r + 512 * KiB, 5 * r + 1 * MiB)}, // doubling (reordered: still in order)
+        {3 * r, r, std::make_pair(5 * r + 1 * MiB, 4 * r + window)},    // the late one, up to the window
+        {6 * r, r, std::make_pair(4 * r + window, 7 * r + window)},
+        {7 * r, r, std::make_pair(7 * r + window, 8 * r + window)},
+        {50 * MiB, r, std::nullopt}, // a jump: order starts over
+        {50 * MiB + r, r, std::nullopt},
+        {50 * MiB + 2 * r, r, std::make_pair(50 * MiB + 3 * r, 50 * MiB + 3 * r + 512 * KiB)},
+        {size - 3 * r, r, std::nullopt}, // near the end: nothing past it
+        {size - 2 * r, r, std::nullopt},
+        {size - r, r, std::nullopt},
     };
     ReadAhead::Stream stream;
     for (const Step& step : steps)
@@ -51,15 +56,16 @@ TEST(ReadAhead, DecodesTheHunksAheadOfASequentialReaderIntoTheCache) {
     const uint64_t number = mount.tree().lookup(MountTree::root, "dvd.iso");
     auto file = mount.open(number);
     std::vector<uint8_t> buffer(16 * KiB);
-    ASSERT_EQ(mount.read(*file, 0, buffer), int64_t(buffer.size()));
+    for (uint64_t at = 0; at < 2 * buffer.size(); at += buffer.size())
+        ASSERT_EQ(mount.read(*file, at, buffer), int64_t(buffer.size()));
     const uint64_t bytesRead = mount.cache().bytes();
-    ASSERT_EQ(mount.read(*file, buffer.size(), buffer), int64_t(buffer.size()));
-    // The hunk at the end of the window, which no read touched, arrives without being asked for.
-    const uint64_t ahead = std::min<uint64_t>(file->node.file->size(), 32 * KiB + 1 * MiB);
+    // The third read in order starts reading ahead: half a megabyte that no read touched arrives in the cache.
+    ASSERT_EQ(mount.read(*file, 2 * buffer.size(), buffer), int64_t(buffer.size()));
+    const uint64_t ahead = std::min<uint64_t>(file->node.file->size() - 3 * buffer.size(), 512 * KiB);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (mount.cache().bytes() <= bytesRead + ahead / 2 && std::chrono::steady_clock::now() < deadline)
+    while (mount.cache().bytes() < bytesRead + ahead && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_GT(mount.cache().bytes(), bytesRead + ahead / 2);
+    EXPECT_GE(mount.cache().bytes(), bytesRead + ahead);
 }
 
 } // namespace
