@@ -27,6 +27,8 @@ public:
     HunkCache::Hunk hunk(uint32_t index) const;
     // Decodes a hunk into the cache unless it is there or on its way.
     void prefetch(uint32_t index) const;
+    // Takes a hunk out of the cache (unless it is on its way).
+    void drop(uint32_t index) const { _cache.drop(_keyBase | index); }
     // Logical bytes [offset, offset + out.size()), which must lie within the data.
     void read(uint64_t offset, std::span<uint8_t> out) const;
 

@@ -22,9 +22,10 @@ namespace tessaly {
 
 namespace {
 
-// Reading ahead keeps this share of the cache busy at most, so that what it decodes is still there when read.
+// Reading ahead keeps this share of the cache busy at most, so that what it decodes is still there when read,
+// and no more than keeps the workers busy: what it decodes waits in memory slower than the processor's caches.
 constexpr uint64_t readAheadShare = 8;
-constexpr uint64_t maxReadAhead = uint64_t(8) << 20;
+constexpr uint64_t maxReadAhead = uint64_t(2) << 20;
 
 timespec now() {
     timespec time{};

@@ -22,6 +22,16 @@ void HunkCache::prefetch(uint64_t key, const Decode& decode) {
     }
 }
 
+void HunkCache::drop(uint64_t key) {
+    std::lock_guard lock(_mutex);
+    const auto found = _entries.find(key);
+    if (found == _entries.end() || !found->second.ready)
+        return;
+    _bytes -= found->second.bytes;
+    _recent.erase(found->second.recent);
+    _entries.erase(found);
+}
+
 bool HunkCache::contains(uint64_t key) const {
     std::lock_guard lock(_mutex);
     return _entries.count(key) > 0;

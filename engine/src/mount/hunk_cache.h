@@ -31,6 +31,9 @@ public:
     // Decodes the hunk on the calling thread unless it is cached or being decoded, for a reader to find later;
     // a failure is dropped (the reader meets it again).
     void prefetch(uint64_t key, const Decode& decode);
+    // Takes a cached hunk out, for memory to be reused while it is still in the processor's caches; a hunk on
+    // its way stays.
+    void drop(uint64_t key);
     bool contains(uint64_t key) const;
 
     uint64_t capacity() const { return _capacity; }

@@ -33,6 +33,9 @@ TEST(HunkCache, KeepsTheMostRecentlyUsedWithinItsBytes) {
     EXPECT_FALSE(cache.contains(2));
     EXPECT_TRUE(cache.contains(3));
     EXPECT_TRUE(cache.contains(4));
+    cache.drop(3);
+    EXPECT_FALSE(cache.contains(3));
+    EXPECT_EQ(cache.bytes(), 2000u);
 
     // A hunk taken out stays valid for its holder after it leaves the cache; a cache of no bytes keeps nothing.
     HunkCache none(0);

@@ -14,39 +14,41 @@
 namespace tessaly {
 namespace {
 
-using Range = std::optional<std::pair<uint64_t, uint64_t>>;
+using Moves = ReadAhead::Moves;
+using Range = ReadAhead::Range;
 
 constexpr uint64_t KiB = 1024, MiB = 1024 * 1024;
 
-TEST(ReadAhead, QueuesAGrowingWindowPastReadsInOrder) {
+TEST(ReadAhead, QueuesAGrowingWindowAheadOfReadsInOrderAndDropsWhatTheyPassed) {
     constexpr uint64_t size = 100 * MiB, window = 2 * MiB, r = 128 * KiB;
     struct Step {
         uint64_t offset, bytes;
-        Range queued;
+        Moves moves;
     };
+    const std::optional<Range> none;
     const std::vector<Step> steps = {
-        {0, r, std::nullopt},                                           // reads in order so far: one,
-        {r, r, std::nullopt},                                           // two,
-        {2 * r, r, std::make_pair(3 * r, 3 * r + 512 * KiB)},           // three: half a megabyte ahead,
-        {4 * r, r, std::make_pair(3 * r + 512 * KiB, 5 * r + 1 * MiB)}, // doubling (reordered: still in order)
-        {3 * r, r, std::make_pair(5 * r + 1 * MiB, 4 * r + window)},    // the late one, up to the window
-        {6 * r, r, std::make_pair(4 * r + window, 7 * r + window)},
-        {7 * r, r, std::make_pair(7 * r + window, 8 * r + window)},
-        {50 * MiB, r, std::nullopt}, // a jump: order starts over
-        {50 * MiB + r, r, std::nullopt},
-        {50 * MiB + 2 * r, r, std::make_pair(50 * MiB + 3 * r, 50 * MiB + 3 * r + 512 * KiB)},
-        {size - 3 * r, r, std::nullopt}, // near the end: nothing past it
-        {size - 2 * r, r, std::nullopt},
-        {size - r, r, std::nullopt},
+        {0, r, {}},                                                           // reads in order so far: one,
+        {r, r, {}},                                                           // two,
+        {2 * r, r, {Range(3 * r, 3 * r + 512 * KiB), none}},                  // three: half a megabyte ahead,
+        {4 * r, r, {Range(3 * r + 512 * KiB, 5 * r + 1 * MiB), none}},        // doubling (reordered: still in order)
+        {3 * r, r, {Range(5 * r + 1 * MiB, 4 * r + window), none}},           // the late one, up to the window
+        {6 * r, r, {Range(4 * r + window, 7 * r + window), Range(0, 2 * r)}}, // half a megabyte behind: dropped
+        {7 * r, r, {Range(7 * r + window, 8 * r + window), Range(2 * r, 3 * r)}},
+        {50 * MiB, r, {}}, // a jump: order starts over
+        {50 * MiB + r, r, {}},
+        {50 * MiB + 2 * r, r, {Range(50 * MiB + 3 * r, 50 * MiB + 3 * r + 512 * KiB), none}},
+        {size - 3 * r, r, {}}, // near the end: nothing past it
+        {size - 2 * r, r, {}},
+        {size - r, r, {}},
     };
     ReadAhead::Stream stream;
     for (const Step& step : steps)
-        EXPECT_EQ(stream.ahead(step.offset, step.bytes, size, window), step.queued) << step.offset;
+        EXPECT_TRUE(stream.next(step.offset, step.bytes, size, window) == step.moves) << step.offset;
 
     // Random reads that land apart never start it.
     ReadAhead::Stream random;
     for (uint64_t i = 0; i < 100; ++i)
-        EXPECT_EQ(random.ahead((i * 37 % 100) * MiB, 4 * KiB, size, window), std::nullopt);
+        EXPECT_TRUE(random.next((i * 37 % 100) * MiB, 4 * KiB, size, window) == Moves{});
 }
 
 TEST(ReadAhead, DecodesTheHunksAheadOfASequentialReaderIntoTheCache) {
