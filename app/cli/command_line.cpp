@@ -59,6 +59,7 @@ QString commandNames() {
     QStringList names;
     for (ChdOperation operation : kCommands)
         names << operationDisplayName(operation);
+    names << QStringLiteral("mount");
     return names.join(QStringLiteral(", "));
 }
 
@@ -89,7 +90,7 @@ QStringList listItems(const QString& value) {
 }
 
 CommandLine::Parsed usageError(QString error) {
-    return {CommandLine::Action::usageError, {}, std::move(error)};
+    return {CommandLine::Action::usageError, {}, std::move(error), {}};
 }
 
 // Stores an option's value in the command; the error naming the option and value, or empty.
@@ -175,6 +176,12 @@ CommandLine::Parsed CommandLine::parse(const QStringList& arguments) {
                 command.paths << argument;
                 continue;
             }
+            // Mounting is no job: its own options follow.
+            if (argument == QLatin1String("mount")) {
+                QStringList rest = arguments;
+                rest.removeAt(i);
+                return {Action::mount, {}, {}, rest};
+            }
             operation = commandNamed(argument);
             if (!operation)
                 return usageError(QStringLiteral("unknown command '%1'; one of: %2").arg(argument, commandNames()));
@@ -186,9 +193,9 @@ CommandLine::Parsed CommandLine::parse(const QStringList& arguments) {
         if (!row)
             return usageError(QStringLiteral("unknown option '%1'").arg(name));
         if (row->option == Option::help)
-            return {Action::help, {}, {}};
+            return {Action::help, {}, {}, {}};
         if (row->option == Option::version)
-            return {Action::version, {}, {}};
+            return {Action::version, {}, {}, {}};
         QString value;
         if (!row->takesValue) {
             if (equals >= 0)
@@ -214,7 +221,7 @@ CommandLine::Parsed CommandLine::parse(const QStringList& arguments) {
                     .arg(QLatin1String(row->name), operationDisplayName(*operation), commandsOf(row->operations)));
     if (command.paths.isEmpty())
         return usageError(QStringLiteral("%1 needs at least one PATH").arg(operationDisplayName(*operation)));
-    return {Action::run, command, {}};
+    return {Action::run, command, {}, {}};
 }
 
 QString CommandLine::usage() {
@@ -229,6 +236,9 @@ QString CommandLine::usage() {
                "  create PATH...      make a CHD of each disc image (cue, gdi, toc, iso, ccd, nrg, ...)\n"
                "  extract PATH...     write each CHD back out as a disc image\n"
                "  hash PATH...        compute the digests of each CHD's tracks\n"
+               "  mount PATH... MOUNTPOINT\n"
+               "                      show the CHDs at MOUNTPOINT, read-only, as the files extract writes\n"
+               "                      (see tessaly mount --help)\n"
                "A folder stands for the files below it.\n"
                "\n"
                "Options (for this run only):\n"

@@ -26,12 +26,13 @@ struct TerminalCommand {
 // the option or value at fault.
 class CommandLine {
 public:
-    enum class Action { run, help, version, usageError };
+    enum class Action { run, mount, help, version, usageError };
 
     struct Parsed {
         Action action = Action::usageError;
-        TerminalCommand command; // run
-        QString error;           // usageError
+        TerminalCommand command;  // run
+        QString error;            // usageError
+        QStringList mountOptions; // mount: the arguments but the word "mount", for MountCommand
     };
 
     static Parsed parse(const QStringList& arguments);

@@ -10,6 +10,8 @@
 
 #include "cli/command_line.h"
 #include "cli/interrupt_notifier.h"
+#include "cli/mount_command.h"
+#include "cli/mount_launcher.h"
 #include "cli/terminal_job.h"
 #include "cli/terminal_output.h"
 #include "services/settings/settings_store.h"
@@ -22,13 +24,13 @@ void print(std::FILE* stream, const QString& text) {
 }
 
 // The settings file's values, or the defaults; false when the file named on the command line is not there.
-bool loadSettings(const TerminalCommand& command) {
+bool loadSettings(const std::optional<QString>& settingsFile) {
     SettingsStore& settings = SettingsStore::instance();
-    if (!command.settingsFile) {
+    if (!settingsFile) {
         settings.load();
         return true;
     }
-    const QFileInfo file(*command.settingsFile);
+    const QFileInfo file(*settingsFile);
     if (!file.isFile()) {
         print(stderr, QStringLiteral("tessaly: settings file %1: %2\n")
                           .arg(file.absoluteFilePath(),
@@ -37,6 +39,22 @@ bool loadSettings(const TerminalCommand& command) {
     }
     settings.loadFile(file.absoluteFilePath());
     return true;
+}
+
+// `tessaly mount ...`: runs tessaly-mount in place of this process, or returns the exit status.
+int mount(const QStringList& options) {
+    MountCommand command;
+    if (const QString error = MountCommand::parse(options, command); !error.isEmpty()) {
+        print(stderr, QStringLiteral("tessaly: %1\n\n%2").arg(error, MountCommand::usage()));
+        return TerminalJob::kUsageError;
+    }
+    if (command.help) {
+        print(stdout, MountCommand::usage());
+        return TerminalJob::kSucceeded;
+    }
+    if (!loadSettings(command.settingsFile))
+        return TerminalJob::kUsageError;
+    return MountLauncher::exec(command);
 }
 
 } // namespace
@@ -59,11 +77,13 @@ int TerminalApp::exec(int argc, char* argv[]) {
     case CommandLine::Action::usageError:
         print(stderr, QStringLiteral("tessaly: %1\n\n%2").arg(parsed.error, CommandLine::usage()));
         return TerminalJob::kUsageError;
+    case CommandLine::Action::mount:
+        return mount(parsed.mountOptions);
     case CommandLine::Action::run:
         break;
     }
 
-    if (!loadSettings(parsed.command))
+    if (!loadSettings(parsed.command.settingsFile))
         return TerminalJob::kUsageError;
     TerminalOutput output(stdout, stderr, parsed.command.json, isatty(fileno(stdout)) == 1);
     TerminalJob job(parsed.command, output);

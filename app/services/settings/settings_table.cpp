@@ -49,6 +49,7 @@ const std::vector<Row>& rows() {
         {Setting::cueStyle, "extract.cue_style", text("chdman"), text("chdman")},
         {Setting::extractSalvage, "extract.salvage", std::nullopt, false},
         {Setting::extractSbi, "extract.sbi", std::nullopt, false},
+        {Setting::mountCacheMb, "mount.cache_mb", std::nullopt, text("64")},
         {Setting::logRead, "log.read", std::nullopt, true},
         {Setting::logHash, "log.hash", std::nullopt, true},
         {Setting::logCompress, "log.compress", std::nullopt, true},

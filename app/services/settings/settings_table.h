@@ -39,6 +39,7 @@ enum class Setting {
     cueStyle,
     extractSalvage,
     extractSbi,
+    mountCacheMb,
     logRead,
     logHash,
     logCompress,
