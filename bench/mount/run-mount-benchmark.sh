@@ -25,17 +25,24 @@ done
 command -v chdman >/dev/null || { echo "chdman is missing (package mame-tools)" >&2; exit 1; }
 TICKS=$(getconf CLK_TCK)
 
-# The CD: the engine benchmark's disc (an ISO of system files as track 1, five audio tracks), as one BIN.
-(WORK="$WORK/cd" MB=$CDMB; . "$HERE/../engine/bench-discs.sh")
-chdman createcd -i "$WORK/cd/src/bench.cue" -o "$WORK/cd.chd" >/dev/null 2>&1
-rm -rf "$WORK/cd/src"
-# The DVD: every system file under 16 MB, in path order, up to its size.
-find /usr/lib /usr/share -type f -size -16M -readable -printf '%s %p\n' 2>/dev/null | sort -k2 |
-    awk -v limit=$((DVDMB * 1000000)) 'NF == 2 && $2 !~ /[=\\]/ { total += $1; if (total > limit) exit; print $2 "=" $2 }' \
-        >"$WORK/dvd-files.txt"
-xorriso -as mkisofs -quiet -graft-points -o "$WORK/dvd.iso" -path-list "$WORK/dvd-files.txt" >/dev/null 2>&1
-"$BENCH" compress "$WORK/dvd.iso" "$WORK/dvd.chd" chdman >/dev/null
-rm -f "$WORK/dvd.iso"
+# The images take long to make (the DVD an hour on two busy cores): CHDs left in the work folder by an earlier
+# run are read again.
+mkdir -p "$WORK"
+if [ ! -f "$WORK/cd.chd" ]; then
+    # The CD: the engine benchmark's disc (an ISO of system files as track 1, five audio tracks), as one BIN.
+    (WORK="$WORK/cd" MB=$CDMB; . "$HERE/../engine/bench-discs.sh")
+    chdman createcd -i "$WORK/cd/src/bench.cue" -o "$WORK/cd.chd" >/dev/null 2>&1
+    rm -rf "$WORK/cd"
+fi
+if [ ! -f "$WORK/dvd.chd" ]; then
+    # The DVD: every system file under 16 MB, in path order, up to its size.
+    find /usr/lib /usr/share -type f -size -16M -readable -printf '%s %p\n' 2>/dev/null | sort -k2 |
+        awk -v limit=$((DVDMB * 1000000)) 'NF == 2 && $2 !~ /[=\\]/ { total += $1; if (total > limit) exit; print $2 "=" $2 }' \
+            >"$WORK/dvd-files.txt"
+    xorriso -as mkisofs -quiet -graft-points -o "$WORK/dvd.iso" -path-list "$WORK/dvd-files.txt" >/dev/null 2>&1
+    "$BENCH" compress "$WORK/dvd.iso" "$WORK/dvd.chd" chdman >/dev/null
+    rm -f "$WORK/dvd.iso"
+fi
 
 # timed <name> <command...>: "wall user system peakKB" into $WORK/<name>.time
 timed() {
@@ -112,4 +119,4 @@ image() { # name chd file-in-mount chdman-command chdman-output chdman-data-file
 }
 
 image "CD ($CDMB MB generated)" "$WORK/cd.chd" cd.bin extractcd ref.cue ref.bin
-image "DVD ($DVDMB MB of system files)" "$WORK/dvd.chd" dvd.iso extractraw ref.iso ref.iso
+image "DVD (an ISO of system files)" "$WORK/dvd.chd" dvd.iso extractraw ref.iso ref.iso

@@ -68,18 +68,25 @@ void ReadAhead::reading(Stream& stream, const FileView& file, const CachedChd& c
     const uint32_t hunkBytes = chd.hunkBytes();
     if (moves.drop) {
         // Only hunks wholly in the range: the one it ends in holds bytes still to be read.
-        if (const auto source = file.source(moves.drop->first, moves.drop->second - moves.drop->first))
+        if (const auto source = file.source(moves.drop->first, moves.drop->second - moves.drop->first)) {
+            stream._passed->store(source->second / hunkBytes * hunkBytes);
             for (uint64_t hunk = source->first / hunkBytes; hunk < source->second / hunkBytes; ++hunk)
                 chd.drop(uint32_t(hunk));
+        }
     }
     if (!moves.queue || !_pool)
         return;
     const auto source = file.source(moves.queue->first, moves.queue->second - moves.queue->first);
     if (!source)
         return;
-    for (uint64_t hunk = source->first / hunkBytes; hunk <= (source->second - 1) / hunkBytes; ++hunk)
-        if (!_pool->post([&chd, hunk] { chd.prefetch(uint32_t(hunk)); }))
+    for (uint64_t hunk = source->first / hunkBytes; hunk <= (source->second - 1) / hunkBytes; ++hunk) {
+        const bool queued = _pool->post([&chd, hunk, hunkBytes, passed = stream._passed] {
+            if ((hunk + 1) * hunkBytes > passed->load())
+                chd.prefetch(uint32_t(hunk));
+        });
+        if (!queued)
             break;
+    }
 }
 
 } // namespace tessaly

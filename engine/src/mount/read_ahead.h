@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -38,12 +39,16 @@ public:
         Moves next(uint64_t offset, uint64_t size, uint64_t fileSize, uint64_t window);
 
     private:
+        friend class ReadAhead;
         std::mutex _mutex;
         uint64_t _end = 0;     // where the last read ended
         unsigned _streak = 0;  // reads in order in a row
         uint64_t _window = 0;  // how far ahead to read now
         uint64_t _queued = 0;  // the hunks of the bytes up to here are queued
         uint64_t _dropped = 0; // the hunks wholly before here are dropped
+        // The CHD bytes the reader has gone past, for queued decodes that the reader overtook to be skipped:
+        // they would come too late, and stay.
+        std::shared_ptr<std::atomic<uint64_t>> _passed = std::make_shared<std::atomic<uint64_t>>(0);
     };
 
     explicit ReadAhead(uint64_t windowBytes);

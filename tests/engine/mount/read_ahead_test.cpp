@@ -70,5 +70,22 @@ TEST(ReadAhead, DecodesTheHunksAheadOfASequentialReaderIntoTheCache) {
     EXPECT_GE(mount.cache().bytes(), bytesRead + ahead);
 }
 
+// A file read to the end keeps in the cache only about the window ahead and the margin for late requests
+// behind: the hunks a reader has gone past leave it, and decodes queued for them are skipped.
+TEST(ReadAhead, DropsWhatASequentialReaderHasGonePast) {
+    MountLog log([](int, const std::string&) {});
+    MountChoices choices;
+    choices.cacheBytes = 8 * MiB; // a window of 1 MB
+    ChdMount mount({fixture::MountFixtures::chd("mixed")}, choices, log);
+    mount.start(2);
+    auto file = mount.open(mount.tree().lookup(MountTree::root, "mixed.bin"));
+    ASSERT_GT(file->node.file->size(), 3 * MiB);
+    std::vector<uint8_t> piece(128 * KiB);
+    for (uint64_t at = 0; at < file->node.file->size(); at += piece.size())
+        ASSERT_GT(mount.read(*file, at, piece), 0);
+    mount.stop();
+    EXPECT_LE(mount.cache().bytes(), 2 * MiB);
+}
+
 } // namespace
 } // namespace tessaly

@@ -30,10 +30,11 @@ class TerminalMount : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(_dir.isValid());
-        writeAll(path("tessaly.toml"), QStringLiteral("[output]\ncompress_output_dir = \"%1\"\nlog_output_dir = \"%2\"\n"
-                                                      "[log]\ncompress = false\n")
-                                           .arg(path("out"), path("logs"))
-                                           .toUtf8());
+        writeAll(path("tessaly.toml"),
+                 QStringLiteral("[output]\ncompress_output_dir = \"%1\"\nlog_output_dir = \"%2\"\n"
+                                "[log]\ncompress = false\n")
+                     .arg(path("out"), path("logs"))
+                     .toUtf8());
     }
 
     QString path(const QString& name) const { return _dir.filePath(name); }
@@ -88,7 +89,8 @@ TEST_F(TerminalMount, ServesTheChdsOfAFolderUntilSigterm) {
     EXPECT_EQ(mount.exitCode(), 0) << mount.readAllStandardError().toStdString();
     EXPECT_FALSE(isMounted(path("mnt")));
     const QString out = QString::fromUtf8(mount.readAllStandardOutput());
-    EXPECT_TRUE(out.startsWith("game.chd: DVD, 1 file in \"game\"\nUnmount with Ctrl-C or fusermount3 -u ")) << out.toStdString();
+    EXPECT_TRUE(out.startsWith("game.chd: DVD, 1 file in \"game\"\nUnmount with Ctrl-C or fusermount3 -u "))
+        << out.toStdString();
 }
 
 TEST_F(TerminalMount, RefusesAMountPointThatIsNotAnEmptyFolder) {
