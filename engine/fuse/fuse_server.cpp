@@ -31,6 +31,18 @@ int syslogPriority(int level) {
     }
 }
 
+// The path as a shell takes it: single-quoted unless it holds only characters a shell leaves alone.
+std::string shellWord(const std::string& path) {
+    if (!path.empty() &&
+        path.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+,:@%") ==
+            std::string::npos)
+        return path;
+    std::string quoted = "'";
+    for (const char c : path)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
 // The session and what goes with it, undone in reverse order whatever happens.
 struct Session {
     fuse_session* session = nullptr;
@@ -89,7 +101,7 @@ int FuseServer::run(const std::filesystem::path& mountpoint, bool background) {
         return 1;
     }
     session.mounted = true;
-    std::printf("Unmount with Ctrl-C or fusermount3 -u %s\n", shown.c_str());
+    std::printf("Unmount with %sfusermount3 -u %s\n", background ? "" : "Ctrl-C or ", shellWord(shown).c_str());
     std::fflush(stdout);
     if (background) {
         // A daemon has no terminal: what it logs goes to the system log.

@@ -211,13 +211,18 @@ TEST_F(FuseMount, RefusesAMountPointThatIsNotAnEmptyFolder) {
 }
 
 TEST_F(FuseMount, ReturnsOnceMountedInTheBackground) {
-    std::filesystem::create_directory(dir / "mnt");
-    MountProcess mount({"--background", MountFixtures::chd("dvd").string()}, dir / "mnt");
+    // A blank in the mount point: the unmount command printed can be pasted into a shell as it is.
+    const std::filesystem::path mnt = std::filesystem::absolute(dir / "my mnt");
+    std::filesystem::create_directory(mnt);
+    MountProcess mount({"--background", MountFixtures::chd("dvd").string()}, mnt);
     EXPECT_EQ(mount.wait(), 0) << mount.output();
-    ASSERT_TRUE(MountProcess::isMounted(dir / "mnt"));
-    EXPECT_TRUE(std::filesystem::exists(dir / "mnt" / "dvd.iso"));
-    EXPECT_EQ(fixture::run("fusermount3 -u " + fixture::quoted(dir / "mnt")), 0);
-    EXPECT_FALSE(MountProcess::isMounted(dir / "mnt"));
+    ASSERT_TRUE(MountProcess::isMounted(mnt));
+    EXPECT_TRUE(std::filesystem::exists(mnt / "dvd.iso"));
+    // A daemon has no terminal to press Ctrl-C in.
+    EXPECT_NE(mount.output().find("Unmount with fusermount3 -u '" + mnt.string() + "'\n"), std::string::npos)
+        << mount.output();
+    EXPECT_EQ(fixture::run("fusermount3 -u " + fixture::quoted(mnt)), 0);
+    EXPECT_FALSE(MountProcess::isMounted(mnt));
 }
 
 } // namespace
