@@ -34,11 +34,13 @@ std::optional<DatVerdict> HashCheck::check(const QString& chdPath, HashResult& r
 }
 
 QStringList HashCheck::saveReports(const QString& chdPath, const HashRecord& record,
-                                   const std::optional<DatVerdict>& verdict, const QStringList& lines) const {
+                                   const std::optional<DatVerdict>& verdict, const QStringList& lines,
+                                   QStringList* written) const {
     const ReportKinds kinds = _options.reports;
     if (!kinds.text && !kinds.json && !kinds.svg)
         return {};
-    return HashReportWriter::write(report(chdPath, record, verdict, lines), kinds, _options.reportsTo.resolve(chdPath));
+    return HashReportWriter::write(report(chdPath, record, verdict, lines), kinds, _options.reportsTo.resolve(chdPath),
+                                   written);
 }
 
 HashReport HashCheck::report(const QString& chdPath, const HashRecord& record, const std::optional<DatVerdict>& verdict,

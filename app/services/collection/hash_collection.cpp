@@ -9,10 +9,25 @@
 #include "services/files/dat_audit_report.h"
 #include "services/files/dat_rename.h"
 
+#include <QFileInfo>
+
 namespace {
 
 VerifiedFiles::Verdict storedVerdict(const DatVerdict& verdict) {
     return {verdict.outcome, verdict.entry, verdict.database};
+}
+
+void addWritten(QList<LogLine>& lines, const QString& label, const QStringList& files) {
+    for (const QString& file : files)
+        lines << LogLine::written(label, file);
+}
+
+// What renaming would do, for a dry run.
+QList<LogLine> plannedRename(const QString& path, const DatVerdict& verdict) {
+    const QString name = DatRename::fileName(verdict.entry);
+    if (verdict.outcome != DatVerdict::Outcome::Verified || name.isEmpty() || name == QFileInfo(path).fileName())
+        return {};
+    return {LogLine::resultWithPath(QStringLiteral("Would rename: "), path, QStringLiteral(" \u2192 ") + name)};
 }
 
 } // namespace
@@ -54,6 +69,7 @@ HashResult HashCollection::hash(EngineBinding& engine, const QString& path) {
 QList<LogLine> HashCollection::add(const QString& path, const HashResult& result,
                                    const std::optional<DatVerdict>& verdict, const QStringList& reportLines) {
     QList<LogLine> lines;
+    _lastPath = path;
     if (!result.succeeded()) {
         _audit.addFailure(path, result.error);
         return lines;
@@ -62,7 +78,9 @@ QList<LogLine> HashCollection::add(const QString& path, const HashResult& result
     if (verdict) {
         if (_verified)
             _verified->rememberVerdict(path, _datKey, storedVerdict(*verdict));
-        if (_options.renameToDat) {
+        if (_options.renameToDat && _options.dryRun) {
+            lines << plannedRename(path, *verdict);
+        } else if (_options.renameToDat) {
             const DatRename::Result renamed = DatRename().rename(path, *verdict);
             for (const QString& line : renamed.lines)
                 lines << LogLine::resultNaming(line, {path, renamed.path});
@@ -75,9 +93,12 @@ QList<LogLine> HashCollection::add(const QString& path, const HashResult& result
     }
     if (_index)
         _audit.add(chd, verdict);
+    _lastPath = chd;
     if (_oneChd) {
-        for (const QString& warning : _check.saveReports(chd, *result.record, verdict, reportLines))
+        QStringList written;
+        for (const QString& warning : _check.saveReports(chd, *result.record, verdict, reportLines, &written))
             lines << LogLine::job(warning);
+        addWritten(lines, QStringLiteral("Report"), written);
     } else {
         _report.add(HashCheck::report(chd, *result.record, verdict, reportLines));
     }
@@ -94,15 +115,20 @@ QList<LogLine> HashCollection::finish(const QString& firstInput) {
                                           _verified->path());
     }
     const QString folder = _options.reportsTo.resolve(firstInput);
+    QStringList reports;
     if (!_oneChd)
-        for (const QString& warning : _report.write(folder, _startedAt))
+        for (const QString& warning : _report.write(folder, _startedAt, &reports))
             lines << LogLine::job(warning);
+    addWritten(lines, QStringLiteral("Report"), reports);
     if (_index) {
         const DatAudit::Summary summary = _audit.summary(*_index);
         for (const QString& line : summary.lines())
             lines << LogLine::job(line);
-        for (const QString& warning : DatAuditReport::write(_audit, summary, folder, _startedAt))
-            lines << LogLine::job(warning);
+        QStringList audits;
+        if (!_options.dryRun)
+            for (const QString& warning : DatAuditReport::write(_audit, summary, folder, _startedAt, &audits))
+                lines << LogLine::job(warning);
+        addWritten(lines, QStringLiteral("Audit"), audits);
     }
     return lines;
 }

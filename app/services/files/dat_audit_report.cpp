@@ -123,7 +123,7 @@ QString DatAuditReport::csvField(const QString& text) {
 }
 
 QStringList DatAuditReport::write(const DatAudit& audit, const DatAudit::Summary& summary, const QString& folder,
-                                  const QDateTime& writtenAt) {
+                                  const QDateTime& writtenAt, QStringList* written) {
     return HashReportWriter::publish(folder, QStringLiteral("tessaly_audit_") + HashJobReport::timestamp(writtenAt),
                                      {{true, ".json",
                                        [&] {
@@ -131,5 +131,6 @@ QStringList DatAuditReport::write(const DatAudit& audit, const DatAudit::Summary
                                        }},
                                       {true, ".csv", [&] {
                                            return csv(audit, summary);
-                                       }}});
+                                       }}},
+                                     written);
 }

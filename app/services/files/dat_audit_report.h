@@ -22,8 +22,8 @@ public:
     // that no spreadsheet takes the text for a formula.
     static QString csvField(const QString& text);
 
-    // Writes both files into `folder`, never replacing one; the warning lines of those that could not be written.
-    // Blocking: call it from the worker.
+    // Writes both files into `folder`, never replacing one; the warning lines of those that could not be written
+    // (the paths of those written are added to `written` when given). Blocking: call it from the worker.
     static QStringList write(const DatAudit& audit, const DatAudit::Summary& summary, const QString& folder,
-                             const QDateTime& writtenAt);
+                             const QDateTime& writtenAt, QStringList* written = nullptr);
 };

@@ -25,8 +25,9 @@ public:
     QByteArray json(const QDateTime& writtenAt) const;
 
     // Saves the wanted kinds into `folder`, never replacing a file; the warning lines of those that could not be
-    // written. Nothing when no CHD was added. Blocking: call it from the worker.
-    QStringList write(const QString& folder, const QDateTime& writtenAt) const;
+    // written (the paths of those written are added to `written` when given). Nothing when no CHD was added.
+    // Blocking: call it from the worker.
+    QStringList write(const QString& folder, const QDateTime& writtenAt, QStringList* written = nullptr) const;
 
     // "yyyyMMdd-HHmmss": the audit of the same job names its files with the same time.
     static QString timestamp(const QDateTime& writtenAt);

@@ -6,7 +6,8 @@
 
 #include <QFileInfo>
 
-QStringList HashReportWriter::write(const HashReport& report, ReportKinds kinds, const QString& folder) {
+QStringList HashReportWriter::write(const HashReport& report, ReportKinds kinds, const QString& folder,
+                                    QStringList* written) {
     return publish(folder, QFileInfo(report.chdPath).completeBaseName(),
                    {{kinds.text, ".hashes.txt",
                      [&] {
@@ -18,10 +19,12 @@ QStringList HashReportWriter::write(const HashReport& report, ReportKinds kinds,
                      }},
                     {kinds.svg, ".hashes.svg", [&] {
                          return HashReportCard::svg(report);
-                     }}});
+                     }}},
+                   written);
 }
 
-QStringList HashReportWriter::publish(const QString& folder, const QString& stem, const QList<Part>& parts) {
+QStringList HashReportWriter::publish(const QString& folder, const QString& stem, const QList<Part>& parts,
+                                      QStringList* written) {
     QStringList warnings;
     for (const Part& part : parts) {
         if (!part.wanted)
@@ -30,6 +33,8 @@ QStringList HashReportWriter::publish(const QString& folder, const QString& stem
             FilePublisher().publishNew(folder, stem, QLatin1String(part.suffix), part.bytes());
         if (!result.ok())
             warnings << result.warning();
+        else if (written)
+            *written << result.path;
     }
     return warnings;
 }

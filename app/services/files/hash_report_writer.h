@@ -15,8 +15,10 @@ struct HashReport;
 // "hash.log_svg") into a folder, named after the CHD, never replacing a file. Blocking: call it from the worker.
 class HashReportWriter {
 public:
-    // The warning lines of the reports that could not be written; empty when all were.
-    static QStringList write(const HashReport& report, ReportKinds kinds, const QString& folder);
+    // The warning lines of the reports that could not be written; empty when all were. The paths of those written
+    // are added to `written` when given.
+    static QStringList write(const HashReport& report, ReportKinds kinds, const QString& folder,
+                             QStringList* written = nullptr);
 
     // One file of a report set: "<stem><suffix>", its bytes made only when it is wanted.
     struct Part {
@@ -25,5 +27,7 @@ public:
         std::function<QByteArray()> bytes;
     };
     // Publishes the wanted parts as new files in `folder`; the warning lines of those that could not be written.
-    static QStringList publish(const QString& folder, const QString& stem, const QList<Part>& parts);
+    // The paths of those written are added to `written` when given.
+    static QStringList publish(const QString& folder, const QString& stem, const QList<Part>& parts,
+                               QStringList* written = nullptr);
 };

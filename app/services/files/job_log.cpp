@@ -18,9 +18,13 @@ QString JobLog::fileStem(const QString& operation, const QDateTime& endedAt) {
 }
 
 QString JobLog::save(const QString& folder, const QString& operation, const QDateTime& endedAt,
-                     const QStringList& lines) {
+                     const QStringList& lines, QString* savedTo) {
     QByteArray text;
     for (const QString& line : lines)
         text += line.toUtf8() + '\n';
-    return FilePublisher().publishNew(folder, fileStem(operation, endedAt), QStringLiteral(".log"), text).warning();
+    const FilePublisher::Result saved =
+        FilePublisher().publishNew(folder, fileStem(operation, endedAt), QStringLiteral(".log"), text);
+    if (saved.ok() && savedTo)
+        *savedTo = saved.path;
+    return saved.warning();
 }

@@ -20,7 +20,8 @@ public:
     static bool wanted(const QString& operation, Wanted settings);
     static QString fileStem(const QString& operation, const QDateTime& endedAt);
     // Saves the lines (UTF-8, one per line) into the folder, never replacing a file; returns the warning line, or
-    // an empty text when it was saved. Blocking: call it off the UI thread.
+    // an empty text when it was saved, and then its path in `savedTo` when given. Blocking: call it off the UI
+    // thread.
     static QString save(const QString& folder, const QString& operation, const QDateTime& endedAt,
-                        const QStringList& lines);
+                        const QStringList& lines, QString* savedTo = nullptr);
 };

@@ -1,0 +1,135 @@
+// Where a terminal run writes its logs, reports and database, and what its records and end lines say of them.
+#include "terminal_run.h"
+
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+#include <zlib.h>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+// Every file below the folder, relative to it, but those under `except`.
+QStringList filesBelow(const QString& folder, const QStringList& except) {
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = QDir(folder).relativeFilePath(it.next());
+        if (!std::any_of(except.begin(), except.end(), [&file](const QString& e) { return file.startsWith(e); }))
+            files << file;
+    }
+    files.sort();
+    return files;
+}
+
+// Run with a private home: (settings file or not) x (--log, --no-log or neither) x (--output-dir or not), read and
+// hash. Each file written matches one pattern of its row, each pattern one file, and nothing else appears anywhere.
+TEST_F(TerminalRun, LogsReportsAndTheDatabaseLandWhereTheTableSaysAndNowhereElse) {
+    const QString chd = madeChds().first();
+    const QString settings = path("conf/mine.toml");
+    writeAll(settings, QStringLiteral("[output]\nhash_output_dir = \"%1\"\nlog_output_dir = \"%2\"\n"
+                                      "[log]\nread = true\nhash = false\n")
+                           .arg(path("saved-reports"), path("saved-logs"))
+                           .toUtf8());
+    const QString log = "tessaly_%1_\\d{8}-\\d{6}\\.log";
+    const QString database = "config/tessaly/verified_files\\.sqlite";
+    const struct {
+        const char* name;
+        bool settingsFile;
+        QStringList arguments;
+        int status;
+        QStringList written; // patterns, relative to the test's folder
+    } cases[] = {
+        {"read, file", true, {"read"}, 0, {"saved-logs/" + log.arg("read")}},
+        {"read, file, --log", true, {"read", "--log"}, 0, {"saved-logs/" + log.arg("read")}},
+        {"read, file, --no-log", true, {"read", "--no-log"}, 0, {}},
+        {"read, file, --output-dir", true, {"read", "--output-dir", path("o")}, 2, {}},
+        {"read, none", false, {"read"}, 0, {}},
+        {"read, none, --log", false, {"read", "--log"}, 0, {"cwd/" + log.arg("read")}},
+        {"read, none, --no-log", false, {"read", "--no-log"}, 0, {}},
+        {"read, none, --log --output-dir", false, {"read", "--log", "--output-dir", path("o")}, 2, {}},
+        {"hash, file", true, {"hash"}, 0, {"saved-reports/a\\.hashes\\.txt", database}},
+        {"hash, file, --log", true, {"hash", "--log"}, 0,
+         {"saved-reports/a\\.hashes\\.txt", "saved-logs/" + log.arg("hash"), database}},
+        {"hash, file, --no-log --output-dir", true, {"hash", "--no-log", "--output-dir", path("o")}, 0,
+         {"o/a\\.hashes\\.txt", database}},
+        {"hash, none", false, {"hash"}, 0, {"cwd/a\\.hashes\\.txt", database}},
+        {"hash, none, --log", false, {"hash", "--log"}, 0, {"cwd/a\\.hashes\\.txt", "cwd/" + log.arg("hash"), database}},
+        {"hash, none, --no-log --output-dir", false, {"hash", "--no-log", "--output-dir", path("o")}, 0,
+         {"o/a\\.hashes\\.txt", database}},
+        {"hash, none, --log --output-dir", false, {"hash", "--log", "--output-dir", path("o")}, 0,
+         {"o/a\\.hashes\\.txt", "cwd/" + log.arg("hash"), database}},
+    };
+    const QStringList kept = {"src/", "out/", "conf/", "tessaly.toml"};
+    for (const auto& c : cases) {
+        for (const char* folder : {"home", "config", "cwd", "o", "saved-reports", "saved-logs"})
+            QDir(path(folder)).removeRecursively();
+        QDir().mkpath(path("home"));
+        const QStringList settingsArguments =
+            c.settingsFile ? QStringList{"--settings", settings} : QStringList();
+        const Outcome done = run(settingsArguments + c.arguments + QStringList{chd}, false, path("cwd"));
+        EXPECT_EQ(done.status, c.status) << c.name << done.out << done.err;
+        QStringList written = filesBelow(path("."), kept);
+        QStringList named = done.lines().filter(QRegularExpression("^(Report|Audit|Log): "));
+        for (const QString& pattern : c.written) {
+            const QRegularExpression whole(QRegularExpression::anchoredPattern(pattern));
+            const QStringList matching = written.filter(whole);
+            EXPECT_EQ(matching.size(), 1) << c.name << ": " << pattern << " among " << written.join(' ');
+            for (const QString& file : matching) {
+                written.removeAll(file);
+                if (file.endsWith(".sqlite"))
+                    continue;
+                const qsizetype at = named.indexOf(
+                    QRegularExpression("^\\w+: " + QRegularExpression::escape(path(file)) + "$"));
+                EXPECT_GE(at, 0) << c.name << ": the end names " << file << " in " << done.out;
+                if (at >= 0)
+                    named.removeAt(at);
+            }
+        }
+        EXPECT_EQ(written, QStringList()) << c.name << ": nothing else, nowhere else";
+        EXPECT_EQ(named, QStringList()) << c.name;
+    }
+}
+
+// With --json the records are the only thing on standard output; the log, with its verdicts, renames and warnings,
+// goes to the error stream, and each record carries its verdict, new name and reports.
+TEST_F(TerminalRun, JsonRecordsCarryTheVerdictTheNewNameAndTheReports) {
+    const QByteArray image = readAll(iso("a.iso", 32, 1));
+    const QStringList chdPaths = madeChds();
+    const QByteArray sha1 = QCryptographicHash::hash(image, QCryptographicHash::Sha1).toHex();
+    const QByteArray crc =
+        QByteArray::number(quint32(crc32(0, reinterpret_cast<const Bytef*>(image.constData()), uInt(image.size()))),
+                           16)
+            .rightJustified(8, '0');
+    writeAll(path("dats/test.xml"),
+             "<?xml version=\"1.0\"?>\n<datafile><header><name>Test</name><version>1</version></header>\n"
+             "<game name=\"Real Name\"><rom name=\"Real Name.iso\" size=\"" +
+                 QByteArray::number(image.size()) + "\" crc=\"" + crc + "\" sha1=\"" + sha1 +
+                 "\"/></game>\n</datafile>\n");
+    const Outcome done = run(QStringList{"hash", "--json", "--rename-to-dat", "--dat", path("dats")} + chdPaths);
+    EXPECT_EQ(done.status, 0) << done.out << done.err;
+    ASSERT_EQ(done.lines().size(), 2) << done.out;
+    const auto first = nlohmann::json::parse(done.lines()[0].toStdString());
+    const auto second = nlohmann::json::parse(done.lines()[1].toStdString());
+    EXPECT_EQ(first["input"], chdPaths[0].toStdString());
+    EXPECT_EQ(first["path"], path("out/Real Name.chd").toStdString());
+    EXPECT_TRUE(QFile::exists(path("out/Real Name.chd")));
+    EXPECT_EQ(first["verdict"]["outcome"], "verified");
+    EXPECT_EQ(first["verdict"]["entry"], "Real Name");
+    EXPECT_EQ(second["verdict"]["outcome"], "no_match");
+    EXPECT_FALSE(second.contains("path")) << "not renamed";
+    ASSERT_TRUE(first.contains("reports")) << done.lines()[0];
+    EXPECT_EQ(first["reports"], second["reports"]) << "one report set for the job";
+    for (const auto& report : first["reports"])
+        EXPECT_TRUE(QFile::exists(QString::fromStdString(report.get<std::string>()))) << report;
+    for (const QString& said : {QString("Renamed: " + chdPaths[0]), QString("Warning: "), QString("DAT: verified"),
+                                QString("Report: " + path("reports/tessaly_hash_")),
+                                QString("Audit: " + path("reports/tessaly_audit_"))})
+        EXPECT_TRUE(done.err.contains(said)) << said << " in " << done.err;
+}
+
+} // namespace
