@@ -23,9 +23,13 @@
 
 namespace {
 
-void print(std::FILE* stream, const QString& text) {
+// Why the text could not be written; empty when it was.
+QString print(std::FILE* stream, const QString& text) {
     const QByteArray bytes = text.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    errno = 0;
+    if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream) == size_t(bytes.size()))
+        return {};
+    return QString::fromLocal8Bit(std::strerror(errno != 0 ? errno : EIO));
 }
 
 // A standard descriptor the caller closed (">&-") would be taken by the next file the program opens, and lines would
@@ -85,8 +89,9 @@ bool sameFile(int first, int second) {
 // Standard output must have taken everything: a full disk or a closed descriptor fails the run.
 int withOutputChecked(int status, const QString& failure) {
     QString reason = failure;
-    if (std::fflush(stdout) != 0 || std::ferror(stdout))
-        reason = reason.isEmpty() ? QString::fromLocal8Bit(std::strerror(errno)) : reason;
+    errno = 0;
+    if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && reason.isEmpty())
+        reason = QString::fromLocal8Bit(std::strerror(errno != 0 ? errno : EIO));
     if (reason.isEmpty())
         return status;
     print(stderr, QStringLiteral("tessaly: cannot write to standard output: %1\n").arg(reason));
@@ -117,12 +122,15 @@ int TerminalApp::exec(int argc, char* argv[]) {
 
     const CommandLine::Parsed parsed = CommandLine::parse(QCoreApplication::arguments().mid(1));
     switch (parsed.action) {
-    case CommandLine::Action::help:
-        print(stdout, CommandLine::usage());
-        return withOutputChecked(TerminalJob::kSucceeded, closedOutput);
-    case CommandLine::Action::version:
-        print(stdout, QStringLiteral("tessaly %1\n").arg(QCoreApplication::applicationVersion()));
-        return withOutputChecked(TerminalJob::kSucceeded, closedOutput);
+    case CommandLine::Action::help: {
+        const QString failure = print(stdout, CommandLine::usage());
+        return withOutputChecked(TerminalJob::kSucceeded, closedOutput.isEmpty() ? failure : closedOutput);
+    }
+    case CommandLine::Action::version: {
+        const QString failure =
+            print(stdout, QStringLiteral("tessaly %1\n").arg(QCoreApplication::applicationVersion()));
+        return withOutputChecked(TerminalJob::kSucceeded, closedOutput.isEmpty() ? failure : closedOutput);
+    }
     case CommandLine::Action::usageError:
         print(stderr, QStringLiteral("tessaly: %1\n\n%2").arg(parsed.error, CommandLine::usage()));
         return TerminalJob::kUsageError;
@@ -144,8 +152,8 @@ int TerminalApp::exec(int argc, char* argv[]) {
     TerminalJob job(parsed.command, output, places);
     QObject::connect(&job, &TerminalJob::finished, &app, [](int status) { QCoreApplication::exit(status); });
     job.start();
-    const int status = withOutputChecked(QCoreApplication::exec(),
-                                         closedOutput.isEmpty() ? output.failure() : closedOutput);
+    const int ended = QCoreApplication::exec();
+    const int status = withOutputChecked(ended, closedOutput.isEmpty() ? output.failure() : closedOutput);
     if (job.interruptedBy() != 0)
         raiseAgain(job.interruptedBy());
     // A worker let go inside the engine still runs: static objects must not be destroyed under it.

@@ -34,7 +34,9 @@ TEST_F(TerminalRun, CreateReadHashAndExtractTwoInputsSucceedWithoutADisplay) {
     EXPECT_EQ(readAll(path("mine/a.iso")), readAll(path("src/a.iso"))) << QDir(path("mine")).entryList().join(' ');
 
     EXPECT_EQ(readAll(settingsFile()), settingsText()) << "the settings are never saved";
-    EXPECT_FALSE(QDir(path("config")).exists());
+    EXPECT_FALSE(QFileInfo::exists(path("config/tessaly/tessaly.toml")));
+    EXPECT_FALSE(QFileInfo::exists(path("verified_files.sqlite")))
+        << "the database is beside the usual settings file, not beside the one given";
 }
 
 TEST_F(TerminalRun, CreatingAgainSkipsTheExistingCHDAndSucceeds) {

@@ -50,7 +50,7 @@ TEST_F(TerminalRun, CtrlCInAShellLoopStopsTheLoop) {
 }
 
 TEST_F(TerminalRun, AFailedWriteToStandardOutputFailsTheRun) {
-    const QString input = iso("a.iso");
+    const QString input = madeChds().first();
     const struct {
         const char* name;
         QString redirect;
@@ -76,10 +76,10 @@ TEST_F(TerminalRun, AFailedWriteToStandardOutputFailsTheRun) {
 }
 
 TEST_F(TerminalRun, APathIsTakenExactlyAsTyped) {
-    iso("spaced.iso ");
-    const Outcome done = run({"create", "spaced.iso "}, true, path("src"));
+    iso("discs /a.iso");
+    const Outcome done = run({"create", "discs "}, true, path("src"));
     EXPECT_EQ(done.status, 0) << done.out << done.err;
-    EXPECT_TRUE(done.lines().contains("Processing: " + path("src/spaced.iso "))) << done.out;
+    EXPECT_TRUE(done.lines().contains("Processing: " + path("src/discs /a.iso"))) << done.out;
 }
 
 TEST_F(TerminalRun, ADryRunSaysWhatWouldHappenAndWritesNothing) {
