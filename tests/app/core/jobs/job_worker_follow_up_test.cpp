@@ -124,7 +124,8 @@ TEST(JobWorkerFollowUp, TheLogLevelHidesLowerEngineMessagesButNeverTheJobsOwnLin
         const QStringList lines = runJob({ChdOperation::read, {input}, savingLogTo(logs.path(), level)});
         const QStringList expected =
             QStringList{"Tessaly double-1 \u2014 read", "Processing: " + input} + engineLines + QStringList{"Done."};
-        EXPECT_EQ(lines, expected) << int(level);
+        EXPECT_EQ(lines, expected + QStringList{"Log: " + onlyFile(logs.path())})
+            << int(level) << ": the log names itself after its last line";
         EXPECT_EQ(fileLines(onlyFile(logs.path())), expected) << int(level) << ": the saved log is the log as shown";
     }
 }
