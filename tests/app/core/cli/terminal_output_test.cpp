@@ -239,4 +239,15 @@ TEST(TerminalOutput, AFailedWriteIsRemembered) {
     std::fclose(err);
 }
 
+TEST(TerminalOutput, TheListingsProgressShowsOnATerminalOnly) {
+    const auto job = [](TerminalOutput& output) {
+        output.listing("Listing /nas/discs \u2026 12,000 files");
+        output.error("tessaly: nothing to read");
+    };
+    EXPECT_EQ(capture(false, true, job).out, "\r\x1b[KListing /nas/discs \u2026 12,000 files\r\x1b[K");
+    EXPECT_EQ(capture(false, false, job).out, "");
+    EXPECT_EQ(capture(true, true, job).err,
+              "\r\x1b[KListing /nas/discs \u2026 12,000 files\r\x1b[Ktessaly: nothing to read\n");
+}
+
 } // namespace

@@ -97,19 +97,24 @@ TEST_F(TerminalRun, LogsReportsAndTheDatabaseLandWhereTheTableSaysAndNowhereElse
 
 // With --json the records are the only thing on standard output; the log, with its verdicts, renames and warnings,
 // goes to the error stream, and each record carries its verdict, new name and reports.
-TEST_F(TerminalRun, JsonRecordsCarryTheVerdictTheNewNameAndTheReports) {
-    const QByteArray image = readAll(iso("a.iso", 32, 1));
-    const QStringList chdPaths = madeChds();
+// A disc database naming the first of madeChds() "Real Name".
+void writeDat(const QString& file, const QByteArray& image) {
     const QByteArray sha1 = QCryptographicHash::hash(image, QCryptographicHash::Sha1).toHex();
     const QByteArray crc =
         QByteArray::number(quint32(crc32(0, reinterpret_cast<const Bytef*>(image.constData()), uInt(image.size()))),
                            16)
             .rightJustified(8, '0');
-    writeAll(path("dats/test.xml"),
+    writeAll(file,
              "<?xml version=\"1.0\"?>\n<datafile><header><name>Test</name><version>1</version></header>\n"
              "<game name=\"Real Name\"><rom name=\"Real Name.iso\" size=\"" +
                  QByteArray::number(image.size()) + "\" crc=\"" + crc + "\" sha1=\"" + sha1 +
                  "\"/></game>\n</datafile>\n");
+}
+
+TEST_F(TerminalRun, JsonRecordsCarryTheVerdictTheNewNameAndTheReports) {
+    const QByteArray image = readAll(iso("a.iso", 32, 1));
+    const QStringList chdPaths = madeChds();
+    writeDat(path("dats/test.xml"), image);
     const Outcome done = run(QStringList{"hash", "--json", "--rename-to-dat", "--dat", path("dats")} + chdPaths);
     EXPECT_EQ(done.status, 0) << done.out << done.err;
     ASSERT_EQ(done.lines().size(), 2) << done.out;
@@ -130,6 +135,18 @@ TEST_F(TerminalRun, JsonRecordsCarryTheVerdictTheNewNameAndTheReports) {
                                 QString("Report: " + path("reports/tessaly_hash_")),
                                 QString("Audit: " + path("reports/tessaly_audit_"))})
         EXPECT_TRUE(done.err.contains(said)) << said << " in " << done.err;
+}
+
+TEST_F(TerminalRun, ADryRunHashSaysWhatWouldBeRenamedAndWritesNothing) {
+    const QByteArray image = readAll(iso("a.iso", 32, 1));
+    const QStringList chdPaths = madeChds();
+    writeDat(path("dats/test.xml"), image);
+    const Outcome done = run(QStringList{"hash", "--dry-run", "--rename-to-dat", "--dat", path("dats")} + chdPaths);
+    EXPECT_EQ(done.status, 0) << done.out << done.err;
+    EXPECT_TRUE(done.lines().contains("Would rename: " + chdPaths[0] + " \u2192 Real Name.chd")) << done.out;
+    EXPECT_TRUE(QFile::exists(chdPaths[0]));
+    EXPECT_FALSE(QDir(path("reports")).exists()) << "no report, no audit";
+    EXPECT_FALSE(QDir(path("config")).exists()) << "no database";
 }
 
 } // namespace
