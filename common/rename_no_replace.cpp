@@ -44,9 +44,8 @@ int renameNoReplace(int fromDir, const char* from, int toDir, const char* to, No
     }
     if (::linkat(fromDir, from, toDir, to, 0) != 0) {
         const int error = errno;
-        return method == NoReplaceMethod::renameFlag && unsupported(error)
-                   ? reserveThenRename(fromDir, from, toDir, to)
-                   : error;
+        return method == NoReplaceMethod::renameFlag && unsupported(error) ? reserveThenRename(fromDir, from, toDir, to)
+                                                                           : error;
     }
     if (::unlinkat(fromDir, from, 0) != 0) {
         const int error = errno;

@@ -283,9 +283,21 @@ CommandLine::Parsed CommandLine::parse(const QStringList& arguments) {
 
 bool CommandLine::opensWindow(const QStringList& arguments) {
     // The options Qt and the session manager give a window, with the ones that take a value.
-    static const QStringList withValue = {"-session", "-style", "-stylesheet", "-platform", "-platformpluginpath",
-                                          "-platformtheme", "-plugin", "-qwindowgeometry", "-qwindowicon",
-                                          "-qwindowtitle", "-display", "-geometry", "-name", "-title", "-qmljsdebugger"};
+    static const QStringList withValue = {"-session",
+                                          "-style",
+                                          "-stylesheet",
+                                          "-platform",
+                                          "-platformpluginpath",
+                                          "-platformtheme",
+                                          "-plugin",
+                                          "-qwindowgeometry",
+                                          "-qwindowicon",
+                                          "-qwindowtitle",
+                                          "-display",
+                                          "-geometry",
+                                          "-name",
+                                          "-title",
+                                          "-qmljsdebugger"};
     static const QStringList flags = {"-reverse", "-widgetcount", "-nograb", "-dograb", "-sync"};
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         // Qt reads "--style" as "-style", and "-style=x" as "-style x".

@@ -49,7 +49,9 @@ void TerminalJob::start() {
         _missing << path;
     }
     _output.recordsMissing(_missing, QStringLiteral("no such file or folder"));
-    InputCollector::Listing listing{true, [count = _filesListed](qsizetype files) { count->store(files); }};
+    InputCollector::Listing listing{true, [count = _filesListed](qsizetype files) {
+                                        count->store(files);
+                                    }};
     _collecting.setFuture(InputCollector::collect(_command.operation, paths, std::move(listing)));
     _listingShown.start();
 }
@@ -92,8 +94,7 @@ void TerminalJob::_run(const QStringList& inputs) {
     if (_command.operation == ChdOperation::hash && inputs.size() > 1)
         _output.holdRecordsUntilEnd();
     _runner.start(
-        buildJobRequest(_command.operation, inputs, SettingsStore::instance(),
-                        terminalOverrides(_command, _places)),
+        buildJobRequest(_command.operation, inputs, SettingsStore::instance(), terminalOverrides(_command, _places)),
         [this](const LogLine& line) { _output.line(line); }, {},
         [this](const CompletedMessage& message) { _complete(message); },
         [this](const InputRecord& record) { _output.record(record); });

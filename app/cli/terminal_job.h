@@ -64,9 +64,9 @@ private:
     QFutureWatcher<void> _idle;
     QTimer _listingShown;
     std::shared_ptr<std::atomic<qsizetype>> _filesListed = std::make_shared<std::atomic<qsizetype>>(0);
-    QStringList _given;   // the paths given, made absolute
+    QStringList _given; // the paths given, made absolute
     QStringList _inputs;
-    QStringList _missing; // paths given that do not exist
+    QStringList _missing;       // paths given that do not exist
     std::optional<int> _ending; // the status, once the job is ending
     int _signal = 0;
     bool _cancelling = false;

@@ -27,7 +27,7 @@ public:
         TerminalCommand::Verbosity verbosity = TerminalCommand::Verbosity::normal;
         bool outIsTerminal = false;
         bool errorsAreTerminal = false;
-        bool sameFile = false; // both streams reach one file or terminal
+        bool sameFile = false;  // both streams reach one file or terminal
         MillisecondClock clock; // times the progress; empty: the system clock
     };
 

@@ -129,7 +129,8 @@ QStringList DatAuditReport::write(const DatAudit& audit, const DatAudit::Summary
                                        [&] {
                                            return json(audit, summary, writtenAt);
                                        }},
-                                      {true, ".csv", [&] {
+                                      {true, ".csv",
+                                       [&] {
                                            return csv(audit, summary);
                                        }}},
                                      written);

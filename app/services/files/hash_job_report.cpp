@@ -35,7 +35,8 @@ QStringList HashJobReport::write(const QString& folder, const QDateTime& written
                                        [&] {
                                            return text();
                                        }},
-                                      {_kinds.json, ".json", [&] {
+                                      {_kinds.json, ".json",
+                                       [&] {
                                            return json(writtenAt);
                                        }}},
                                      written);

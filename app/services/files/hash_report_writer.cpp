@@ -17,7 +17,8 @@ QStringList HashReportWriter::write(const HashReport& report, ReportKinds kinds,
                      [&] {
                          return report.json();
                      }},
-                    {kinds.svg, ".hashes.svg", [&] {
+                    {kinds.svg, ".hashes.svg",
+                     [&] {
                          return HashReportCard::svg(report);
                      }}},
                    written);

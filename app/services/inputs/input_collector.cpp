@@ -71,8 +71,7 @@ std::optional<QString> owningInput(const QString& path) {
 
 } // namespace
 
-QFuture<QStringList> InputCollector::collect(ChdOperation operation, const QStringList& droppedPaths,
-                                             Listing listing) {
+QFuture<QStringList> InputCollector::collect(ChdOperation operation, const QStringList& droppedPaths, Listing listing) {
     FolderFilter take;
     if (operation != ChdOperation::compress)
         take = [](const QString& path) {

@@ -24,17 +24,17 @@ public:
     using Listing = InputListing;
 
     // expandInputPaths, then normalizeInputsForOperation, on a pool thread; the future holds the inputs.
-    static QFuture<QStringList> collect(ChdOperation operation, const QStringList& droppedPaths,
-                                        Listing listing = {});
+    static QFuture<QStringList> collect(ChdOperation operation, const QStringList& droppedPaths, Listing listing = {});
 
     // Which files found below a dropped folder are taken; none given: all of them.
     using FolderFilter = std::function<bool(const QString& path)>;
 
-    // Trims each path unless the listing asks for exact paths (dropping the empty ones), replaces each folder by the files below it in listing
+    // Trims each path (dropping the empty ones), replaces each folder by the files below it in listing
     // order (links inside folders are neither taken nor followed; a link dropped directly is), skips what does
     // not exist, and keeps each path at its first place only. A folder that cannot be read ends its listing.
     // collect() lets read, extract and hash take from folders only ".chd" files and the archives that may hold one:
     // the disc images beside them are their sources, not inputs. A file dropped by itself is always taken.
+    // `listing` may ask for the paths as given (nothing trimmed) and hear of each file found.
     static QStringList expandInputPaths(const QStringList& paths, const FolderFilter& takeFromFolder = {},
                                         const Listing& listing = {});
     // For compress, each ".bin" is replaced by the sheet beside it that names it; an ".img" by the CloneCD ".ccd"

@@ -50,8 +50,8 @@ OutputPlace placeOf(const SettingsStore& settings, Setting setting, const std::o
 // What every operation takes: the engine log level shown, and whether and where the job's log is saved.
 void setLogOptions(JobOptions& options, ChdOperation operation, const SettingsStore& settings,
                    const JobOverrides& overrides) {
-    options.logLevel = overrides.logLevel.value_or(
-        SettingsTable::choiceOrDefault<LogLevel>(settings, Setting::logLevel, Reader::job));
+    options.logLevel =
+        overrides.logLevel.value_or(SettingsTable::choiceOrDefault<LogLevel>(settings, Setting::logLevel, Reader::job));
     const JobLog::Wanted wanted{SettingsTable::flag(settings, Setting::logRead),
                                 SettingsTable::flag(settings, Setting::logHash),
                                 SettingsTable::flag(settings, Setting::logCompress)};

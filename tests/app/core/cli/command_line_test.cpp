@@ -192,12 +192,42 @@ TEST(CommandLine, QtAndSessionArgumentsAloneOpenTheWindow) {
 
 TEST(CommandLine, UsageNamesEveryCommandAndOption) {
     const QString usage = CommandLine::usage();
-    for (const char* word :
-         {"read", "create", "extract", "hash", "--output-dir", "--target", "--codec", "--dat", "--algorithms",
-          "--no-verify", "--settings", "--json", "--help", "-h", "--version", "--", "no-zstd", "xxh3", "--rehash",
-          "--dry-run", "--quiet", "-q", "--verbose", "-v", "--log", "--no-log", "--trash-sources",
-          "--no-trash-sources", "--rename-to-dat", "--no-rename-to-dat", "--shard", "Files:", "verified_files.sqlite",
-          "Report: ", "Audit: ", "Log: "})
+    for (const char* word : {"read",
+                             "create",
+                             "extract",
+                             "hash",
+                             "--output-dir",
+                             "--target",
+                             "--codec",
+                             "--dat",
+                             "--algorithms",
+                             "--no-verify",
+                             "--settings",
+                             "--json",
+                             "--help",
+                             "-h",
+                             "--version",
+                             "--",
+                             "no-zstd",
+                             "xxh3",
+                             "--rehash",
+                             "--dry-run",
+                             "--quiet",
+                             "-q",
+                             "--verbose",
+                             "-v",
+                             "--log",
+                             "--no-log",
+                             "--trash-sources",
+                             "--no-trash-sources",
+                             "--rename-to-dat",
+                             "--no-rename-to-dat",
+                             "--shard",
+                             "Files:",
+                             "verified_files.sqlite",
+                             "Report: ",
+                             "Audit: ",
+                             "Log: "})
         EXPECT_TRUE(usage.contains(QLatin1String(word))) << word;
 }
 

@@ -39,7 +39,9 @@ TEST(InputShard, SharesSplitTheInputsWithoutOverlapAndKeepDiscSetsTogether) {
     QStringList inputs;
     for (int i = 0; i < 200; ++i)
         inputs << QStringLiteral("/nas/discs/set%1/Title %1.cue").arg(i);
-    inputs << "/nas/discs/Big (Disc 1).cue" << "/nas/discs/Big (Disc 2).cue" << "/nas/discs/Big (Disc 3).cue";
+    inputs << "/nas/discs/Big (Disc 1).cue"
+           << "/nas/discs/Big (Disc 2).cue"
+           << "/nas/discs/Big (Disc 3).cue";
     const int count = 3;
     QSet<QString> seen;
     for (int index = 1; index <= count; ++index) {

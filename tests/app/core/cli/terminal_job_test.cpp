@@ -104,7 +104,6 @@ TEST(TerminalJobSettings, TargetVerifyDatAndAlgorithmsOverrideTheFile) {
     EXPECT_EQ(hash.algorithms, QList<HashAlgorithm>({HashAlgorithm::xxh3, HashAlgorithm::md5}));
 }
 
-
 TEST(TerminalJobSettings, SwitchesForThisRunOverrideTheFileEitherWay) {
     const QByteArray on = "[compress]\ntrash_sources = true\n[hash]\nrename_to_dat = true\n";
     const QByteArray off = "[compress]\ntrash_sources = false\n[hash]\nrename_to_dat = false\n";
@@ -170,13 +169,21 @@ TEST(TerminalJobSettings, LogsReportsAndTheDatabaseGoWhereTheRunsTableSays) {
         {"file, read --no-log", true, {"read", "--no-log"}, false, besideUsual, {}},
         {"file, hash", true, {"hash"}, false, besideUsual, OutputPlace::fixedAt("/saved/reports")},
         {"file, hash --log", true, {"hash", "--log"}, true, besideUsual, OutputPlace::fixedAt("/saved/reports")},
-        {"file, hash --output-dir", true, {"hash", "--output-dir", "mine"}, false, besideUsual,
+        {"file, hash --output-dir",
+         true,
+         {"hash", "--output-dir", "mine"},
+         false,
+         besideUsual,
          OutputPlace::fixedAt(here + "/mine")},
         {"none, read", false, {"read"}, false, OutputPlace::fixedAt(here), {}},
         {"none, read --log", false, {"read", "--log"}, true, OutputPlace::fixedAt(here), {}},
         {"none, hash", false, {"hash"}, false, OutputPlace::fixedAt(here), OutputPlace::fixedAt(here)},
-        {"none, hash --log --output-dir", false, {"hash", "--log", "--output-dir", "/r"}, true,
-         OutputPlace::fixedAt(here), OutputPlace::fixedAt("/r")},
+        {"none, hash --log --output-dir",
+         false,
+         {"hash", "--log", "--output-dir", "/r"},
+         true,
+         OutputPlace::fixedAt(here),
+         OutputPlace::fixedAt("/r")},
     };
     for (const auto& c : cases) {
         const TerminalCommand command = CommandLine::parse(c.arguments + QStringList{"x"}).command;

@@ -32,7 +32,9 @@ QByteArray contents(std::FILE* file) {
 struct FixedClock {
     std::shared_ptr<qint64> ms = std::make_shared<qint64>(0);
     MillisecondClock clock() const {
-        return [ms = ms] { return *ms; };
+        return [ms = ms] {
+            return *ms;
+        };
     }
 };
 
@@ -129,7 +131,6 @@ TEST(TerminalOutput, RecordLinesAreCompactObjectsNamingTheInput) {
         EXPECT_TRUE(nlohmann::json::parse(line.toStdString()).contains("success"));
     }
 }
-
 
 // Where each kind of line goes: the log on the talk stream (standard output, or the error stream with json), warnings
 // and errors on the error stream as well unless both streams are one file, and only those when quiet.

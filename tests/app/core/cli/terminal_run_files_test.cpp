@@ -53,15 +53,31 @@ TEST_F(TerminalRun, LogsReportsAndTheDatabaseLandWhereTheTableSaysAndNowhereElse
         {"read, none, --no-log", false, {"read", "--no-log"}, 0, {}},
         {"read, none, --log --output-dir", false, {"read", "--log", "--output-dir", path("o")}, 2, {}},
         {"hash, file", true, {"hash"}, 0, {"saved-reports/a\\.hashes\\.txt", database}},
-        {"hash, file, --log", true, {"hash", "--log"}, 0,
+        {"hash, file, --log",
+         true,
+         {"hash", "--log"},
+         0,
          {"saved-reports/a\\.hashes\\.txt", "saved-logs/" + log.arg("hash"), database}},
-        {"hash, file, --no-log --output-dir", true, {"hash", "--no-log", "--output-dir", path("o")}, 0,
+        {"hash, file, --no-log --output-dir",
+         true,
+         {"hash", "--no-log", "--output-dir", path("o")},
+         0,
          {"o/a\\.hashes\\.txt", database}},
         {"hash, none", false, {"hash"}, 0, {"cwd/a\\.hashes\\.txt", database}},
-        {"hash, none, --log", false, {"hash", "--log"}, 0, {"cwd/a\\.hashes\\.txt", "cwd/" + log.arg("hash"), database}},
-        {"hash, none, --no-log --output-dir", false, {"hash", "--no-log", "--output-dir", path("o")}, 0,
+        {"hash, none, --log",
+         false,
+         {"hash", "--log"},
+         0,
+         {"cwd/a\\.hashes\\.txt", "cwd/" + log.arg("hash"), database}},
+        {"hash, none, --no-log --output-dir",
+         false,
+         {"hash", "--no-log", "--output-dir", path("o")},
+         0,
          {"o/a\\.hashes\\.txt", database}},
-        {"hash, none, --log --output-dir", false, {"hash", "--log", "--output-dir", path("o")}, 0,
+        {"hash, none, --log --output-dir",
+         false,
+         {"hash", "--log", "--output-dir", path("o")},
+         0,
          {"o/a\\.hashes\\.txt", "cwd/" + log.arg("hash"), database}},
     };
     const QStringList kept = {"src/", "out/", "conf/", "tessaly.toml"};
@@ -69,8 +85,7 @@ TEST_F(TerminalRun, LogsReportsAndTheDatabaseLandWhereTheTableSaysAndNowhereElse
         for (const char* folder : {"home", "config", "cwd", "o", "saved-reports", "saved-logs"})
             QDir(path(folder)).removeRecursively();
         QDir().mkpath(path("home"));
-        const QStringList settingsArguments =
-            c.settingsFile ? QStringList{"--settings", settings} : QStringList();
+        const QStringList settingsArguments = c.settingsFile ? QStringList{"--settings", settings} : QStringList();
         const Outcome done = run(settingsArguments + c.arguments + QStringList{chd}, false, path("cwd"));
         EXPECT_EQ(done.status, c.status) << c.name << done.out << done.err;
         QStringList written = filesBelow(path("."), kept);
@@ -83,8 +98,8 @@ TEST_F(TerminalRun, LogsReportsAndTheDatabaseLandWhereTheTableSaysAndNowhereElse
                 written.removeAll(file);
                 if (file.endsWith(".sqlite"))
                     continue;
-                const qsizetype at = named.indexOf(
-                    QRegularExpression("^\\w+: " + QRegularExpression::escape(path(file)) + "$"));
+                const qsizetype at =
+                    named.indexOf(QRegularExpression("^\\w+: " + QRegularExpression::escape(path(file)) + "$"));
                 EXPECT_GE(at, 0) << c.name << ": the end names " << file << " in " << done.out;
                 if (at >= 0)
                     named.removeAt(at);
@@ -101,14 +116,12 @@ TEST_F(TerminalRun, LogsReportsAndTheDatabaseLandWhereTheTableSaysAndNowhereElse
 void writeDat(const QString& file, const QByteArray& image) {
     const QByteArray sha1 = QCryptographicHash::hash(image, QCryptographicHash::Sha1).toHex();
     const QByteArray crc =
-        QByteArray::number(quint32(crc32(0, reinterpret_cast<const Bytef*>(image.constData()), uInt(image.size()))),
-                           16)
+        QByteArray::number(quint32(crc32(0, reinterpret_cast<const Bytef*>(image.constData()), uInt(image.size()))), 16)
             .rightJustified(8, '0');
-    writeAll(file,
-             "<?xml version=\"1.0\"?>\n<datafile><header><name>Test</name><version>1</version></header>\n"
-             "<game name=\"Real Name\"><rom name=\"Real Name.iso\" size=\"" +
-                 QByteArray::number(image.size()) + "\" crc=\"" + crc + "\" sha1=\"" + sha1 +
-                 "\"/></game>\n</datafile>\n");
+    writeAll(file, "<?xml version=\"1.0\"?>\n<datafile><header><name>Test</name><version>1</version></header>\n"
+                   "<game name=\"Real Name\"><rom name=\"Real Name.iso\" size=\"" +
+                       QByteArray::number(image.size()) + "\" crc=\"" + crc + "\" sha1=\"" + sha1 +
+                       "\"/></game>\n</datafile>\n");
 }
 
 TEST_F(TerminalRun, JsonRecordsCarryTheVerdictTheNewNameAndTheReports) {
@@ -131,9 +144,9 @@ TEST_F(TerminalRun, JsonRecordsCarryTheVerdictTheNewNameAndTheReports) {
     EXPECT_EQ(first["reports"], second["reports"]) << "one report set for the job";
     for (const auto& report : first["reports"])
         EXPECT_TRUE(QFile::exists(QString::fromStdString(report.get<std::string>()))) << report;
-    for (const QString& said : {QString("Renamed: " + chdPaths[0]), QString("Warning: "), QString("DAT: verified"),
-                                QString("Report: " + path("reports/tessaly_hash_")),
-                                QString("Audit: " + path("reports/tessaly_audit_"))})
+    for (const QString& said :
+         {QString("Renamed: " + chdPaths[0]), QString("Warning: "), QString("DAT: verified"),
+          QString("Report: " + path("reports/tessaly_hash_")), QString("Audit: " + path("reports/tessaly_audit_"))})
         EXPECT_TRUE(done.err.contains(said)) << said << " in " << done.err;
 }
 
