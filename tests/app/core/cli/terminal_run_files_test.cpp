@@ -26,8 +26,11 @@ QStringList filesBelow(const QString& folder, const QStringList& except) {
     return files;
 }
 
-// Run with a private home: (settings file or not) x (--log, --no-log or neither) x (--output-dir or not), read and
-// hash. Each file written matches one pattern of its row, each pattern one file, and nothing else appears anywhere.
+// Run with a private home that has a desktop folder: (settings file or not) x (--log, --no-log or neither) x
+// (--output-dir or not), read and hash. Each file written matches one pattern of its row and is named at the end,
+// each pattern matches one file, and nothing else appears anywhere, the desktop included. The settings file saves
+// read logs, no hash logs, and names a report and a log folder; read writes no reports, so --output-dir is a usage
+// error there.
 TEST_F(TerminalRun, LogsReportsAndTheDatabaseLandWhereTheTableSaysAndNowhereElse) {
     const QString chd = madeChds().first();
     const QString settings = path("conf/mine.toml");
@@ -36,77 +39,79 @@ TEST_F(TerminalRun, LogsReportsAndTheDatabaseLandWhereTheTableSaysAndNowhereElse
                            .arg(path("saved-reports"), path("saved-logs"))
                            .toUtf8());
     const QString log = "tessaly_%1_\\d{8}-\\d{6}\\.log";
-    const QString database = "config/tessaly/verified_files\\.sqlite";
+    const QString readSaved = "saved-logs/" + log.arg("read"), readHere = "cwd/" + log.arg("read");
+    const QString hashSaved = "saved-logs/" + log.arg("hash"), hashHere = "cwd/" + log.arg("hash");
+    const QString inSaved = "saved-reports/a\\.hashes\\.txt", inOut = "o/a\\.hashes\\.txt";
+    const QString inHere = "cwd/a\\.hashes\\.txt", base = "config/tessaly/verified_files\\.sqlite";
+    const bool file = true, none = false, out = true, no = false;
     const struct {
-        const char* name;
+        const char* operation;
         bool settingsFile;
-        QStringList arguments;
+        const char* log; // "", "--log" or "--no-log"
+        bool outputDir;
         int status;
         QStringList written; // patterns, relative to the test's folder
     } cases[] = {
-        {"read, file", true, {"read"}, 0, {"saved-logs/" + log.arg("read")}},
-        {"read, file, --log", true, {"read", "--log"}, 0, {"saved-logs/" + log.arg("read")}},
-        {"read, file, --no-log", true, {"read", "--no-log"}, 0, {}},
-        {"read, file, --output-dir", true, {"read", "--output-dir", path("o")}, 2, {}},
-        {"read, none", false, {"read"}, 0, {}},
-        {"read, none, --log", false, {"read", "--log"}, 0, {"cwd/" + log.arg("read")}},
-        {"read, none, --no-log", false, {"read", "--no-log"}, 0, {}},
-        {"read, none, --log --output-dir", false, {"read", "--log", "--output-dir", path("o")}, 2, {}},
-        {"hash, file", true, {"hash"}, 0, {"saved-reports/a\\.hashes\\.txt", database}},
-        {"hash, file, --log",
-         true,
-         {"hash", "--log"},
-         0,
-         {"saved-reports/a\\.hashes\\.txt", "saved-logs/" + log.arg("hash"), database}},
-        {"hash, file, --no-log --output-dir",
-         true,
-         {"hash", "--no-log", "--output-dir", path("o")},
-         0,
-         {"o/a\\.hashes\\.txt", database}},
-        {"hash, none", false, {"hash"}, 0, {"cwd/a\\.hashes\\.txt", database}},
-        {"hash, none, --log",
-         false,
-         {"hash", "--log"},
-         0,
-         {"cwd/a\\.hashes\\.txt", "cwd/" + log.arg("hash"), database}},
-        {"hash, none, --no-log --output-dir",
-         false,
-         {"hash", "--no-log", "--output-dir", path("o")},
-         0,
-         {"o/a\\.hashes\\.txt", database}},
-        {"hash, none, --log --output-dir",
-         false,
-         {"hash", "--log", "--output-dir", path("o")},
-         0,
-         {"o/a\\.hashes\\.txt", "cwd/" + log.arg("hash"), database}},
+        // clang-format off
+        {"read", file, "",         no,  0, {readSaved}},
+        {"read", file, "",         out, 2, {}},
+        {"read", file, "--log",    no,  0, {readSaved}},
+        {"read", file, "--log",    out, 2, {}},
+        {"read", file, "--no-log", no,  0, {}},
+        {"read", file, "--no-log", out, 2, {}},
+        {"read", none, "",         no,  0, {}},
+        {"read", none, "",         out, 2, {}},
+        {"read", none, "--log",    no,  0, {readHere}},
+        {"read", none, "--log",    out, 2, {}},
+        {"read", none, "--no-log", no,  0, {}},
+        {"read", none, "--no-log", out, 2, {}},
+        {"hash", file, "",         no,  0, {inSaved, base}},
+        {"hash", file, "",         out, 0, {inOut, base}},
+        {"hash", file, "--log",    no,  0, {inSaved, hashSaved, base}},
+        {"hash", file, "--log",    out, 0, {inOut, hashSaved, base}},
+        {"hash", file, "--no-log", no,  0, {inSaved, base}},
+        {"hash", file, "--no-log", out, 0, {inOut, base}},
+        {"hash", none, "",         no,  0, {inHere, base}},
+        {"hash", none, "",         out, 0, {inOut, base}},
+        {"hash", none, "--log",    no,  0, {inHere, hashHere, base}},
+        {"hash", none, "--log",    out, 0, {inOut, hashHere, base}},
+        {"hash", none, "--no-log", no,  0, {inHere, base}},
+        {"hash", none, "--no-log", out, 0, {inOut, base}},
+        // clang-format on
     };
     const QStringList kept = {"src/", "out/", "conf/", "tessaly.toml"};
     for (const auto& c : cases) {
+        QStringList arguments = c.settingsFile ? QStringList{"--settings", settings} : QStringList();
+        arguments << c.operation;
+        if (*c.log)
+            arguments << c.log;
+        if (c.outputDir)
+            arguments << "--output-dir" << path("o");
+        const QString name = arguments.join(' ');
         for (const char* folder : {"home", "config", "cwd", "o", "saved-reports", "saved-logs"})
             QDir(path(folder)).removeRecursively();
-        QDir().mkpath(path("home"));
-        const QStringList settingsArguments = c.settingsFile ? QStringList{"--settings", settings} : QStringList();
-        const Outcome done = run(settingsArguments + c.arguments + QStringList{chd}, false, path("cwd"));
-        EXPECT_EQ(done.status, c.status) << c.name << done.out << done.err;
+        QDir().mkpath(path("home/Desktop"));
+        const Outcome done = run(arguments << chd, false, path("cwd"));
+        EXPECT_EQ(done.status, c.status) << name << done.out << done.err;
         QStringList written = filesBelow(path("."), kept);
         QStringList named = done.lines().filter(QRegularExpression("^(Report|Audit|Log): "));
         for (const QString& pattern : c.written) {
             const QRegularExpression whole(QRegularExpression::anchoredPattern(pattern));
             const QStringList matching = written.filter(whole);
-            EXPECT_EQ(matching.size(), 1) << c.name << ": " << pattern << " among " << written.join(' ');
-            for (const QString& file : matching) {
-                written.removeAll(file);
-                if (file.endsWith(".sqlite"))
+            EXPECT_EQ(matching.size(), 1) << name << ": " << pattern << " among " << written.join(' ');
+            for (const QString& found : matching) {
+                written.removeAll(found);
+                if (found.endsWith(".sqlite"))
                     continue;
                 const qsizetype at =
-                    named.indexOf(QRegularExpression("^\\w+: " + QRegularExpression::escape(path(file)) + "$"));
-                EXPECT_GE(at, 0) << c.name << ": the end names " << file << " in " << done.out;
+                    named.indexOf(QRegularExpression("^\\w+: " + QRegularExpression::escape(path(found)) + "$"));
+                EXPECT_GE(at, 0) << name << ": the end names " << found << " in " << done.out;
                 if (at >= 0)
                     named.removeAt(at);
             }
         }
-        EXPECT_EQ(written, QStringList()) << c.name << ": nothing else, nowhere else";
-        EXPECT_EQ(named, QStringList()) << c.name;
+        EXPECT_EQ(written, QStringList()) << name << ": nothing else, nowhere else";
+        EXPECT_EQ(named, QStringList()) << name;
     }
 }
 
