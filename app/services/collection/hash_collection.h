@@ -44,6 +44,8 @@ public:
     // After the last CHD: how many digests were remembered, the job's report and audit files (a "Report: " or
     // "Audit: " line per file written; no audit in a dry run), the audit's lines.
     QList<LogLine> finish(const QString& firstInput);
+    // How many CHDs were given their database names so far.
+    int renamed() const { return _renamed; }
 
 private:
     const JobOptions& _options;
@@ -53,6 +55,7 @@ private:
     std::unique_ptr<VerifiedFiles> _verified;
     QString _datKey;
     int _remembered = 0;
+    int _renamed = 0;
     HashJobReport _report;
     DatAudit _audit;
     QDateTime _startedAt;
