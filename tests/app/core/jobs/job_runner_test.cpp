@@ -277,6 +277,7 @@ TEST_F(JobRunnerTest, AJobWhoseThreadCannotStartEndsAsAFailure) {
     EXPECT_THROW(started.waitForFinished(), std::system_error);
 
     job.handler.setThreadStart({});
-    EXPECT_EQ(job.run(QStringLiteral("read"), {QStringLiteral("text:again")}).last(), "[complete true, none]")
+    EXPECT_EQ(job.run(QStringLiteral("read"), {QStringLiteral(R"(text:{"success":true,"formatted":"again"})")}).last(),
+              "[complete true, none]")
         << "the next job starts";
 }
