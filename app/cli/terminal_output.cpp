@@ -62,11 +62,11 @@ void TerminalOutput::line(const LogLine& line) {
         else
             _progress.update(line.progress);
         return;
-    case LogLine::Kind::written:
-        _written << line;
-        if (line.words() != QLatin1String("Log: "))
+    case LogLine::Kind::job:
+        // The job names each report and audit file it wrote; the records carry them.
+        if (const QString words = line.words(); !line.path().isEmpty() && (words == u"Report: " || words == u"Audit: "))
             (_inInput ? _inputReports : _jobReports) << line.path().toString();
-        return;
+        break;
     case LogLine::Kind::input:
         _inInput = true;
         _inputReports.clear();
@@ -129,9 +129,6 @@ void TerminalOutput::finish() {
     _clearProgress();
     for (const Held& held : std::exchange(_held, {}))
         _out.writeRaw(recordLine(held.record, held.reports + _jobReports) + '\n');
-    if (!_quiet())
-        for (const LogLine& written : std::exchange(_written, {}))
-            _talk().writeLine(written.text);
 }
 
 void TerminalOutput::_showProgress(const QString& text) {

@@ -17,9 +17,9 @@
 // What a terminal job prints. Its log goes to standard output, or with json to the error stream, where standard
 // output holds each input's record as one compact JSON object per line. Warnings and errors go to the error stream as
 // well (once when both streams reach one file). On a terminal the progress is one line that updates in place and is
-// cleared before the next line; elsewhere each disc ends with one line of its figures. The files the job wrote besides
-// its outputs ("Report: ...", "Audit: ...", "Log: ...") are named at the end. Quiet leaves only warnings and errors,
-// on the error stream.
+// cleared before the next line; elsewhere each disc ends with one line of its figures. The job's lines naming its
+// reports and audit ("Report: ...", "Audit: ...") go into the records too. Quiet leaves only warnings and errors, on
+// the error stream.
 class TerminalOutput {
 public:
     struct Setup {
@@ -45,7 +45,7 @@ public:
     void error(const QString& text);
     // The listing's progress ("Listing ... 12,000 files"), on a terminal only.
     void listing(const QString& text);
-    // The job's end: the progress line cleared, the held records, the files written.
+    // The job's end: the progress line cleared, the held records.
     void finish();
 
     // Why standard output could not be written; empty when it could.
@@ -75,7 +75,6 @@ private:
     bool _holding = false;
     QStringList _inputReports; // written while the current input ran
     QStringList _jobReports;   // written for the whole job
-    QList<LogLine> _written;
     QList<Held> _held;
     QSet<QString> _recorded;
 };

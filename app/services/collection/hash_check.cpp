@@ -33,14 +33,13 @@ std::optional<DatVerdict> HashCheck::check(const QString& chdPath, HashResult& r
     return verdict;
 }
 
-QStringList HashCheck::saveReports(const QString& chdPath, const HashRecord& record,
-                                   const std::optional<DatVerdict>& verdict, const QStringList& lines,
-                                   QStringList* written) const {
+HashReportWriter::Published HashCheck::saveReports(const QString& chdPath, const HashRecord& record,
+                                                   const std::optional<DatVerdict>& verdict,
+                                                   const QStringList& lines) const {
     const ReportKinds kinds = _options.reports;
     if (!kinds.text && !kinds.json && !kinds.svg)
         return {};
-    return HashReportWriter::write(report(chdPath, record, verdict, lines), kinds, _options.reportsTo.resolve(chdPath),
-                                   written);
+    return HashReportWriter::write(report(chdPath, record, verdict, lines), kinds, _options.reportsTo.resolve(chdPath));
 }
 
 HashReport HashCheck::report(const QString& chdPath, const HashRecord& record, const std::optional<DatVerdict>& verdict,

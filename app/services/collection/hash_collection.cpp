@@ -17,9 +17,14 @@ VerifiedFiles::Verdict storedVerdict(const DatVerdict& verdict) {
     return {verdict.outcome, verdict.entry, verdict.database};
 }
 
-void addWritten(QList<LogLine>& lines, const QString& label, const QStringList& files) {
-    for (const QString& file : files)
-        lines << LogLine::written(label, file);
+// "Report: <file>" per file written, then a warning per file that could not be.
+QList<LogLine> publishedLines(const QString& label, const HashReportWriter::Published& published) {
+    QList<LogLine> lines;
+    for (const QString& file : published.files)
+        lines << LogLine::jobWithPath(label, file);
+    for (const QString& warning : published.warnings)
+        lines << LogLine::job(warning);
+    return lines;
 }
 
 // What renaming would do, for a dry run.
@@ -96,10 +101,8 @@ QList<LogLine> HashCollection::add(const QString& path, const HashResult& result
         _audit.add(chd, verdict);
     _lastPath = chd;
     if (_oneChd) {
-        QStringList written;
-        for (const QString& warning : _check.saveReports(chd, *result.record, verdict, reportLines, &written))
-            lines << LogLine::job(warning);
-        addWritten(lines, QStringLiteral("Report"), written);
+        lines << publishedLines(QStringLiteral("Report: "),
+                                _check.saveReports(chd, *result.record, verdict, reportLines));
     } else {
         _report.add(HashCheck::report(chd, *result.record, verdict, reportLines));
     }
@@ -115,21 +118,18 @@ QList<LogLine> HashCollection::finish(const QString& firstInput) {
                                               .arg(NumberText::grouped(_remembered), _remembered == 1 ? "CHD" : "CHDs"),
                                           _verified->path());
     }
+    // The audit's counts first, then where the job's files went.
     const QString folder = _options.reportsTo.resolve(firstInput);
-    QStringList reports;
+    QList<LogLine> files;
     if (!_oneChd)
-        for (const QString& warning : _report.write(folder, _startedAt, &reports))
-            lines << LogLine::job(warning);
-    addWritten(lines, QStringLiteral("Report"), reports);
+        files << publishedLines(QStringLiteral("Report: "), _report.write(folder, _startedAt));
     if (_index) {
         const DatAudit::Summary summary = _audit.summary(*_index);
         for (const QString& line : summary.lines())
             lines << LogLine::job(line);
-        QStringList audits;
         if (!_options.dryRun)
-            for (const QString& warning : DatAuditReport::write(_audit, summary, folder, _startedAt, &audits))
-                lines << LogLine::job(warning);
-        addWritten(lines, QStringLiteral("Audit"), audits);
+            files << publishedLines(QStringLiteral("Audit: "),
+                                    DatAuditReport::write(_audit, summary, folder, _startedAt));
     }
-    return lines;
+    return lines << files;
 }

@@ -41,8 +41,8 @@ public:
                        const QStringList& reportLines);
     // Where the CHD last added is now: its new name when it was renamed.
     const QString& lastPath() const { return _lastPath; }
-    // After the last CHD: how many digests were remembered, the job's report and audit files (a "Report: " or
-    // "Audit: " line per file written; no audit in a dry run), the audit's lines.
+    // After the last CHD: how many digests were remembered, the audit's lines, then the job's report and audit files
+    // (a "Report: " or "Audit: " line per file written; no audit in a dry run).
     QList<LogLine> finish(const QString& firstInput);
     // How many CHDs were given their database names so far.
     int renamed() const { return _renamed; }

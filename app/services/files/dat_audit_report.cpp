@@ -122,16 +122,14 @@ QString DatAuditReport::csvField(const QString& text) {
     return QLatin1Char('"') + field + QLatin1Char('"');
 }
 
-QStringList DatAuditReport::write(const DatAudit& audit, const DatAudit::Summary& summary, const QString& folder,
-                                  const QDateTime& writtenAt, QStringList* written) {
+HashReportWriter::Published DatAuditReport::write(const DatAudit& audit, const DatAudit::Summary& summary,
+                                                  const QString& folder, const QDateTime& writtenAt) {
     return HashReportWriter::publish(folder, QStringLiteral("tessaly_audit_") + HashJobReport::timestamp(writtenAt),
                                      {{true, ".json",
                                        [&] {
                                            return json(audit, summary, writtenAt);
                                        }},
-                                      {true, ".csv",
-                                       [&] {
+                                      {true, ".csv", [&] {
                                            return csv(audit, summary);
-                                       }}},
-                                     written);
+                                       }}});
 }

@@ -27,7 +27,7 @@ QByteArray HashJobReport::json(const QDateTime& writtenAt) const {
     return QByteArray::fromStdString(out.dump(2, ' ', false, Json::error_handler_t::replace)) + '\n';
 }
 
-QStringList HashJobReport::write(const QString& folder, const QDateTime& writtenAt, QStringList* written) const {
+HashReportWriter::Published HashJobReport::write(const QString& folder, const QDateTime& writtenAt) const {
     if (_reports.isEmpty())
         return {};
     return HashReportWriter::publish(folder, QStringLiteral("tessaly_hash_") + timestamp(writtenAt),
@@ -35,11 +35,9 @@ QStringList HashJobReport::write(const QString& folder, const QDateTime& written
                                        [&] {
                                            return text();
                                        }},
-                                      {_kinds.json, ".json",
-                                       [&] {
+                                      {_kinds.json, ".json", [&] {
                                            return json(writtenAt);
-                                       }}},
-                                     written);
+                                       }}});
 }
 
 QString HashJobReport::timestamp(const QDateTime& writtenAt) {

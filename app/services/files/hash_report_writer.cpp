@@ -6,8 +6,8 @@
 
 #include <QFileInfo>
 
-QStringList HashReportWriter::write(const HashReport& report, ReportKinds kinds, const QString& folder,
-                                    QStringList* written) {
+HashReportWriter::Published HashReportWriter::write(const HashReport& report, ReportKinds kinds,
+                                                    const QString& folder) {
     return publish(folder, QFileInfo(report.chdPath).completeBaseName(),
                    {{kinds.text, ".hashes.txt",
                      [&] {
@@ -17,25 +17,23 @@ QStringList HashReportWriter::write(const HashReport& report, ReportKinds kinds,
                      [&] {
                          return report.json();
                      }},
-                    {kinds.svg, ".hashes.svg",
-                     [&] {
+                    {kinds.svg, ".hashes.svg", [&] {
                          return HashReportCard::svg(report);
-                     }}},
-                   written);
+                     }}});
 }
 
-QStringList HashReportWriter::publish(const QString& folder, const QString& stem, const QList<Part>& parts,
-                                      QStringList* written) {
-    QStringList warnings;
+HashReportWriter::Published HashReportWriter::publish(const QString& folder, const QString& stem,
+                                                      const QList<Part>& parts) {
+    Published published;
     for (const Part& part : parts) {
         if (!part.wanted)
             continue;
         const FilePublisher::Result result =
             FilePublisher().publishNew(folder, stem, QLatin1String(part.suffix), part.bytes());
-        if (!result.ok())
-            warnings << result.warning();
-        else if (written)
-            *written << result.path;
+        if (result.ok())
+            published.files << result.path;
+        else
+            published.warnings << result.warning();
     }
-    return warnings;
+    return published;
 }

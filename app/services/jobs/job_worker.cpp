@@ -68,6 +68,8 @@ void JobWorker::run() {
     } catch (const std::exception& fault) {
         _sendJobLine(QStringLiteral("Warning: the job log was not saved: ") + QString::fromLocal8Bit(fault.what()));
     }
+    if (_endLine)
+        _send(*_endLine);
     if (completion)
         _send(*completion);
 }
@@ -134,7 +136,8 @@ std::optional<CompletedMessage> JobWorker::_run() {
     _sendSummary();
     if (_request.options.dryRun)
         _sendJobLine(QStringLiteral("Dry run: nothing was written, moved or renamed."));
-    _sendLine(LogLine::end(_succeeded));
+    // Sent by run(), after the log that ends with it is saved and named.
+    _endLine = LogLine::end(_succeeded);
     return CompletedMessage{_succeeded, _lastError};
 }
 
@@ -321,18 +324,16 @@ void JobWorker::_saveLog(bool cancelled) {
         return;
     if (cancelled)
         _transcript->add(LogLine::cancelled());
+    if (_endLine)
+        _transcript->add(*_endLine);
     _transcript->finish();
     const QString input = _request.inputs.isEmpty() ? QString() : _request.inputs.first();
-    QString savedTo;
-    const QString warning = JobLog::save(o.logTo.resolve(input), operationName(_request.operation),
-                                         QDateTime::currentDateTime(), _transcript->lines(), &savedTo);
+    const FilePublisher::Result saved = JobLog::save(o.logTo.resolve(input), operationName(_request.operation),
+                                                     QDateTime::currentDateTime(), _transcript->lines());
     if (cancelled)
         return;
-    // After the log's own last line: the file cannot name itself.
-    if (!warning.isEmpty())
-        _sendJobLine(warning);
-    else
-        _send(LogLine::written(QStringLiteral("Log"), savedTo));
+    // Sent after the file is written, so the log does not hold its own line.
+    _send(saved.ok() ? LogLine::jobWithPath(QStringLiteral("Log: "), saved.path) : LogLine::job(saved.warning()));
 }
 
 void JobWorker::_onProgress(qint64 done, qint64 total) {

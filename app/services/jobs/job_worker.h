@@ -91,6 +91,7 @@ private:
     QString _record;              // the input's record as the engine wrote it
     QString _recordPath;          // where the input is after its steps, when it moved
     std::optional<DatVerdict> _recordVerdict;
+    std::optional<LogLine> _endLine; // "Done." or "Completed with errors.", once the job got that far
     BatchSummary _summary;
     qint64 _startedMs = 0;
     SourceTrash _trash; // create: the sources of verified discs, moved once every disc is done

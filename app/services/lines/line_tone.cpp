@@ -19,7 +19,6 @@ LineTone lineTone(const LogLine& line) {
     case LogLine::Kind::job:
     case LogLine::Kind::input:
     case LogLine::Kind::result:
-    case LogLine::Kind::written:
         break;
     }
     const QString lower = line.words().toLower();

@@ -94,10 +94,6 @@ LogLine LogLine::end(bool succeeded) {
     return line;
 }
 
-LogLine LogLine::written(const QString& label, const QString& path) {
-    return withPath(Kind::written, label + QStringLiteral(": "), path, {});
-}
-
 LogLine LogLine::cancelled() {
     return job(QStringLiteral("Cancelled by user."));
 }

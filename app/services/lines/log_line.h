@@ -17,7 +17,6 @@ struct LogLine {
         result,   // a line of an engine result or of the disc database's verdict
         warning,  // a result line that warns, whatever its words: what a damaged CHD has lost
         end,      // the job's last line, "Done." or "Completed with errors."
-        written,  // a file the job wrote besides its outputs: "Report: <path>", "Audit: <path>", "Log: <path>"
     };
 
     Kind kind = Kind::job;
@@ -42,8 +41,6 @@ struct LogLine {
     // A result line written by the engine: the first of `paths` (or else of their file names) found in it is marked.
     static LogLine resultNaming(QString text, const QStringList& paths);
     static LogLine end(bool succeeded);
-    // "<label>: <path>" for a file of `label` ("Report", "Audit", "Log") the job wrote.
-    static LogLine written(const QString& label, const QString& path);
     // The last line of a job the user cancelled.
     static LogLine cancelled();
 

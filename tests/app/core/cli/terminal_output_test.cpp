@@ -170,30 +170,30 @@ TEST(TerminalOutput, WarningsAndErrorsReachTheErrorStreamInEveryMode) {
     }
 }
 
-TEST(TerminalOutput, TheFilesWrittenAreNamedAtTheEndAndInTheRecordsOfAHeldHashJob) {
+// The job's lines naming its files are printed where they come, like any line, and go into the records.
+TEST(TerminalOutput, TheJobsFileLinesArePrintedInPlaceAndGoIntoTheRecordsOfAHeldHashJob) {
     const auto job = [](TerminalOutput& output) {
         output.holdRecordsUntilEnd();
         output.line(LogLine::input("/c/a.chd"));
         output.record({"/c/a.chd", R"({"success":true})", "/c/Real Name.chd", std::nullopt});
         output.line(LogLine::input("/c/b.chd"));
         output.record({"/c/b.chd", R"({"success":true})"});
-        output.line(LogLine::written("Report", "/r/tessaly_hash_1.txt"));
-        output.line(LogLine::written("Audit", "/r/tessaly_audit_1.json"));
+        output.line(LogLine::jobWithPath("Report: ", "/r/tessaly_hash_1.txt"));
+        output.line(LogLine::jobWithPath("Audit: ", "/r/tessaly_audit_1.json"));
+        output.line(LogLine::jobWithPath("Log: ", "/l/tessaly_hash_1.log"));
         output.line(LogLine::end(true));
-        output.line(LogLine::written("Log", "/l/tessaly_hash_1.log"));
         output.finish();
     };
+    const QByteArray log = "Processing: /c/a.chd\nProcessing: /c/b.chd\nReport: /r/tessaly_hash_1.txt\n"
+                           "Audit: /r/tessaly_audit_1.json\nLog: /l/tessaly_hash_1.log\nDone.\n";
     const Written text = capture(false, false, job);
-    EXPECT_EQ(text.out, "Processing: /c/a.chd\nProcessing: /c/b.chd\nDone.\nReport: /r/tessaly_hash_1.txt\n"
-                        "Audit: /r/tessaly_audit_1.json\nLog: /l/tessaly_hash_1.log\n");
+    EXPECT_EQ(text.out, log);
     const Written json = capture(true, false, job);
     EXPECT_EQ(json.out, "{\"input\":\"/c/a.chd\",\"success\":true,\"path\":\"/c/Real Name.chd\",\"reports\":"
                         "[\"/r/tessaly_hash_1.txt\",\"/r/tessaly_audit_1.json\"]}\n"
                         "{\"input\":\"/c/b.chd\",\"success\":true,\"reports\":"
                         "[\"/r/tessaly_hash_1.txt\",\"/r/tessaly_audit_1.json\"]}\n");
-    EXPECT_TRUE(json.err.endsWith("Done.\nReport: /r/tessaly_hash_1.txt\nAudit: /r/tessaly_audit_1.json\n"
-                                  "Log: /l/tessaly_hash_1.log\n"))
-        << json.err.toStdString();
+    EXPECT_EQ(json.err, log);
 }
 
 TEST(TerminalOutput, ARecordCarriesTheVerdictAndTheReportsOfItsOwnInput) {
@@ -204,7 +204,7 @@ TEST(TerminalOutput, ARecordCarriesTheVerdictAndTheReportsOfItsOwnInput) {
     verdict.datFile = "/d/psx.dat";
     const Written json = capture(true, false, [&verdict](TerminalOutput& output) {
         output.line(LogLine::input("/c/a.chd"));
-        output.line(LogLine::written("Report", "/r/a.hashes.txt"));
+        output.line(LogLine::jobWithPath("Report: ", "/r/a.hashes.txt"));
         output.record({"/c/a.chd", R"({"success":true})", "/c/Game (Europe).chd", verdict});
         output.finish();
     });

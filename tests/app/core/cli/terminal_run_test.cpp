@@ -26,8 +26,10 @@ TEST_F(TerminalRun, CreateReadHashAndExtractTwoInputsSucceedWithoutADisplay) {
         const Outcome done = run(QStringList{command} + chdPaths);
         EXPECT_EQ(done.status, 0) << command << done.out << done.err;
         EXPECT_TRUE(done.lines().contains("Processing: " + chdPaths[1])) << done.out;
-        // Hash ends naming its report.
-        EXPECT_EQ(done.lines().filter(QRegularExpression("^(Done\\.|Report: )")).first(), "Done.") << command;
+        EXPECT_EQ(done.lines().last(), "Done.") << command;
+        // Hash names its report before its last line.
+        EXPECT_EQ(done.lines().filter(QRegularExpression("^Report: ")).size(), QString(command) == "hash" ? 1 : 0)
+            << command << done.out;
     }
     const Outcome extracted = run(QStringList{"extract", "--output-dir", path("mine")} + chdPaths);
     EXPECT_EQ(extracted.status, 0) << extracted.out << extracted.err;
