@@ -1,3 +1,4 @@
+#include "cli/command_line.h"
 #include "cli/terminal_app.h"
 #include "screens/tessaly_app.h"
 #include "services/settings/settings_store.h"
@@ -10,8 +11,12 @@
 #include <cstdlib>
 
 int main(int argc, char* argv[]) {
-    // Arguments ask for a job in the terminal, which needs no display.
-    if (argc > 1)
+    // Arguments ask for a job in the terminal, which needs no display; those of Qt or the session manager alone are
+    // the window's.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (!CommandLine::opensWindow(arguments))
         return TerminalApp::exec(argc, argv);
 
     QApplication app(argc, argv);

@@ -7,7 +7,29 @@
 
 namespace {
 
-enum class Option { outputDir, target, codec, dat, algorithms, noVerify, settings, json, help, version };
+enum class Option {
+    outputDir,
+    target,
+    codec,
+    dat,
+    algorithms,
+    noVerify,
+    settings,
+    json,
+    help,
+    version,
+    rehash,
+    dryRun,
+    quiet,
+    verbose,
+    log,
+    noLog,
+    trashSources,
+    noTrashSources,
+    renameToDat,
+    noRenameToDat,
+    shard,
+};
 
 constexpr unsigned bit(ChdOperation operation) {
     return 1U << static_cast<unsigned>(operation);
@@ -24,8 +46,21 @@ struct OptionRow {
     unsigned operations; // the commands it is valid for
 };
 
-constexpr std::array<OptionRow, 11> kOptions = {{
+constexpr std::array<OptionRow, 24> kOptions = {{
     {Option::outputDir, "--output-dir", true, kWithOutput},
+    {Option::rehash, "--rehash", false, bit(ChdOperation::hash)},
+    {Option::dryRun, "--dry-run", false, bit(ChdOperation::compress) | bit(ChdOperation::hash)},
+    {Option::quiet, "--quiet", false, kAnyOperation},
+    {Option::quiet, "-q", false, kAnyOperation},
+    {Option::verbose, "--verbose", false, kAnyOperation},
+    {Option::verbose, "-v", false, kAnyOperation},
+    {Option::log, "--log", false, kAnyOperation},
+    {Option::noLog, "--no-log", false, kAnyOperation},
+    {Option::trashSources, "--trash-sources", false, bit(ChdOperation::compress)},
+    {Option::noTrashSources, "--no-trash-sources", false, bit(ChdOperation::compress)},
+    {Option::renameToDat, "--rename-to-dat", false, bit(ChdOperation::hash)},
+    {Option::noRenameToDat, "--no-rename-to-dat", false, bit(ChdOperation::hash)},
+    {Option::shard, "--shard", true, kAnyOperation},
     {Option::target, "--target", true, bit(ChdOperation::compress)},
     {Option::codec, "--codec", true, bit(ChdOperation::compress)},
     {Option::dat, "--dat", true, bit(ChdOperation::hash)},
@@ -150,6 +185,35 @@ QString takeValue(TerminalCommand& command, Option option, const QString& name, 
     case Option::json:
         command.json = true;
         return {};
+    case Option::rehash:
+        command.overrides.rehash = true;
+        return {};
+    case Option::dryRun:
+        command.overrides.dryRun = true;
+        return {};
+    case Option::quiet:
+        command.verbosity = TerminalCommand::Verbosity::quiet;
+        return {};
+    case Option::verbose:
+        command.verbosity = TerminalCommand::Verbosity::verbose;
+        return {};
+    case Option::log:
+    case Option::noLog:
+        command.overrides.saveLog = option == Option::log;
+        return {};
+    case Option::trashSources:
+    case Option::noTrashSources:
+        command.overrides.trashSources = option == Option::trashSources;
+        return {};
+    case Option::renameToDat:
+    case Option::noRenameToDat:
+        command.overrides.renameToDat = option == Option::renameToDat;
+        return {};
+    case Option::shard:
+        command.shard = InputShard::parse(value);
+        if (!command.shard)
+            return QStringLiteral("%1 needs K/N with 1 <= K <= N, such as 1/3, not '%2'").arg(name, value);
+        return {};
     case Option::help:
     case Option::version:
         return {};
@@ -205,7 +269,7 @@ CommandLine::Parsed CommandLine::parse(const QStringList& arguments) {
         } else if (i + 1 < arguments.size()) {
             value = arguments[++i];
         }
-        if (row->takesValue && value.trimmed().isEmpty())
+        if (row->takesValue && value.isEmpty())
             return usageError(QStringLiteral("option %1 needs a value").arg(name));
         if (const QString error = takeValue(command, row->option, name, value); !error.isEmpty())
             return usageError(error);
@@ -224,6 +288,40 @@ CommandLine::Parsed CommandLine::parse(const QStringList& arguments) {
     return {Action::run, command, {}, {}};
 }
 
+bool CommandLine::opensWindow(const QStringList& arguments) {
+    // The options Qt and the session manager give a window, with the ones that take a value.
+    static const QStringList withValue = {"-session",
+                                          "-style",
+                                          "-stylesheet",
+                                          "-platform",
+                                          "-platformpluginpath",
+                                          "-platformtheme",
+                                          "-plugin",
+                                          "-qwindowgeometry",
+                                          "-qwindowicon",
+                                          "-qwindowtitle",
+                                          "-display",
+                                          "-geometry",
+                                          "-name",
+                                          "-title",
+                                          "-qmljsdebugger"};
+    static const QStringList flags = {"-reverse", "-widgetcount", "-nograb", "-dograb", "-sync"};
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        // Qt reads "--style" as "-style", and "-style=x" as "-style x".
+        QString option = arguments[i].startsWith(QLatin1String("--")) ? arguments[i].mid(1) : arguments[i];
+        const qsizetype equals = option.indexOf(u'=');
+        if (equals > 0)
+            option.truncate(equals);
+        if (flags.contains(option))
+            continue;
+        if (!withValue.contains(option))
+            return false;
+        if (equals < 0)
+            ++i;
+    }
+    return true;
+}
+
 QString CommandLine::usage() {
     return QStringLiteral(
                "Usage: tessaly [COMMAND [OPTION]... PATH...]\n"
@@ -239,11 +337,11 @@ QString CommandLine::usage() {
                "  mount PATH... MOUNTPOINT\n"
                "                      show the CHDs at MOUNTPOINT, read-only, as the files extract writes\n"
                "                      (see tessaly mount --help)\n"
-               "A folder stands for the files below it.\n"
+               "A folder stands for the files below it. Each PATH is taken exactly as typed.\n"
                "\n"
                "Options (for this run only):\n"
                "  --output-dir DIR    create, extract, hash: the folder of the new CHDs, of the extracted images,\n"
-               "                      of the hash reports\n"
+               "                      of the hash reports and audit\n"
                "  --target KEY        create: the player the CHDs are made for, which sets codecs and hunk size:\n"
                "                      %1\n"
                "                      (none keeps the codec choice)\n"
@@ -251,16 +349,45 @@ QString CommandLine::usage() {
                "                      defaults), the settings' Comp choice; auto (chosen by the disc); or a comma\n"
                "                      list of codecs such as zstd,lzma,zlib,huff, the settings' custom Lite list\n"
                "  --no-verify         create: do not read each new CHD back to verify it\n"
+               "  --trash-sources, --no-trash-sources\n"
+               "                      create: move (or keep) the sources of each verified CHD to the trash\n"
                "  --dat PATH          hash: the disc database (file or folder) to check the digests against\n"
                "  --algorithms LIST   hash: a comma list of %2\n"
+               "  --rename-to-dat, --no-rename-to-dat\n"
+               "                      hash: rename (or not) each verified CHD to its database entry's name\n"
+               "  --rehash            hash: read every CHD anew, trusting no digest from the database\n"
+               "  --dry-run           create, hash: say what would be created, skipped, renamed or moved to the\n"
+               "                      trash, and write, move and rename nothing (hash still reads each CHD)\n"
+               "  --shard K/N         take only share K of N of the inputs (by a hash of each path below its\n"
+               "                      folder), so that N machines or processes split one collection\n"
+               "  --log, --no-log     save (or do not save) the job's log\n"
                "  --settings FILE     read the settings from FILE instead of the usual settings file\n"
-               "  --json              print each input's result record, one JSON object per line, instead of\n"
-               "                      the log\n"
+               "  --json              print each input's result record, one JSON object per line; the log goes\n"
+               "                      to the error stream\n"
+               "  -q, --quiet         print only warnings and errors, on the error stream\n"
+               "  -v, --verbose       print the engine's debug messages too\n"
                "  -h, --help          print this help\n"
                "  --version           print the version\n"
                "  --                  end of options: every later argument is a path\n"
                "\n"
-               "Exit status: 0 when every input succeeded or was skipped, 1 when one failed or no input was\n"
-               "found, 2 for a usage error, 130 when interrupted (Ctrl-C), 143 when terminated.\n")
+               "Files:\n"
+               "  settings    ~/.config/tessaly/tessaly.toml, or a tessaly.toml beside the program; read, never\n"
+               "              written. --settings FILE reads FILE instead.\n"
+               "  job log     with a settings file, as its log switches and log folder say (as in the window);\n"
+               "              without one, none. --log / --no-log decide for this run; without a settings file\n"
+               "              the log goes to the current folder.\n"
+               "  reports     hash: into --output-dir, else the settings file's report folder; without a\n"
+               "              settings file, the current folder. The audit (with --dat) goes beside them.\n"
+               "  database    verified_files.sqlite, the digests of CHDs already hashed, beside the usual\n"
+               "              settings file (never beside a --settings FILE); a \"logs\" log folder is there too.\n"
+               "  Nothing goes to the desktop unless the settings file says so. Before its last line, the job\n"
+               "  names each file it wrote (\"Report: ...\", \"Audit: ...\", \"Log: ...\"; stderr with --json).\n"
+               "\n"
+               "Errors, warnings and failures also go to the error stream. On a terminal, progress is one\n"
+               "updating line; elsewhere each disc ends with one line of its speed and time.\n"
+               "\n"
+               "Exit status: 0 when every input succeeded or was skipped, 1 when one failed, no input was found\n"
+               "or the output could not be written, 2 for a usage error. Ctrl-C (SIGINT) or SIGTERM cancels the\n"
+               "job, then ends the program by that signal, as a shell loop expects (status 130 or 143).\n")
         .arg(keysOf<CompressTarget>({QStringLiteral("none")}), keysOf<HashAlgorithm>());
 }

@@ -6,6 +6,7 @@
 
 #include <optional>
 
+#include "cli/input_shard.h"
 #include "services/model/chd_operation.h"
 #include "services/model/job_overrides.h"
 
@@ -13,11 +14,16 @@
 // settings for this run (folders and files as typed: the job makes them absolute). An option left out keeps the
 // settings file's value.
 struct TerminalCommand {
+    // quiet: only warnings and errors, on the error stream; verbose: the engine's debug messages too.
+    enum class Verbosity { quiet, normal, verbose };
+
     ChdOperation operation = ChdOperation::read;
     QStringList paths;
     std::optional<QString> settingsFile;
     JobOverrides overrides;
     bool json = false;
+    Verbosity verbosity = Verbosity::normal;
+    std::optional<InputShard> shard;
 
     bool operator==(const TerminalCommand&) const = default;
 };
@@ -36,6 +42,9 @@ public:
     };
 
     static Parsed parse(const QStringList& arguments);
+    // True when the arguments are none, or only those Qt and the session manager pass to a window ("-session ID",
+    // "-style fusion", ...): the window opens instead of a terminal job.
+    static bool opensWindow(const QStringList& arguments);
     // Every command and option, as --help prints it.
     static QString usage();
 };

@@ -9,6 +9,8 @@
 #include "services/files/dat_audit_report.h"
 #include "services/files/dat_rename.h"
 
+#include <QFileInfo>
+
 namespace {
 
 VerifiedFiles::Verdict storedVerdict(const DatVerdict& verdict) {
@@ -23,6 +25,14 @@ QList<LogLine> publishedLines(const QString& label, const HashReportWriter::Publ
     for (const QString& warning : published.warnings)
         lines << LogLine::job(warning);
     return lines;
+}
+
+// What renaming would do, for a dry run.
+QList<LogLine> plannedRename(const QString& path, const DatVerdict& verdict) {
+    const QString name = DatRename::fileName(verdict.entry);
+    if (verdict.outcome != DatVerdict::Outcome::Verified || name.isEmpty() || name == QFileInfo(path).fileName())
+        return {};
+    return {LogLine::resultWithPath(QStringLiteral("Would rename: "), path, QStringLiteral(" \u2192 ") + name)};
 }
 
 } // namespace
@@ -64,6 +74,7 @@ HashResult HashCollection::hash(EngineBinding& engine, const QString& path) {
 QList<LogLine> HashCollection::add(const QString& path, const HashResult& result,
                                    const std::optional<DatVerdict>& verdict, const QStringList& reportLines) {
     QList<LogLine> lines;
+    _lastPath = path;
     if (!result.succeeded()) {
         _audit.addFailure(path, result.error);
         return lines;
@@ -72,7 +83,9 @@ QList<LogLine> HashCollection::add(const QString& path, const HashResult& result
     if (verdict) {
         if (_verified)
             _verified->rememberVerdict(path, _datKey, storedVerdict(*verdict));
-        if (_options.renameToDat) {
+        if (_options.renameToDat && _options.dryRun) {
+            lines << plannedRename(path, *verdict);
+        } else if (_options.renameToDat) {
             const DatRename::Result renamed = DatRename().rename(path, *verdict);
             for (const QString& line : renamed.lines)
                 lines << LogLine::resultNaming(line, {path, renamed.path});
@@ -86,6 +99,7 @@ QList<LogLine> HashCollection::add(const QString& path, const HashResult& result
     }
     if (_index)
         _audit.add(chd, verdict);
+    _lastPath = chd;
     if (_oneChd) {
         lines << publishedLines(QStringLiteral("Report: "),
                                 _check.saveReports(chd, *result.record, verdict, reportLines));
@@ -113,7 +127,9 @@ QList<LogLine> HashCollection::finish(const QString& firstInput) {
         const DatAudit::Summary summary = _audit.summary(*_index);
         for (const QString& line : summary.lines())
             lines << LogLine::job(line);
-        files << publishedLines(QStringLiteral("Audit: "), DatAuditReport::write(_audit, summary, folder, _startedAt));
+        if (!_options.dryRun)
+            files << publishedLines(QStringLiteral("Audit: "),
+                                    DatAuditReport::write(_audit, summary, folder, _startedAt));
     }
     return lines << files;
 }

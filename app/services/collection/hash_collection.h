@@ -36,10 +36,13 @@ public:
     // The CHD's digests: remembered when the file is as it was when hashed with these algorithms, else the engine's.
     HashResult hash(EngineBinding& engine, const QString& path);
     // After the CHD's verdict: its reports (one CHD) or its part of the job's report, its part of the audit, and its
-    // new name. The lines to show.
+    // new name (in a dry run only said). The lines to show, a "Report: " line per file written among them.
     QList<LogLine> add(const QString& path, const HashResult& result, const std::optional<DatVerdict>& verdict,
                        const QStringList& reportLines);
-    // After the last CHD: how many digests were remembered, the job's report and audit files, the audit's lines.
+    // Where the CHD last added is now: its new name when it was renamed.
+    const QString& lastPath() const { return _lastPath; }
+    // After the last CHD: how many digests were remembered, the audit's lines, then the job's report and audit files
+    // (a "Report: " or "Audit: " line per file written; no audit in a dry run).
     QList<LogLine> finish(const QString& firstInput);
     // How many CHDs were given their database names so far.
     int renamed() const { return _renamed; }
@@ -56,4 +59,5 @@ private:
     HashJobReport _report;
     DatAudit _audit;
     QDateTime _startedAt;
+    QString _lastPath;
 };

@@ -20,7 +20,8 @@ namespace fs = std::filesystem;
 
 // Appends the files below `folder` in listing order; links are neither taken nor followed.
 // Stops at the first folder that cannot be read.
-void appendFilesBelow(const QString& folder, const InputCollector::FolderFilter& take, QStringList& out) {
+void appendFilesBelow(const QString& folder, const InputCollector::FolderFilter& take,
+                      const InputCollector::Listing& listing, qsizetype& found, QStringList& out) {
     std::error_code error;
     fs::recursive_directory_iterator it(LocalPath::toFs(folder), fs::directory_options::none, error);
     const QString prefix = LocalPath::withSeparator(folder);
@@ -30,6 +31,8 @@ void appendFilesBelow(const QString& folder, const InputCollector::FolderFilter&
             return;
         if (!fs::is_regular_file(status))
             continue;
+        if (listing.progress)
+            listing.progress(++found);
         const QString path = prefix + LocalPath::fromFs(it->path().lexically_relative(LocalPath::toFs(folder)));
         if (!take || take(path))
             out.append(path);
@@ -68,28 +71,30 @@ std::optional<QString> owningInput(const QString& path) {
 
 } // namespace
 
-QFuture<QStringList> InputCollector::collect(ChdOperation operation, const QStringList& droppedPaths) {
+QFuture<QStringList> InputCollector::collect(ChdOperation operation, const QStringList& droppedPaths, Listing listing) {
     FolderFilter take;
     if (operation != ChdOperation::compress)
         take = [](const QString& path) {
             return FileKind::isChd(path) || FileKind::isArchive(path);
         };
-    return QtConcurrent::run([operation, droppedPaths, take] {
-        return normalizeInputsForOperation(operation, expandInputPaths(droppedPaths, take));
+    return QtConcurrent::run([operation, droppedPaths, take, listing = std::move(listing)] {
+        return normalizeInputsForOperation(operation, expandInputPaths(droppedPaths, take, listing));
     });
 }
 
-QStringList InputCollector::expandInputPaths(const QStringList& paths, const FolderFilter& takeFromFolder) {
+QStringList InputCollector::expandInputPaths(const QStringList& paths, const FolderFilter& takeFromFolder,
+                                             const Listing& listing) {
     QStringList result;
+    qsizetype found = 0;
     for (const QString& dropped : paths) {
-        const QString path = trimWhiteSpace(dropped);
+        const QString path = listing.exactPaths ? dropped : trimWhiteSpace(dropped);
         if (path.isEmpty())
             continue;
         const QFileInfo info(path); // follows links: a link dropped directly counts as what it points to
         if (info.isFile())
             result.append(path);
         else if (info.isDir())
-            appendFilesBelow(path, takeFromFolder, result);
+            appendFilesBelow(path, takeFromFolder, listing, found, result);
     }
     result.removeDuplicates();
     return result;

@@ -33,22 +33,37 @@ void setCodec(CreateOptions& create, const SettingsStore& settings) {
     create.codecMode = comp == CodecMode::best || comp == CodecMode::chdman ? *comp : CodecMode::automatic;
 }
 
+// The settings file whose folder holds the program's own files (the verified-files database, "logs").
+QString homeSettingsFile(const SettingsStore& settings, const JobOverrides& overrides) {
+    return overrides.usualSettingsFile.value_or(settings.configPath().value_or(QString()));
+}
+
 // A folder setting as the place it names now, or the folder a terminal run asked for.
-OutputPlace placeOf(const SettingsStore& settings, Setting setting, const std::optional<QString>& asked) {
+OutputPlace placeOf(const SettingsStore& settings, Setting setting, const std::optional<QString>& asked,
+                    const JobOverrides& overrides) {
     if (asked)
         return OutputPlace::fixedAt(*asked);
     return OutputFolder::place(SettingsTable::text(settings, setting, Reader::job),
-                               OutputFolder::current(settings.configPath().value_or(QString())));
+                               OutputFolder::current(homeSettingsFile(settings, overrides)));
 }
 
 // What every operation takes: the engine log level shown, and whether and where the job's log is saved.
-void setLogOptions(JobOptions& options, ChdOperation operation, const SettingsStore& settings) {
-    options.logLevel = SettingsTable::choiceOrDefault<LogLevel>(settings, Setting::logLevel, Reader::job);
+void setLogOptions(JobOptions& options, ChdOperation operation, const SettingsStore& settings,
+                   const JobOverrides& overrides) {
+    options.logLevel =
+        overrides.logLevel.value_or(SettingsTable::choiceOrDefault<LogLevel>(settings, Setting::logLevel, Reader::job));
     const JobLog::Wanted wanted{SettingsTable::flag(settings, Setting::logRead),
                                 SettingsTable::flag(settings, Setting::logHash),
                                 SettingsTable::flag(settings, Setting::logCompress)};
-    options.saveLog = JobLog::wanted(operationName(operation), wanted);
-    options.logTo = placeOf(settings, Setting::logOutputDir, std::nullopt);
+    options.saveLog = overrides.saveLog.value_or(JobLog::wanted(operationName(operation), wanted));
+    options.logTo = placeOf(settings, Setting::logOutputDir, overrides.logFolder, overrides);
+}
+
+// A dry run writes nothing: no log, no reports, no audit, no database.
+void leaveNothingWritten(JobOptions& options) {
+    options.saveLog = false;
+    options.reports = {};
+    options.verifiedFilesPath.clear();
 }
 
 } // namespace
@@ -57,12 +72,12 @@ JobRequest buildJobRequest(ChdOperation operation, QStringList inputs, const Set
                            const JobOverrides& overrides) {
     JobRequest request{operation, std::move(inputs), {}};
     JobOptions& options = request.options;
-    setLogOptions(options, operation, settings);
+    setLogOptions(options, operation, settings, overrides);
     switch (operation) {
     case ChdOperation::read:
         break;
     case ChdOperation::compress:
-        options.createTo = placeOf(settings, Setting::compressOutputDir, overrides.outputFolder);
+        options.createTo = placeOf(settings, Setting::compressOutputDir, overrides.outputFolder, overrides);
         setCodec(options.create, settings);
         if (overrides.codecMode) {
             options.create.codecMode = *overrides.codecMode;
@@ -74,10 +89,11 @@ JobRequest buildJobRequest(ChdOperation operation, QStringList inputs, const Set
         options.create.target = overrides.target.value_or(
             SettingsTable::choiceOrDefault<CompressTarget>(settings, Setting::compressTarget, Reader::job));
         options.create.verify = overrides.verify.value_or(SettingsTable::flag(settings, Setting::compressVerify));
-        options.trashSources = SettingsTable::flag(settings, Setting::compressTrashSources);
+        options.trashSources =
+            overrides.trashSources.value_or(SettingsTable::flag(settings, Setting::compressTrashSources));
         break;
     case ChdOperation::extract:
-        options.extractTo = placeOf(settings, Setting::extractOutputDir, overrides.outputFolder);
+        options.extractTo = placeOf(settings, Setting::extractOutputDir, overrides.outputFolder, overrides);
         options.extract.splitBin = SettingsTable::flag(settings, Setting::splitBin);
         options.extract.cueStyle = SettingsTable::choiceOrDefault<CueStyle>(settings, Setting::cueStyle, Reader::job);
         options.extract.salvage = SettingsTable::flag(settings, Setting::extractSalvage);
@@ -89,11 +105,16 @@ JobRequest buildJobRequest(ChdOperation operation, QStringList inputs, const Set
         options.reports = {SettingsTable::flag(settings, Setting::hashLogLog),
                            SettingsTable::flag(settings, Setting::hashLogJson),
                            SettingsTable::flag(settings, Setting::hashLogSvg)};
-        options.reportsTo = placeOf(settings, Setting::hashOutputDir, overrides.outputFolder);
-        options.renameToDat = SettingsTable::flag(settings, Setting::hashRenameToDat);
-        options.verifiedFilesPath = VerifiedFiles::defaultPath(settings.configPath().value_or(QString()));
+        options.reportsTo = placeOf(settings, Setting::hashOutputDir, overrides.outputFolder, overrides);
+        options.renameToDat = overrides.renameToDat.value_or(SettingsTable::flag(settings, Setting::hashRenameToDat));
+        options.verifiedFilesPath = VerifiedFiles::defaultPath(homeSettingsFile(settings, overrides));
+        if (overrides.rehash)
+            options.rehash = *overrides.rehash;
         break;
     }
+    options.dryRun = overrides.dryRun;
+    if (options.dryRun)
+        leaveNothingWritten(options);
     return request;
 }
 

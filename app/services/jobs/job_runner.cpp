@@ -100,11 +100,13 @@ void JobRunner::_launch(JobRequest request, std::shared_ptr<const Subscription> 
         std::move(request), [channel](const OperationMessage& message) { channel->send(message); },
         [stop = worker->stop.get_token()] { return stop.stop_requested(); }, _libraryPath, _clock, _dats);
     try {
-        worker->thread = std::thread([channel, body = std::move(body)]() mutable {
-            body.run();
+        auto run = [channel, body = std::make_shared<JobWorker>(std::move(body))] {
+            body->run();
             channel->markEnded();
-        });
-    } catch (const std::system_error&) {
+        };
+        worker->thread = _threadStart ? _threadStart(std::move(run)) : std::thread(std::move(run));
+    } catch (const std::system_error& fault) {
+        _failToStart(_job, std::move(subscription), QString::fromLocal8Bit(fault.what()));
         promise.setException(std::current_exception());
         promise.finish();
         return;
@@ -112,6 +114,20 @@ void JobRunner::_launch(JobRequest request, std::shared_ptr<const Subscription> 
     _subscription = std::move(subscription);
     _worker = std::move(worker);
     promise.finish();
+}
+
+// Delivered as the worker's own messages would be: later, from the event loop, and only to a job not cancelled.
+void JobRunner::_failToStart(quint64 job, std::shared_ptr<const Subscription> subscription, const QString& reason) {
+    const QString error = QStringLiteral("the job's thread could not start: ") + reason;
+    _subscription = std::move(subscription);
+    QMetaObject::invokeMethod(
+        this,
+        [this, job, error] {
+            _deliver(job, LogLine::job(QStringLiteral("Error: ") + error));
+            _deliver(job, LogLine::end(false));
+            _deliver(job, CompletedMessage{false, error});
+        },
+        Qt::QueuedConnection);
 }
 
 void JobRunner::_whenIdle(std::function<void()> action) {

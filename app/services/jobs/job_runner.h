@@ -50,7 +50,8 @@ public:
 
     // Cancels any earlier job, waits until its worker has left the engine, then starts the new one. The
     // future finishes once the worker runs; it is cancelled when a later start or cancel came first, and
-    // carries the error when no thread could be started.
+    // carries the error when no thread could be started. A job whose thread cannot start ends as a failed job: an
+    // "Error: " line and a failed completion reach the handlers from the event loop.
     QFuture<void> start(JobRequest request, LineHandler onLine, ProgressHandler onProgress, CompleteHandler onComplete,
                         RecordHandler onRecord = {});
     // Asks the engine to stop and tears the worker down: nothing more of the job is delivered from the moment
@@ -60,6 +61,10 @@ public:
     QFuture<void> cancel();
     // True until the latest worker's thread has ended, cancelled or not; a worker let go stays counted.
     bool hasWorker() const { return _worker != nullptr; }
+
+    // Starts a job's thread running `body`; tests put in one that fails as a system out of threads would.
+    using ThreadStart = std::function<std::thread(std::function<void()> body)>;
+    void setThreadStart(ThreadStart start) { _threadStart = std::move(start); }
 
 private:
     struct Subscription {
@@ -80,6 +85,7 @@ private:
 
     void _takeMessages();
     void _launch(JobRequest request, std::shared_ptr<const Subscription> subscription, QPromise<void>& promise);
+    void _failToStart(quint64 job, std::shared_ptr<const Subscription> subscription, const QString& reason);
     void _whenIdle(std::function<void()> action);
     void _deliver(quint64 job, const OperationMessage& message);
     void _reapWorker();
@@ -100,4 +106,5 @@ private:
     // The disc databases last read, kept for the jobs to come.
     std::shared_ptr<DatCache> _dats;
     QTimer _cancelRepeat;
+    ThreadStart _threadStart;
 };

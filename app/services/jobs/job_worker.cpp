@@ -14,6 +14,7 @@
 #include "services/files/disc_set_playlist.h"
 #include "services/files/job_log.h"
 #include "services/inputs/sheet_references.h"
+#include "services/jobs/create_plan.h"
 #include "services/jobs/job_transcript.h"
 #include "services/model/file_kind.h"
 #include "services/util/number_text.h"
@@ -125,7 +126,7 @@ std::optional<CompletedMessage> JobWorker::_run() {
     if (_request.operation == ChdOperation::hash && !_request.inputs.isEmpty())
         for (const LogLine& line : hashes.finish(_request.inputs.first()))
             _sendLine(line);
-    if (_request.options.trashSources)
+    if (_request.options.trashSources && !_request.options.dryRun)
         for (const LogLine& line : _trash.run(_stopRequested))
             _sendLine(line);
     if (_stopRequested()) {
@@ -133,6 +134,8 @@ std::optional<CompletedMessage> JobWorker::_run() {
         return std::nullopt;
     }
     _sendSummary();
+    if (_request.options.dryRun)
+        _sendJobLine(QStringLiteral("Dry run: nothing was written, moved or renamed."));
     // Sent by run(), after the log that ends with it is saved and named.
     _endLine = LogLine::end(_succeeded);
     return CompletedMessage{_succeeded, _lastError};
@@ -166,10 +169,14 @@ void JobWorker::_runInput(EngineBinding& engine, const QString& path, HashCollec
         _extract(engine, path);
         break;
     case ChdOperation::compress:
-        _create(engine, path);
+        if (_request.options.dryRun)
+            _plan(path);
+        else
+            _create(engine, path);
         break;
     }
-    _send(InputRecord{path, std::exchange(_record, {})});
+    _send(InputRecord{path, std::exchange(_record, {}), std::exchange(_recordPath, {}),
+                      std::exchange(_recordVerdict, std::nullopt)});
 }
 
 // The digests, then the verdict, then the reports, which hold the lines of both. A CHD its database entry does not
@@ -188,6 +195,15 @@ void JobWorker::_hash(EngineBinding& engine, const QString& path, HashCollection
     const QStringList reportLines = _transcript ? _transcript->linesFrom(firstLine) : QStringList();
     for (const LogLine& line : hashes.add(path, result, verdict, reportLines))
         _sendLine(line);
+    if (hashes.lastPath() != path)
+        _recordPath = hashes.lastPath();
+    _recordVerdict = verdict;
+}
+
+void JobWorker::_plan(const QString& path) {
+    for (const LogLine& line : CreatePlan::lines(path, _request.options))
+        _sendLine(line);
+    _summary.succeeded();
 }
 
 void JobWorker::_extract(EngineBinding& engine, const QString& path) {

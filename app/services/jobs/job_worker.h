@@ -53,6 +53,8 @@ private:
     void _hash(EngineBinding& engine, const QString& path, HashCollection& hashes, qsizetype firstLine);
     void _create(EngineBinding& engine, const QString& path);
     void _extract(EngineBinding& engine, const QString& path);
+    // A dry run's create: what would be done, with no engine call.
+    void _plan(const QString& path);
     // Shows an input's result and counts it for the summary (a success only when `counted`).
     void _show(const QString& path, const ResultOutcome& outcome, bool counted = true);
     bool _keepOrTrash(EngineBinding& engine, const QString& path, const CreateResult& result);
@@ -84,9 +86,11 @@ private:
     int _fileCount = 1;
     bool _succeeded = true;
     std::optional<QString> _lastError;
-    QStringList _created;            // CHDs a create job made
-    QStringList _enginePlaylists;    // playlists its engine calls wrote for the discs of an archive
-    QString _record;                 // the input's record as the engine wrote it
+    QStringList _created;         // CHDs a create job made
+    QStringList _enginePlaylists; // playlists its engine calls wrote for the discs of an archive
+    QString _record;              // the input's record as the engine wrote it
+    QString _recordPath;          // where the input is after its steps, when it moved
+    std::optional<DatVerdict> _recordVerdict;
     std::optional<LogLine> _endLine; // "Done." or "Completed with errors.", once the job got that far
     BatchSummary _summary;
     qint64 _startedMs = 0;

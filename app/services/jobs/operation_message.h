@@ -6,6 +6,7 @@
 #include <optional>
 #include <variant>
 
+#include "services/dat/dat_verdict.h"
 #include "services/lines/log_line.h"
 
 // The job's end; nothing of the job follows it. lastError: the error text of the last record that reported
@@ -15,10 +16,14 @@ struct CompletedMessage {
     std::optional<QString> lastError;
 };
 
-// One input's result record as the engine wrote it (empty when it gave none), sent after the input's lines.
+// One input's result record as the engine wrote it (empty when it gave none), sent after the input's lines, with
+// what the job added to it: where the file is after the job's own steps (a CHD renamed to its database name) and
+// the disc database's verdict.
 struct InputRecord {
     QString input;
     QString json;
+    QString path = {}; // empty: where it was
+    std::optional<DatVerdict> verdict = std::nullopt;
 };
 
 // What a cancelled job had done to files that are not its outputs (renames, sources moved to the trash, playlists)

@@ -26,5 +26,5 @@ std::optional<ProgressMessage> ProgressThrottle::pass(qint64 done, qint64 total,
     _lastEmitMs = now;
     const double fraction = std::clamp(static_cast<double>(done) / static_cast<double>(total), 0.0, 1.0);
     const double progress = std::clamp((fileIndex - 1 + fraction) / fileCount, 0.0, 1.0);
-    return ProgressMessage{progress, fileIndex, fileCount, fraction};
+    return ProgressMessage{progress, fileIndex, fileCount, fraction, done, total};
 }

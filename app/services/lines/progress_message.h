@@ -1,12 +1,17 @@
 #pragma once
 
+#include <QtGlobal>
+
 // Progress of the whole job, 0 to 1, and of the input in progress: input fileIndex (from 1) of fileCount, done
-// to the fraction fileFraction.
+// to the fraction fileFraction, as `done` of `total` in the engine's units (bytes of the disc; shares of the work for
+// an archive).
 struct ProgressMessage {
     double progress = 0.0;
     int fileIndex = 0;
     int fileCount = 1;
     double fileFraction = 0.0;
+    qint64 done = 0;
+    qint64 total = 0;
 
     bool operator==(const ProgressMessage&) const = default;
 };

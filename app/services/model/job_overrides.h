@@ -11,6 +11,16 @@
 // setting. Paths are absolute.
 struct JobOverrides {
     std::optional<QString> outputFolder; // the operation's output folder (created CHDs, extracted images, reports)
+    std::optional<bool> saveLog;         // save the job's log
+    std::optional<QString> logFolder;    // where it goes
+    // The settings file the program uses when none is named: the verified-files database and a "logs" folder are
+    // beside it even when the settings were read from another file.
+    std::optional<QString> usualSettingsFile;
+    std::optional<LogLevel> logLevel;
+    std::optional<bool> trashSources;
+    std::optional<bool> renameToDat;
+    std::optional<bool> rehash;
+    bool dryRun = false;
     std::optional<CompressTarget> target;
     std::optional<CodecMode> codecMode; // best, chdman, automatic, or custom with codecList
     QString codecList;

@@ -47,11 +47,24 @@ QString writeAtomically(const QString& path, const QByteArray& bytes) {
 
 } // namespace
 
-void SettingsStore::load() {
+SettingsStore::Locations SettingsStore::currentLocations() {
     const std::optional<QString> appData =
         qEnvironmentVariableIsSet("APPDATA") ? std::optional(qEnvironmentVariable("APPDATA")) : std::nullopt;
-    load({QCoreApplication::applicationDirPath(), appData,
-          QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/tessaly")});
+    return {QCoreApplication::applicationDirPath(), appData,
+            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/tessaly")};
+}
+
+QString SettingsStore::pathFor(const Locations& locations) {
+    const QString portable = locations.executableDir + QStringLiteral("/tessaly.toml");
+    if (QFileInfo(portable).isFile())
+        return portable;
+    if (locations.appData)
+        return *locations.appData + QStringLiteral("/tessaly/tessaly.toml");
+    return locations.appSupportDir + QStringLiteral("/tessaly.toml");
+}
+
+void SettingsStore::load() {
+    load(currentLocations());
 }
 
 void SettingsStore::load(const Locations& locations) {
@@ -93,15 +106,11 @@ void SettingsStore::_readConfig() {
 }
 
 QString SettingsStore::_resolveConfigPath(const Locations& locations) {
-    const QString portable = locations.executableDir + QStringLiteral("/tessaly.toml");
-    _portable = QFileInfo(portable).isFile();
-    if (_portable) {
+    const QString path = pathFor(locations);
+    _portable = path == locations.executableDir + QStringLiteral("/tessaly.toml");
+    if (_portable)
         set(_defaults.modeKey, QStringLiteral("portable"));
-        return portable;
-    }
-    if (locations.appData)
-        return *locations.appData + QStringLiteral("/tessaly/tessaly.toml");
-    return locations.appSupportDir + QStringLiteral("/tessaly.toml");
+    return path;
 }
 
 void SettingsStore::_storeDefaults() {

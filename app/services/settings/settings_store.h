@@ -40,6 +40,11 @@ public:
     SettingsStore(const SettingsStore&) = delete;
     SettingsStore& operator=(const SettingsStore&) = delete;
 
+    // The running process's locations, and the settings file they give: the one beside the executable when there is
+    // one (portable), else under APPDATA, else in the per-user configuration directory.
+    static Locations currentLocations();
+    static QString pathFor(const Locations& locations);
+
     // Resolves the file location and reads the file, or stores the defaults when there is none.
     // Synchronous: it runs once, before the first window exists.
     void load();

@@ -76,7 +76,35 @@ INSTANTIATE_TEST_SUITE_P(
         ValidCase{"doubleDashEndsOptions",
                   {"read", "--", "--json", "-h", "--"},
                   commandWith(ChdOperation::read, {"--json", "-h", "--"})},
-        ValidCase{"loneDashIsAPath", {"read", "-"}, commandWith(ChdOperation::read, {"-"})}),
+        ValidCase{"loneDashIsAPath", {"read", "-"}, commandWith(ChdOperation::read, {"-"})},
+        ValidCase{"pathsAsTyped", {"read", " a.chd ", "\tb"}, commandWith(ChdOperation::read, {" a.chd ", "\tb"})},
+        ValidCase{"everyNewHashOption",
+                  {"hash", "--rehash", "--dry-run", "--rename-to-dat", "--no-log", "-q", "--shard", "2/3", "x"},
+                  commandWith(ChdOperation::hash, {"x"},
+                              [](TerminalCommand& c) {
+                                  c.overrides.rehash = true;
+                                  c.overrides.dryRun = true;
+                                  c.overrides.renameToDat = true;
+                                  c.overrides.saveLog = false;
+                                  c.verbosity = TerminalCommand::Verbosity::quiet;
+                                  c.shard = InputShard{2, 3};
+                              })},
+        ValidCase{"everyNewCreateOption",
+                  {"create", "--trash-sources", "--no-trash-sources", "--log", "--verbose", "--shard=1/1", "a"},
+                  commandWith(ChdOperation::compress, {"a"},
+                              [](TerminalCommand& c) {
+                                  c.overrides.trashSources = false;
+                                  c.overrides.saveLog = true;
+                                  c.verbosity = TerminalCommand::Verbosity::verbose;
+                                  c.shard = InputShard{1, 1};
+                              })},
+        ValidCase{"noFormsTurnOff",
+                  {"hash", "--no-rename-to-dat", "-v", "--quiet", "x"},
+                  commandWith(ChdOperation::hash, {"x"},
+                              [](TerminalCommand& c) {
+                                  c.overrides.renameToDat = false;
+                                  c.verbosity = TerminalCommand::Verbosity::quiet;
+                              })}),
     [](const testing::TestParamInfo<ValidCase>& info) { return info.param.name; });
 
 TEST(CommandLine, HelpAndVersionWinWhereverTheyStand) {
@@ -118,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"noPaths", {"create"}, "create needs at least one PATH"},
         ErrorCase{"noPathsAfterOptions", {"hash", "--json", "--"}, "hash needs at least one PATH"},
         ErrorCase{"unknownOption", {"read", "--fast", "a"}, "'--fast'"},
-        ErrorCase{"unknownShortOption", {"read", "-v", "a"}, "'-v'"},
+        ErrorCase{"unknownShortOption", {"read", "-x", "a"}, "'-x'"},
         ErrorCase{"missingValue", {"create", "a", "--output-dir"}, "--output-dir needs a value"},
         ErrorCase{"emptyValue", {"hash", "--dat=", "a"}, "--dat needs a value"},
         ErrorCase{"valueOnAFlag", {"create", "--no-verify=yes", "a"}, "--no-verify takes no value"},
@@ -132,14 +160,74 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"codecForExtract", {"extract", "--codec", "best", "a"}, "--codec is not for extract"},
         ErrorCase{"noVerifyForRead", {"read", "--no-verify", "a"}, "--no-verify is not for read"},
         ErrorCase{"datForCreate", {"create", "a", "--dat", "d"}, "--dat is not for create"},
-        ErrorCase{"algorithmsForExtract", {"extract", "--algorithms", "md5", "a"}, "--algorithms is not for extract"}),
+        ErrorCase{"algorithmsForExtract", {"extract", "--algorithms", "md5", "a"}, "--algorithms is not for extract"},
+        ErrorCase{"shardNotKOfN", {"create", "--shard", "3", "a"}, "--shard needs K/N"},
+        ErrorCase{"shardPastN", {"create", "--shard=4/3", "a"}, "'4/3'"},
+        ErrorCase{"shardZero", {"create", "--shard", "0/3", "a"}, "'0/3'"},
+        ErrorCase{"rehashForCreate", {"create", "--rehash", "a"}, "--rehash is not for create"},
+        ErrorCase{"dryRunForRead", {"read", "--dry-run", "a"}, "--dry-run is not for read"},
+        ErrorCase{"trashForHash", {"hash", "--trash-sources", "a"}, "--trash-sources is not for hash"},
+        ErrorCase{"renameForCreate", {"create", "--no-rename-to-dat", "a"}, "--no-rename-to-dat is not for create"},
+        ErrorCase{"logTakesNoValue", {"read", "--log=yes", "a"}, "--log takes no value"}),
     [](const testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
+
+TEST(CommandLine, QtAndSessionArgumentsAloneOpenTheWindow) {
+    const std::pair<QStringList, bool> cases[] = {
+        {{}, true},
+        {{"-session", "1012abcdef"}, true},
+        {{"-style", "fusion", "-reverse"}, true},
+        {{"-style=fusion"}, true},
+        {{"--style", "fusion", "-platform", "offscreen"}, true},
+        {{"-qwindowtitle", "read", "-session=x"}, true},
+        {{"read", "a.chd"}, false},
+        {{"--help"}, false},
+        {{"-session", "x", "read", "a.chd"}, false},
+        {{"--settings", "s.toml"}, false},
+        {{"a.chd"}, false},
+        {{"-sessionx"}, false},
+    };
+    for (const auto& [arguments, window] : cases)
+        EXPECT_EQ(CommandLine::opensWindow(arguments), window) << arguments.join(' ');
+}
 
 TEST(CommandLine, UsageNamesEveryCommandAndOption) {
     const QString usage = CommandLine::usage();
-    for (const char* word :
-         {"read", "create", "extract", "hash", "--output-dir", "--target", "--codec", "--dat", "--algorithms",
-          "--no-verify", "--settings", "--json", "--help", "-h", "--version", "--", "no-zstd", "xxh3"})
+    for (const char* word : {"read",
+                             "create",
+                             "extract",
+                             "hash",
+                             "--output-dir",
+                             "--target",
+                             "--codec",
+                             "--dat",
+                             "--algorithms",
+                             "--no-verify",
+                             "--settings",
+                             "--json",
+                             "--help",
+                             "-h",
+                             "--version",
+                             "--",
+                             "no-zstd",
+                             "xxh3",
+                             "--rehash",
+                             "--dry-run",
+                             "--quiet",
+                             "-q",
+                             "--verbose",
+                             "-v",
+                             "--log",
+                             "--no-log",
+                             "--trash-sources",
+                             "--no-trash-sources",
+                             "--rename-to-dat",
+                             "--no-rename-to-dat",
+                             "--shard",
+                             "Files:",
+                             "verified_files.sqlite",
+                             "Report: ",
+                             "Audit: ",
+                             "Log: "})
         EXPECT_TRUE(usage.contains(QLatin1String(word))) << word;
 }
 

@@ -1,5 +1,5 @@
 #include "../../qt_printers.h"
-#include "cli/terminal_job.h"
+#include "cli/terminal_overrides.h"
 #include "services/jobs/job_request_builder.h"
 #include "services/settings/settings_store.h"
 #include "services/settings/settings_table.h"
@@ -13,8 +13,14 @@
 
 namespace {
 
+// A run in the working folder with a settings file read.
+RunPlaces withSettingsFile() {
+    return {true, QDir::currentPath(), QStringLiteral("/home/u/.config/tessaly/tessaly.toml")};
+}
+
 // The request a job of `command` gets from a settings file holding `file` (none: the defaults).
-JobRequest requestFor(const TerminalCommand& command, const QByteArray& file = {}) {
+JobRequest requestFor(const TerminalCommand& command, const QByteArray& file = {},
+                      const RunPlaces& places = withSettingsFile()) {
     QTemporaryDir dir;
     const QString path = dir.filePath("tessaly.toml");
     if (!file.isEmpty()) {
@@ -24,7 +30,7 @@ JobRequest requestFor(const TerminalCommand& command, const QByteArray& file = {
     }
     SettingsStore& store = SettingsStore::instance();
     store.loadFile(path);
-    return buildJobRequest(command.operation, {}, store, TerminalJob::overridesOf(command));
+    return buildJobRequest(command.operation, {}, store, terminalOverrides(command, places));
 }
 
 TerminalCommand commandOf(ChdOperation operation, const std::function<void(TerminalCommand&)>& change) {
@@ -96,6 +102,101 @@ TEST(TerminalJobSettings, TargetVerifyDatAndAlgorithmsOverrideTheFile) {
                                 .options;
     EXPECT_EQ(hash.datPath, "/dats/new.xml");
     EXPECT_EQ(hash.algorithms, QList<HashAlgorithm>({HashAlgorithm::xxh3, HashAlgorithm::md5}));
+}
+
+TEST(TerminalJobSettings, SwitchesForThisRunOverrideTheFileEitherWay) {
+    const QByteArray on = "[compress]\ntrash_sources = true\n[hash]\nrename_to_dat = true\n";
+    const QByteArray off = "[compress]\ntrash_sources = false\n[hash]\nrename_to_dat = false\n";
+    const struct {
+        const char* option;
+        QByteArray file;
+        bool trash;
+        bool rename;
+    } cases[] = {
+        {"", on, true, true},
+        {"", off, false, false},
+        {"--no-trash-sources", on, false, true},
+        {"--trash-sources", off, true, false},
+        {"--no-rename-to-dat", on, true, false},
+        {"--rename-to-dat", off, false, true},
+    };
+    for (const auto& c : cases) {
+        const bool forHash = QByteArray(c.option).contains("rename");
+        QStringList arguments{forHash ? "hash" : "create"};
+        if (*c.option)
+            arguments << c.option;
+        const TerminalCommand command = CommandLine::parse(arguments << "x").command;
+        const JobOptions options = requestFor(command, c.file).options;
+        EXPECT_EQ(options.trashSources, forHash ? false : c.trash) << c.option;
+        EXPECT_EQ(options.renameToDat, forHash ? c.rename : false) << c.option;
+    }
+}
+
+TEST(TerminalJobSettings, RehashDryRunAndVerboseReachTheJob) {
+    const JobOptions hash =
+        requestFor(CommandLine::parse({"hash", "--rehash", "--verbose", "x"}).command, "[app]\nlog_level = \"error\"\n")
+            .options;
+    EXPECT_TRUE(hash.rehash);
+    EXPECT_EQ(hash.logLevel, LogLevel::debug);
+    EXPECT_FALSE(requestFor(CommandLine::parse({"hash", "x"}).command).options.rehash);
+
+    const JobOptions dry = requestFor(CommandLine::parse({"hash", "--dry-run", "--log", "x"}).command,
+                                      "[hash]\nlog_json = true\nlog_svg = true\n")
+                               .options;
+    EXPECT_TRUE(dry.dryRun);
+    EXPECT_FALSE(dry.saveLog) << "a dry run writes nothing";
+    EXPECT_EQ(dry.reports, ReportKinds({false, false, false}));
+    EXPECT_EQ(dry.verifiedFilesPath, "");
+}
+
+// Where the files of a run go, by whether a settings file was read and what the command says. The file given here
+// asks for every log and report and puts them in folders of its own.
+TEST(TerminalJobSettings, LogsReportsAndTheDatabaseGoWhereTheRunsTableSays) {
+    const QString here = QDir::currentPath();
+    const QByteArray file = "[output]\nhash_output_dir = \"/saved/reports\"\nlog_output_dir = \"logs\"\n"
+                            "[log]\nread = true\nhash = false\n";
+    const QString usualFolder = "/home/u/.config/tessaly";
+    const OutputPlace besideUsual = OutputPlace::fixedAt(usualFolder + "/logs");
+    const struct {
+        const char* name;
+        bool settingsFile;
+        QStringList arguments;
+        bool saveLog;
+        OutputPlace logTo;
+        OutputPlace reportsTo; // hash only
+    } cases[] = {
+        {"file, read", true, {"read"}, true, besideUsual, {}},
+        {"file, read --no-log", true, {"read", "--no-log"}, false, besideUsual, {}},
+        {"file, hash", true, {"hash"}, false, besideUsual, OutputPlace::fixedAt("/saved/reports")},
+        {"file, hash --log", true, {"hash", "--log"}, true, besideUsual, OutputPlace::fixedAt("/saved/reports")},
+        {"file, hash --output-dir",
+         true,
+         {"hash", "--output-dir", "mine"},
+         false,
+         besideUsual,
+         OutputPlace::fixedAt(here + "/mine")},
+        {"none, read", false, {"read"}, false, OutputPlace::fixedAt(here), {}},
+        {"none, read --log", false, {"read", "--log"}, true, OutputPlace::fixedAt(here), {}},
+        {"none, hash", false, {"hash"}, false, OutputPlace::fixedAt(here), OutputPlace::fixedAt(here)},
+        {"none, hash --log --output-dir",
+         false,
+         {"hash", "--log", "--output-dir", "/r"},
+         true,
+         OutputPlace::fixedAt(here),
+         OutputPlace::fixedAt("/r")},
+    };
+    for (const auto& c : cases) {
+        const TerminalCommand command = CommandLine::parse(c.arguments + QStringList{"x"}).command;
+        const RunPlaces places{c.settingsFile, here, usualFolder + "/tessaly.toml"};
+        const JobOptions options = requestFor(command, c.settingsFile ? file : QByteArray(), places).options;
+        EXPECT_EQ(options.saveLog, c.saveLog) << c.name;
+        EXPECT_EQ(options.logTo, c.logTo) << c.name;
+        if (command.operation == ChdOperation::hash) {
+            EXPECT_EQ(options.reportsTo, c.reportsTo) << c.name;
+            EXPECT_EQ(options.verifiedFilesPath, usualFolder + "/verified_files.sqlite")
+                << c.name << ": never beside a --settings file";
+        }
+    }
 }
 
 } // namespace

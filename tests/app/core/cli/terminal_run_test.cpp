@@ -1,13 +1,8 @@
 // The terminal commands end to end: the built program run as a user would, on generated ISO images, with a settings
 // file of its own and no display.
-#include "../../qt_printers.h"
-#include "../../test_files.h"
+#include "terminal_run.h"
 
-#include <QDir>
-#include <QProcess>
-#include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include <map>
 
@@ -17,81 +12,6 @@
 #include <nlohmann/json.hpp>
 
 namespace {
-
-struct Outcome {
-    int status = -1;
-    QString out;
-    QString err;
-
-    QStringList lines() const { return out.split(u'\n', Qt::SkipEmptyParts); }
-};
-
-class TerminalRun : public testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(_dir.isValid());
-        _settingsText = QStringLiteral("[output]\ncompress_output_dir = \"%1\"\nextract_output_dir = \"%2\"\n"
-                                       "hash_output_dir = \"%3\"\nlog_output_dir = \"%4\"\n"
-                                       "[log]\nread = false\nhash = false\ncompress = false\n"
-                                       "[compress]\ncomp_codec = \"chdman\"\n")
-                            .arg(path("out"), path("extracted"), path("reports"), path("logs"))
-                            .toUtf8();
-        writeAll(settingsFile(), _settingsText);
-    }
-
-    QString path(const QString& name) const { return _dir.filePath(name); }
-    QString settingsFile() const { return path("tessaly.toml"); }
-    QByteArray settingsText() const { return _settingsText; }
-
-    // An ISO image of random sectors under src/.
-    QString iso(const QString& name, int sectors = 32, quint32 seed = 1) const {
-        QByteArray bytes(sectors * 2048, '\0');
-        QRandomGenerator(seed).fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
-        writeAll(path("src/" + name), bytes);
-        return path("src/" + name);
-    }
-
-    // The program with no display and nothing of the user's: its home and configuration are the test's.
-    void prepare(QProcess& process, const QStringList& arguments, bool withSettings) const {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-            env.remove(QLatin1String(name));
-        env.insert("HOME", path("home"));
-        env.insert("XDG_CONFIG_HOME", path("config"));
-        process.setProcessEnvironment(env);
-        process.setProgram(QStringLiteral(TESSALY_EXECUTABLE_PATH));
-        process.setArguments(withSettings ? QStringList{"--settings", settingsFile()} + arguments : arguments);
-    }
-
-    Outcome run(const QStringList& arguments, bool withSettings = true) const {
-        QProcess process;
-        prepare(process, arguments, withSettings);
-        process.start();
-        EXPECT_TRUE(process.waitForFinished(300000)) << arguments.join(' ');
-        return finished(process);
-    }
-
-    static Outcome finished(QProcess& process) {
-        Outcome result;
-        result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        result.out = QString::fromUtf8(process.readAllStandardOutput());
-        result.err = QString::fromUtf8(process.readAllStandardError());
-        return result;
-    }
-
-    QStringList chds() const { return QDir(path("out")).entryList({"*.chd"}, QDir::Files); }
-
-    // Two CHDs made from two ISOs.
-    QStringList madeChds() {
-        const Outcome made = run({"create", iso("a.iso", 32, 1), iso("b.iso", 32, 2)});
-        EXPECT_EQ(made.status, 0) << made.out << made.err;
-        return {path("out/a.chd"), path("out/b.chd")};
-    }
-
-private:
-    QTemporaryDir _dir;
-    QByteArray _settingsText;
-};
 
 TEST_F(TerminalRun, CreateReadHashAndExtractTwoInputsSucceedWithoutADisplay) {
     const Outcome created = run({"create", iso("a.iso", 32, 1), iso("b.iso", 32, 2)});
@@ -107,13 +27,18 @@ TEST_F(TerminalRun, CreateReadHashAndExtractTwoInputsSucceedWithoutADisplay) {
         EXPECT_EQ(done.status, 0) << command << done.out << done.err;
         EXPECT_TRUE(done.lines().contains("Processing: " + chdPaths[1])) << done.out;
         EXPECT_EQ(done.lines().last(), "Done.") << command;
+        // Hash names its report before its last line.
+        EXPECT_EQ(done.lines().filter(QRegularExpression("^Report: ")).size(), QString(command) == "hash" ? 1 : 0)
+            << command << done.out;
     }
     const Outcome extracted = run(QStringList{"extract", "--output-dir", path("mine")} + chdPaths);
     EXPECT_EQ(extracted.status, 0) << extracted.out << extracted.err;
     EXPECT_EQ(readAll(path("mine/a.iso")), readAll(path("src/a.iso"))) << QDir(path("mine")).entryList().join(' ');
 
     EXPECT_EQ(readAll(settingsFile()), settingsText()) << "the settings are never saved";
-    EXPECT_FALSE(QDir(path("config")).exists());
+    EXPECT_FALSE(QFileInfo::exists(path("config/tessaly/tessaly.toml")));
+    EXPECT_FALSE(QFileInfo::exists(path("verified_files.sqlite")))
+        << "the database is beside the usual settings file, not beside the one given";
 }
 
 TEST_F(TerminalRun, CreatingAgainSkipsTheExistingCHDAndSucceeds) {
@@ -214,7 +139,9 @@ TEST_F(TerminalRun, ASignalDuringCreateCancelsAndLeavesNoPartialFile) {
         ASSERT_TRUE(process.waitForFinished(60000));
         Outcome done = finished(process);
         done.out.prepend(QString::fromUtf8(out));
-        EXPECT_EQ(done.status, status) << signalNumber << done.err;
+        // Ended by the signal itself, as a shell reads it: 128 + the signal.
+        EXPECT_EQ(process.exitStatus(), QProcess::CrashExit) << signalNumber << done.err;
+        EXPECT_EQ(128 + process.exitCode(), status) << signalNumber << done.err;
         EXPECT_EQ(done.lines().value(done.lines().size() - 1), "Cancelled.") << done.out;
         EXPECT_EQ(QDir(path("out")).entryList(QDir::Files | QDir::Hidden), QStringList()) << "nothing half-written";
     }

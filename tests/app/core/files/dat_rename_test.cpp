@@ -120,7 +120,8 @@ TEST_P(DatRenameMethods, NeverReplacesAnotherFile) {
 
 INSTANTIATE_TEST_SUITE_P(Both, DatRenameMethods,
                          ::testing::Values(tessaly::NoReplaceMethod::renameFlag,
-                                           tessaly::NoReplaceMethod::linkThenUnlink));
+                                           tessaly::NoReplaceMethod::linkThenUnlink,
+                                           tessaly::NoReplaceMethod::reserveThenRename));
 
 TEST(DatRename, LeavesTheNamedTheUnverifiedAndTheUnnameableAlone) {
     QTemporaryDir dir;

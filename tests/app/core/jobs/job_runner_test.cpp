@@ -260,3 +260,24 @@ TEST_F(JobRunnerTest, NextJobMayStartFromTheCompletion) {
     EXPECT_TRUE(second.events.contains(QStringLiteral("second")));
     EXPECT_EQ(second.events.last(), QStringLiteral("[complete true, none]"));
 }
+
+// A system out of threads: the job ends as a failed job the handlers hear of, instead of waiting for a worker that
+// never came.
+TEST_F(JobRunnerTest, AJobWhoseThreadCannotStartEndsAsAFailure) {
+    job.handler.setThreadStart([](std::function<void()>) -> std::thread {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "no thread");
+    });
+    QFuture<void> started = job.start(QStringLiteral("read"), {QStringLiteral("text:never")});
+    ASSERT_TRUE(waitFor([&] { return job.recorder.completed; }));
+    EXPECT_EQ(job.recorder.events.first(), "Error: the job's thread could not start: no thread: Resource temporarily "
+                                           "unavailable");
+    EXPECT_EQ(job.recorder.events.last(), "[complete false, the job's thread could not start: no thread: Resource "
+                                          "temporarily unavailable]");
+    EXPECT_FALSE(job.handler.hasWorker());
+    EXPECT_THROW(started.waitForFinished(), std::system_error);
+
+    job.handler.setThreadStart({});
+    EXPECT_EQ(job.run(QStringLiteral("read"), {QStringLiteral(R"(text:{"success":true,"formatted":"again"})")}).last(),
+              "[complete true, none]")
+        << "the next job starts";
+}
