@@ -5,6 +5,8 @@
 #include "../support/nrg_writer.h"
 #include "../support/test_files.h"
 #include "ops/engine_api.h"
+#include "sheets/toc_sheet.h"
+#include "util/error.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -64,6 +66,15 @@ TEST(DiscFormatErrors, EachBadInputIsRefusedWithItsReason) {
         {"quote.toc", text("TRACK AUDIO\nFILE \"t.bin\n"), "line 2: a quoted text does not end"},
         {"all pregap.toc", text("TRACK MODE1_RAW\nDATAFILE \"t.bin\"\nSTART\n"), "holds no sectors after its"},
         {"binary.toc", {0, 1, 2, 3}, "not a text file"},
+        // A few bytes of sheet cannot ask for more than a CD holds: refused where the sum passes 99:59:74.
+        {"hours.toc", text("TRACK AUDIO\nSILENCE 6000:00:00\n"),
+         "line 2: the disc would last 6000:00:00, longer than the 99:59:74 a CD can hold"},
+        {"zero.toc", text("TRACK MODE1_RAW\nDATAFILE \"t.bin\" 00:01:00\nZERO MODE1_RAW 99:59:00\n"), "line 3: "},
+        {"pregap.toc", text("TRACK MODE1_RAW\nPREGAP 1000:00:00\nDATAFILE \"t.bin\"\n"), "line 2: the disc"},
+        {"tracks.toc", text("TRACK AUDIO\nSILENCE 60:00:00\nTRACK AUDIO\nSILENCE 40:00:00\n"), "line 4: the disc"},
+        {"length.toc", text("TRACK MODE1\nDATAFILE \"t.bin\" 999999999999\n"), "line 2: the disc would last"},
+        {"file.toc", text("TRACK MODE1_RAW\nPREGAP 99:59:00\nDATAFILE \"t.bin\"\n"),
+         "line 3: the disc would last 100:00:25"},
         {"footer.nrg", cut(nrg, nrg.size() - 4), "without a NER5 or NERO footer"},
         {"chunk.nrg", withByte(nrg, nrg.size() - 4, 0xFF), "chunk list runs past its end"},
         {"subchannel.nrg", NrgWriter::write({subchannel}), "track 1 holds subchannel data"},
@@ -101,6 +112,12 @@ TEST(DiscFormatErrors, EachBadInputIsRefusedWithItsReason) {
         EXPECT_FALSE(std::filesystem::exists(dir / "out.chd"));
         std::filesystem::remove_all(dir / "packed");
     }
+}
+
+TEST(DiscFormatErrors, ASheetMayFillTheWholeDiscAndNoMore) {
+    EXPECT_NO_THROW(TocSheet::parse("TRACK AUDIO\nSILENCE 99:59:74\n", "."));
+    EXPECT_NO_THROW(TocSheet::parse("TRACK AUDIO\nSILENCE 50:00:00\nTRACK AUDIO\nPREGAP 49:59:74\n", "."));
+    EXPECT_THROW(TocSheet::parse("TRACK AUDIO\nSILENCE 99:59:74\nSILENCE 00:00:01\n", "."), Error);
 }
 
 TEST(DiscFormatErrors, EcmDamageNamesTheFileAndTheOffset) {
