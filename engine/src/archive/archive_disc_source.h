@@ -19,8 +19,8 @@ class DiscArchive;
 class JobControl;
 
 // One disc of an archive, opened for creating its CHD. Its tracks are read straight from the archive where
-// that is sound and cheap: in a zip always; in a 7z when the sheet names them in the archive's order and none
-// is a WAVE file, whose header would be read ahead of the others. Otherwise the members are unpacked into
+// that is sound and cheap: in a zip unless two members are read side by side (a CloneCD set's .img and .sub); in a
+// 7z when the sheet names them in the archive's order and none is a WAVE or ECM file, read ahead of the others. Otherwise the members are unpacked into
 // unnamed files in `folder`, gone with this object; so are FLAC files, which libFLAC reads by seeking.
 class ArchiveDiscSource {
 public:
@@ -40,7 +40,13 @@ public:
 private:
     std::unique_ptr<MediaSource> _open(const std::string& sheet);
     std::unique_ptr<TrackFile> _openTrack(const std::filesystem::path& path, const std::string& name, bool audio);
+    // The member at `path` below the disc's folder; SIZE_MAX (_find) or Error (_member) when there is none.
+    size_t _find(const std::filesystem::path& path) const;
     size_t _member(const std::filesystem::path& path) const;
+    // `path`, or "<path>.ecm" when only that is in the archive.
+    std::filesystem::path _packed(const std::filesystem::path& path) const;
+    // The path of the disc's sibling member with that extension (".img", ".sub", ".sbi").
+    std::optional<std::filesystem::path> _sibling(const std::string& extension) const;
     void _unpack(const std::set<size_t>& members);
 
     const DiscArchive& _archive;
