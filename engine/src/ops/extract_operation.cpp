@@ -69,6 +69,7 @@ nlohmann::json ExtractOperation::run(const std::filesystem::path& input, const s
     const bool salvage = extras.salvage;
     const auto reader = ChdInput::openForData(input, context);
     const ChdMedia media = ChdMedia::classify(*reader);
+    media.requireImage();
     const std::filesystem::path folder =
         outputFolder.empty() ? std::filesystem::absolute(input).parent_path() : std::filesystem::absolute(outputFolder);
     OutputNames::requireUtf8(folder);
@@ -148,7 +149,7 @@ nlohmann::json ExtractOperation::run(const std::filesystem::path& input, const s
             outputs.write(mainFile, CueWriter::write(toc, names, style, catalog));
         }
     } else {
-        const char* extension = media.kind() == MediaKind::Dvd ? ".iso" : ".img";
+        const char* extension = media.kind() == MediaKind::Dvd ? ".iso" : media.kind() == MediaKind::Raw ? ".bin" : ".img";
         mainFile = outputs.add(base + extension);
         read([&](uint32_t, std::span<const uint8_t> data) { outputs.write(mainFile, data); });
         trackHandles = {mainFile};
