@@ -143,7 +143,9 @@ std::unique_ptr<MediaSource> ArchiveDiscSource::_open(const std::string& sheet) 
         },
         [this](const std::filesystem::path& path) { return _find(path) != SIZE_MAX; });
     const auto opener = [this](const std::filesystem::path& path) {
-        return [this, path] { return _openTrack(path, SheetText::utf8FromPath(path.filename()), false); };
+        return [this, path] {
+            return _openTrack(path, SheetText::utf8FromPath(path.filename()), false);
+        };
     };
     if (ccd) {
         CloneCdSource::Files set;
@@ -199,8 +201,7 @@ size_t ArchiveDiscSource::_find(const std::filesystem::path& path) const {
 size_t ArchiveDiscSource::_member(const std::filesystem::path& path) const {
     const size_t member = _find(path);
     if (member == SIZE_MAX)
-        throw Error(ErrorCode::InvalidArgument,
-                    "names \"" + SheetText::utf8FromPath(path) + "\", not in the archive");
+        throw Error(ErrorCode::InvalidArgument, "names \"" + SheetText::utf8FromPath(path) + "\", not in the archive");
     return member;
 }
 

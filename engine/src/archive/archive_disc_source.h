@@ -20,8 +20,9 @@ class JobControl;
 
 // One disc of an archive, opened for creating its CHD. Its tracks are read straight from the archive where
 // that is sound and cheap: in a zip unless two members are read side by side (a CloneCD set's .img and .sub); in a
-// 7z when the sheet names them in the archive's order and none is a WAVE or ECM file, read ahead of the others. Otherwise the members are unpacked into
-// unnamed files in `folder`, gone with this object; so are FLAC files, which libFLAC reads by seeking.
+// 7z when the sheet names them in the archive's order and none is a WAVE or ECM file, read ahead of the others.
+// Otherwise the members are unpacked into unnamed files in `folder`, gone with this object; so are FLAC files, which
+// libFLAC reads by seeking.
 class ArchiveDiscSource {
 public:
     // `sheet`: the text of the disc's sheet; unused for an .iso. `reader` is shared by the archive's discs.

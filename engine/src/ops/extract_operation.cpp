@@ -149,7 +149,9 @@ nlohmann::json ExtractOperation::run(const std::filesystem::path& input, const s
             outputs.write(mainFile, CueWriter::write(toc, names, style, catalog));
         }
     } else {
-        const char* extension = media.kind() == MediaKind::Dvd ? ".iso" : media.kind() == MediaKind::Raw ? ".bin" : ".img";
+        const char* extension = media.kind() == MediaKind::Dvd   ? ".iso"
+                                : media.kind() == MediaKind::Raw ? ".bin"
+                                                                 : ".img";
         mainFile = outputs.add(base + extension);
         read([&](uint32_t, std::span<const uint8_t> data) { outputs.write(mainFile, data); });
         trackHandles = {mainFile};

@@ -72,10 +72,8 @@ std::string MetadataListing::line(const MetadataEntry& entry) {
 nlohmann::json MetadataListing::record(const std::vector<MetadataEntry>& entries) {
     nlohmann::json out = nlohmann::json::array();
     for (const MetadataEntry& entry : entries) {
-        nlohmann::json item = {{"tag", tagName(entry.tag)},
-                               {"index", entry.index},
-                               {"flags", entry.flags},
-                               {"bytes", entry.data.size()}};
+        nlohmann::json item = {
+            {"tag", tagName(entry.tag)}, {"index", entry.index}, {"flags", entry.flags}, {"bytes", entry.data.size()}};
         if (const auto value = text(entry))
             item["text"] = *value;
         else

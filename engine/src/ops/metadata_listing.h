@@ -15,9 +15,9 @@ namespace tessaly {
 // its length and the hex of its first bytes.
 class MetadataListing {
 public:
-    static constexpr size_t lineHexBytes = 16;     // binary bytes shown in a line
-    static constexpr size_t lineTextChars = 160;   // text characters shown in a line
-    static constexpr size_t recordHexBytes = 256;  // binary bytes given in the record
+    static constexpr size_t lineHexBytes = 16;    // binary bytes shown in a line
+    static constexpr size_t lineTextChars = 160;  // text characters shown in a line
+    static constexpr size_t recordHexBytes = 256; // binary bytes given in the record
 
     // "CHT2 #0, flags 0x01: TRACK:1 TYPE:MODE1 ..." or "IDNT #0, flags 0x01: 512 bytes, 4a0b...".
     static std::string line(const MetadataEntry& entry);

@@ -66,28 +66,34 @@ TEST_F(ArchiveInputs, EachInputGivesTheChdItsFolderGives) {
              writeFile(d / "disc.bin", DiscImages::mode1(0, 300, 1));
              writeText(d / "disc.toc", "CD_ROM\nTRACK MODE1_RAW\nDATAFILE \"disc.bin\"\n");
          },
-         "disc.toc", {"disc.toc", "disc.bin"}},
+         "disc.toc",
+         {"disc.toc", "disc.bin"}},
         {"cue_with_sbi",
          [](const auto& d) {
              writeFile(d / "psx.bin", CloneCdFiles::img());
              writeText(d / "psx.cue", CloneCdFiles::cue("psx.bin"));
              writeFile(d / "psx.sbi", sbi());
          },
-         "psx.cue", {"psx.cue", "psx.bin", "psx.sbi"}},
-        {"clonecd", [](const auto& d) { CloneCdFiles::write(d, "disc"); }, "disc.ccd",
+         "psx.cue",
+         {"psx.cue", "psx.bin", "psx.sbi"}},
+        {"clonecd",
+         [](const auto& d) { CloneCdFiles::write(d, "disc"); },
+         "disc.ccd",
          {"disc.ccd", "disc.img", "disc.sub"}},
         {"clonecd_with_sbi",
          [](const auto& d) {
              CloneCdFiles::write(d, "disc", false);
              writeFile(d / "disc.sbi", sbi());
          },
-         "disc.ccd", {"disc.ccd", "disc.img", "disc.sbi"}},
+         "disc.ccd",
+         {"disc.ccd", "disc.img", "disc.sbi"}},
         {"ecm_named_without_ecm",
          [](const auto& d) {
              writeFile(d / "x.bin.ecm", fixture::EcmPacker::pack(DiscImages::mode1(0, 300, 2)));
              writeText(d / "x.cue", "FILE \"x.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
          },
-         "x.cue", {"x.cue", "x.bin.ecm"}},
+         "x.cue",
+         {"x.cue", "x.bin.ecm"}},
     };
     for (const InputCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -114,9 +120,12 @@ TEST_F(ArchiveInputs, WhatAFolderRefusesAnArchiveRefuses) {
               writeText(d / "psx.cue", CloneCdFiles::cue("psx.bin"));
               writeFile(d / "psx.sbi", {'S', 'B', 'I', 0, 0x00, 0x03, 0x45, 7});
           },
-          "psx.cue", {"psx.cue", "psx.bin", "psx.sbi"}},
+          "psx.cue",
+          {"psx.cue", "psx.bin", "psx.sbi"}},
          "\"psx.sbi\": the .sbi file holds record type 7 (known: 1, 2, 3) at byte 7"},
-        {{"clonecd_without_img", [](const auto& d) { writeText(d / "disc.ccd", CloneCdFiles::ccd()); }, "disc.ccd",
+        {{"clonecd_without_img",
+          [](const auto& d) { writeText(d / "disc.ccd", CloneCdFiles::ccd()); },
+          "disc.ccd",
           {"disc.ccd"}},
          "\"disc.img\" is missing: a CloneCD set keeps its sectors there"},
         {{"clonecd_short_sub",
@@ -124,7 +133,8 @@ TEST_F(ArchiveInputs, WhatAFolderRefusesAnArchiveRefuses) {
               CloneCdFiles::write(d, "disc");
               writeFile(d / "disc.sub", std::vector<uint8_t>(960));
           },
-          "disc.ccd", {"disc.ccd", "disc.img", "disc.sub"}},
+          "disc.ccd",
+          {"disc.ccd", "disc.img", "disc.sub"}},
          "\"disc.sub\" holds 960 bytes, not the 57600 (96 per sector)"},
     };
     for (const auto& [c, error] : cases) {

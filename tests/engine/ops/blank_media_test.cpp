@@ -60,13 +60,12 @@ TEST_P(BlankMedia, ReadHashAndExtractGiveTheZeros) {
     EXPECT_EQ(readFile(extracted["output_path"].get<std::string>()), zeros);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Images, BlankMedia,
-    ::testing::Values(BlankCase{"chdman_hard_disk", "disk.img", 16 << 20, "createhd"},
-                      BlankCase{"chdman_raw", "data.raw", 16 << 20, "createraw -hs 4096 -us 512"},
-                      BlankCase{"our_hard_disk", "disk.img", 8 << 20, ""},
-                      BlankCase{"our_dvd", "disc.iso", 16 << 20, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Images, BlankMedia,
+                         ::testing::Values(BlankCase{"chdman_hard_disk", "disk.img", 16 << 20, "createhd"},
+                                           BlankCase{"chdman_raw", "data.raw", 16 << 20, "createraw -hs 4096 -us 512"},
+                                           BlankCase{"our_hard_disk", "disk.img", 8 << 20, ""},
+                                           BlankCase{"our_dvd", "disc.iso", 16 << 20, ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace tessaly

@@ -88,9 +88,9 @@ TEST(RawChdInput, TheReferenceToolsRawChdExtractsAsBin) {
     TempDir dir("raw-theirs");
     const std::vector<uint8_t> data = test::structuredData(90'000, 8);
     writeFile(dir / "data.dat", data);
-    ASSERT_EQ(run("chdman createraw -hs 8192 -us 512 -i " + quoted(dir / "data.dat") + " -o " +
-                  quoted(dir / "theirs.chd")),
-              0);
+    ASSERT_EQ(
+        run("chdman createraw -hs 8192 -us 512 -i " + quoted(dir / "data.dat") + " -o " + quoted(dir / "theirs.chd")),
+        0);
     const auto read = parse(EngineApi::read((dir / "theirs.chd").c_str()));
     EXPECT_NE(read["formatted"].get<std::string>().find("Media:        Raw\n"), std::string::npos) << read.dump();
     const auto extracted = parse(EngineApi::extract((dir / "theirs.chd").c_str(), "", 0, 0));
@@ -113,7 +113,8 @@ TEST(RawChdInput, WithoutAUnitSizeAFileOfNoKnownKindIsRefused) {
         EXPECT_EQ(record["error"], error);
     }
     const auto huge = parse(EngineApi::compress((dir / "data.dat").c_str(), "", "chdman", 0, 2 << 20, 0));
-    EXPECT_EQ(huge["error"], "data.dat: Unit size 2097152 is not possible: a unit lies within one hunk, of at most 1 MiB");
+    EXPECT_EQ(huge["error"],
+              "data.dat: Unit size 2097152 is not possible: a unit lies within one hunk, of at most 1 MiB");
     EXPECT_EQ(dir.list(), (std::vector<std::string>{"data.dat", "track.bin"}));
 }
 

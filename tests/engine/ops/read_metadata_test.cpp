@@ -32,8 +32,7 @@ struct Entry {
 };
 
 // A small uncompressed CHD (or with `codecs`) of 4 hunks of 4 KiB holding the entries.
-void writeChd(const std::filesystem::path& path, const std::vector<Entry>& entries,
-              std::vector<uint32_t> codecs = {}) {
+void writeChd(const std::filesystem::path& path, const std::vector<Entry>& entries, std::vector<uint32_t> codecs = {}) {
     NullJobControl job;
     ChdWriterOptions options;
     options.codecs = std::move(codecs);
@@ -87,7 +86,8 @@ TEST(ReadMetadata, EveryEntryIsListedWithItsTagIndexFlagsAndValue) {
     ASSERT_TRUE(record["success"]) << record.dump();
     const nlohmann::json expected = nlohmann::json::parse(R"([
         {"tag": "ABCD", "index": 0, "flags": 1, "bytes": 12, "text": "hello world"},
-        {"tag": "BIN?", "index": 0, "flags": 0, "bytes": 40, "hex": ")" + countingHex(40) + R"("},
+        {"tag": "BIN?", "index": 0, "flags": 0, "bytes": 40, "hex": ")" +
+                                                          countingHex(40) + R"("},
         {"tag": "ABCD", "index": 1, "flags": 1, "bytes": 10, "text": "two\nlines"},
         {"tag": "0x01020304", "index": 0, "flags": 1, "bytes": 300},
         {"tag": "DVD ", "index": 0, "flags": 1, "bytes": 1, "text": ""}])");
@@ -123,7 +123,8 @@ TEST(ReadMetadata, EntriesTheReferenceToolAddsAreListed) {
     ASSERT_TRUE(record["success"]) << record.dump();
     EXPECT_EQ(record["metadata"], nlohmann::json::parse(R"([
         {"tag": "ZZZZ", "index": 0, "flags": 1, "bytes": 15, "text": "made elsewhere"},
-        {"tag": "QQQQ", "index": 0, "flags": 0, "bytes": 20, "hex": ")" + countingHex(20) + R"("}])"));
+        {"tag": "QQQQ", "index": 0, "flags": 0, "bytes": 20, "hex": ")" +
+                                                        countingHex(20) + R"("}])"));
 }
 
 TEST(ReadMetadata, LaserdiscsAreNamedAndRefusedByWhatReadsTheirData) {
