@@ -178,7 +178,8 @@ QWidget* SettingsScreen::_buildCompressionTab() {
         number->setInputMethodHints(Qt::ImhDigitsOnly);
     column->addWidget(
         FormControls::textField("Hunk Size (bytes)", _hunkSizeCtrl, "Default: 0 (auto, recommended for cue/gdi)"));
-    column->addWidget(FormControls::textField("Unit Size (bytes)", _unitSizeCtrl, "Default: 0 (auto)"));
+    column->addWidget(FormControls::textField("Unit Size (bytes)", _unitSizeCtrl,
+                                              "Default: 0 (auto); other files become raw CHDs of such units"));
     column->addWidget(FormControls::textField("Threads", _threadsCtrl, "0 = auto-detect"));
     column->addStretch(1);
     return tab;

@@ -175,7 +175,7 @@ std::vector<ArchiveDisc> ArchiveDiscs::find(const DiscArchive& archive, const st
         if (members.size() > 5)
             listing += " and " + std::to_string(members.size() - 5) + " more";
         throw Error(ErrorCode::InvalidArgument, "holds no disc image (a .cue, .gdi or .toc sheet with its tracks, "
-                                                "or an .iso, .nrg or hard-disk image); it holds " +
+                                                "a CloneCD .ccd set, or an .iso, .nrg or hard-disk image); it holds " +
                                                     (members.empty() ? std::string("nothing") : listing));
     }
     return discs;

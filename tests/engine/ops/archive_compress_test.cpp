@@ -162,8 +162,8 @@ TEST_F(ArchiveCompress, RefusalsNameTheArchiveAndTheMemberAndLeaveNothing) {
         {"notes.zip",
          {"notes.txt"},
          "",
-         "notes.zip: holds no disc image (a .cue, .gdi or .toc sheet with its tracks, or an .iso, .nrg or "
-         "hard-disk image); it holds \"notes.txt\""},
+         "notes.zip: holds no disc image (a .cue, .gdi or .toc sheet with its tracks, a CloneCD .ccd set, or an "
+         ".iso, .nrg or hard-disk image); it holds \"notes.txt\""},
         {"garbage.zip", {}, "", "garbage.zip: cannot be opened as a .zip or .7z archive"},
     };
     for (const Case& c : cases) {

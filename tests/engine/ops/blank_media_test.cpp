@@ -42,8 +42,9 @@ TEST_P(BlankMedia, ReadHashAndExtractGiveTheZeros) {
         const auto created = parse(EngineApi::compress((dir / c.input).c_str(), chd.c_str(), "chdman", 0, 0, 0));
         ASSERT_TRUE(created["success"]) << created.dump();
         EXPECT_TRUE(created["verified"]);
-        if (fixture::haveChdman())
+        if (fixture::haveChdman()) {
             EXPECT_EQ(run("chdman verify -i " + quoted(chd)), 0);
+        }
     }
     // The point of the case: the file is far smaller than its hunk count.
     ASSERT_LT(std::filesystem::file_size(chd) * 8, c.bytes / 4096);

@@ -55,6 +55,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {"create", "--codec", "BEST", "a.cue"},
                   commandWith(ChdOperation::compress, {"a.cue"},
                               [](TerminalCommand& c) { c.overrides.codecMode = CodecMode::best; })},
+        ValidCase{
+            "unitSizeForRawData",
+            {"create", "--unit-size", " 2448", "data.dat"},
+            commandWith(ChdOperation::compress, {"data.dat"}, [](TerminalCommand& c) { c.overrides.unitSize = 2448; })},
         ValidCase{"targetNone",
                   {"create", "--target", "none", "a.cue"},
                   commandWith(ChdOperation::compress, {"a.cue"},
@@ -132,6 +136,12 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"codecForExtract", {"extract", "--codec", "best", "a"}, "--codec is not for extract"},
         ErrorCase{"noVerifyForRead", {"read", "--no-verify", "a"}, "--no-verify is not for read"},
         ErrorCase{"datForCreate", {"create", "a", "--dat", "d"}, "--dat is not for create"},
+        ErrorCase{"unitSizeNotANumber",
+                  {"create", "--unit-size", "big", "a"},
+                  "--unit-size needs a number of bytes from 1 to 1048576, not 'big'"},
+        ErrorCase{"unitSizeZero", {"create", "--unit-size=0", "a"}, "not '0'"},
+        ErrorCase{"unitSizeOverAHunk", {"create", "--unit-size", "1048577", "a"}, "not '1048577'"},
+        ErrorCase{"unitSizeForExtract", {"extract", "--unit-size", "512", "a"}, "--unit-size is not for extract"},
         ErrorCase{"algorithmsForExtract", {"extract", "--algorithms", "md5", "a"}, "--algorithms is not for extract"}),
     [](const testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
 
@@ -139,7 +149,7 @@ TEST(CommandLine, UsageNamesEveryCommandAndOption) {
     const QString usage = CommandLine::usage();
     for (const char* word :
          {"read", "create", "extract", "hash", "--output-dir", "--target", "--codec", "--dat", "--algorithms",
-          "--no-verify", "--settings", "--json", "--help", "-h", "--version", "--", "no-zstd", "xxh3"})
+          "--unit-size", "--no-verify", "--settings", "--json", "--help", "-h", "--version", "--", "no-zstd", "xxh3"})
         EXPECT_TRUE(usage.contains(QLatin1String(word))) << word;
 }
 
