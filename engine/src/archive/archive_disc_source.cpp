@@ -62,10 +62,10 @@ struct NamedFile {
 
 ArchiveDiscSource::ArchiveDiscSource(const DiscArchive& archive, const ArchiveDisc& disc, const std::string& sheet,
                                      ArchiveMemberReader& reader, const std::filesystem::path& folder,
-                                     JobControl& unpacking, JobControl& job,
+                                     JobControl& unpacking, JobControl& job, uint32_t sectorBytes,
                                      const std::map<size_t, std::filesystem::path>& unpacked)
     : _archive(archive), _disc(disc), _reader(reader), _folder(folder), _unpacking(unpacking), _job(job),
-      _unpacked(unpacked) {
+      _unpacked(unpacked), _sectorBytes(sectorBytes) {
     try {
         _media = _open(sheet);
     } catch (const Error& error) {
@@ -167,7 +167,7 @@ std::unique_ptr<MediaSource> ArchiveDiscSource::_open(const std::string& sheet) 
     if (extension == ".nrg")
         return NrgImage::open(_openTrack(_disc.inputPath, name, false), _job);
     if (HardDiskImageSource::isHardDiskExtension(extension))
-        return HardDiskImageSource::open(_openTrack(_disc.inputPath, name, false));
+        return HardDiskImageSource::open(_openTrack(_disc.inputPath, name, false), _sectorBytes);
     return IsoImageSource::open(_openTrack(_disc.inputPath, name, false));
 }
 

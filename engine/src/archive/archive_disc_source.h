@@ -27,11 +27,13 @@ class ArchiveDiscSource {
 public:
     // `sheet`: the text of the disc's sheet; unused for an .iso. `reader` is shared by the archive's discs.
     // `unpacking` takes the progress of unpacking; `job` gets the log and warnings. `unpacked`: members already
-    // unpacked (member -> path that opens it), used as they are. Throws Error: for the sheet and its tracks, its
-    // message starts with the sheet's name.
+    // unpacked (member -> path that opens it), used as they are. `sectorBytes`: a hard-disk image's sector size (0:
+    // 512), as for one in a folder. Throws Error: for the sheet and its tracks, its message starts with the sheet's
+    // name.
     ArchiveDiscSource(const DiscArchive& archive, const ArchiveDisc& disc, const std::string& sheet,
                       ArchiveMemberReader& reader, const std::filesystem::path& folder, JobControl& unpacking,
-                      JobControl& job, const std::map<size_t, std::filesystem::path>& unpacked = {});
+                      JobControl& job, uint32_t sectorBytes = 0,
+                      const std::map<size_t, std::filesystem::path>& unpacked = {});
     ~ArchiveDiscSource();
 
     MediaSource& media() { return *_media; }
@@ -58,7 +60,8 @@ private:
     JobControl& _job;
     std::optional<ScratchFiles> _scratch;
     std::map<size_t, std::filesystem::path> _unpacked; // member -> the path that opens its unpacked file
-    bool _archiveFailed = false;                       // an error came from the archive, not from the sheet
+    uint32_t _sectorBytes = 0;
+    bool _archiveFailed = false; // an error came from the archive, not from the sheet
     std::unique_ptr<MediaSource> _media;
 };
 

@@ -24,8 +24,9 @@ using fixture::TempDir;
 using fixture::writeFile;
 using fixture::writeText;
 
-nlohmann::json compress(const std::filesystem::path& input, const std::filesystem::path& output) {
-    return nlohmann::json::parse(EngineApi::compress(input.c_str(), output.c_str(), "zlib", 0, 0, 0));
+nlohmann::json compress(const std::filesystem::path& input, const std::filesystem::path& output,
+                        int32_t unitBytes = 0) {
+    return nlohmann::json::parse(EngineApi::compress(input.c_str(), output.c_str(), "zlib", 0, unitBytes, 0));
 }
 
 // What makes two CHDs the same disc: the data and the metadata sealed into the overall SHA-1.
@@ -49,6 +50,7 @@ struct InputCase {
     std::function<void(const std::filesystem::path&)> write;
     const char* input;
     std::vector<std::string> members; // in the order given to the archiver (7-Zip sorts them by name)
+    int32_t unitBytes = 0;
 };
 
 class ArchiveInputs : public ::testing::Test {
@@ -94,18 +96,23 @@ TEST_F(ArchiveInputs, EachInputGivesTheChdItsFolderGives) {
          },
          "x.cue",
          {"x.cue", "x.bin.ecm"}},
+        {"hard_disk_of_2048_byte_sectors",
+         [](const auto& d) { writeFile(d / "disk.img", DiscImages::userData(32, 4)); },
+         "disk.img",
+         {"disk.img"},
+         2048},
     };
     for (const InputCase& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir src("archive-input");
         c.write(src.path());
-        const auto loose = compress(src / c.input, src / "loose.chd");
+        const auto loose = compress(src / c.input, src / "loose.chd", c.unitBytes);
         ASSERT_TRUE(loose["success"]) << loose.dump();
         for (const char* archive : {"set.zip", "set.7z"}) {
             SCOPED_TRACE(archive);
             TempDir out("archive-input-out");
             pack(out / archive, src.path(), c.members);
-            const auto record = compress(out / archive, out / "packed.chd");
+            const auto record = compress(out / archive, out / "packed.chd", c.unitBytes);
             ASSERT_TRUE(record["success"]) << record.dump();
             EXPECT_EQ(sha1s(out / "packed.chd"), sha1s(src / "loose.chd"));
         }
