@@ -13,6 +13,7 @@
 
 #include "tessaly_ffi.h"
 
+#include <algorithm>
 #include <set>
 
 namespace tessaly {
@@ -174,9 +175,16 @@ std::vector<ArchiveDisc> ArchiveDiscs::find(const DiscArchive& archive, const st
             listing += (i ? ", " : "") + std::string("\"") + members[i].name + "\"";
         if (members.size() > 5)
             listing += " and " + std::to_string(members.size() - 5) + " more";
-        throw Error(ErrorCode::InvalidArgument, "holds no disc image (a .cue, .gdi or .toc sheet with its tracks, "
-                                                "a CloneCD .ccd set, or an .iso, .nrg or hard-disk image); it holds " +
-                                                    (members.empty() ? std::string("nothing") : listing));
+        // Read, Extract and Hash take a packed CHD; a new CHD is made from discs only, so say what to do instead.
+        const bool chd = std::any_of(members.begin(), members.end(),
+                                     [](const auto& member) { return lowerExtension(member.name) == ".chd"; });
+        throw Error(ErrorCode::InvalidArgument,
+                    "holds no disc image (a .cue, .gdi or .toc sheet with its tracks, a CloneCD .ccd set, or an .iso, "
+                    ".nrg or hard-disk image); it holds " +
+                        (members.empty() ? std::string("nothing") : listing) +
+                        (chd ? "; a CHD in an archive is taken by Read, Extract and Hash: unpack it to make a new CHD "
+                               "from it"
+                             : ""));
     }
     return discs;
 }

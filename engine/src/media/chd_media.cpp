@@ -36,8 +36,8 @@ std::optional<ChdMedia::AudioVideo> parseAudioVideo(const std::string& text, uin
 void ChdMedia::requireImage() const {
     if (_kind == MediaKind::AudioVideo)
         throw Error(ErrorCode::Unsupported,
-                    "is a laserdisc A/V CHD: video frames with their sound, not a disc or disk image; the reference "
-                    "tool's extractld writes them out as a video file");
+                    "is a laserdisc A/V CHD: video frames with their sound, not a disc or disk image; chdman's "
+                    "extractld writes them out as a video file");
 }
 
 ChdMedia ChdMedia::classify(const ChdReader& reader) {

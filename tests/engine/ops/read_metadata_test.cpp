@@ -150,8 +150,8 @@ TEST(ReadMetadata, LaserdiscsAreNamedAndRefusedByWhatReadsTheirData) {
     EXPECT_NE(codedRead["formatted"].get<std::string>().find("Media:        A/V (laserdisc)\n"), std::string::npos)
         << codedRead.dump();
 
-    const std::string why = ": is a laserdisc A/V CHD: video frames with their sound, not a disc or disk image; the "
-                            "reference tool's extractld writes them out as a video file";
+    const std::string why = ": is a laserdisc A/V CHD: video frames with their sound, not a disc or disk image; "
+                            "chdman's extractld writes them out as a video file";
     for (const char* name : {"disc.chd", "coded.chd"}) {
         SCOPED_TRACE(name);
         const auto input = dir / name;
