@@ -67,6 +67,7 @@ QList<LogLine> HashCollection::add(const QString& path, const HashResult& result
             for (const QString& line : renamed.lines)
                 lines << LogLine::resultNaming(line, {path, renamed.path});
             if (renamed.renamed) {
+                ++_renamed;
                 chd = renamed.path;
                 if (_verified)
                     _verified->moved(path, chd);

@@ -55,7 +55,10 @@ private:
     void _extract(EngineBinding& engine, const QString& path);
     // Shows an input's result and counts it for the summary (a success only when `counted`).
     void _show(const QString& path, const ResultOutcome& outcome, bool counted = true);
-    void _keepOrTrash(EngineBinding& engine, const QString& path, const CreateResult& result);
+    bool _keepOrTrash(EngineBinding& engine, const QString& path, const CreateResult& result);
+    // Counts an input as failed, with the reason the summary gives.
+    void _fail(const QString& path, const QString& error);
+    void _reportStop(int renamed);
     void _sendSummary();
     // Keeps the record's text for the input's InputRecord.
     template <typename Result> Result _keepRecord(Result result) {
