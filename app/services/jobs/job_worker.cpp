@@ -67,6 +67,8 @@ void JobWorker::run() {
     } catch (const std::exception& fault) {
         _sendJobLine(QStringLiteral("Warning: the job log was not saved: ") + QString::fromLocal8Bit(fault.what()));
     }
+    if (_endLine)
+        _send(*_endLine);
     if (completion)
         _send(*completion);
 }
@@ -131,7 +133,8 @@ std::optional<CompletedMessage> JobWorker::_run() {
         return std::nullopt;
     }
     _sendSummary();
-    _sendLine(LogLine::end(_succeeded));
+    // Sent by run(), after the log that ends with it is saved and named.
+    _endLine = LogLine::end(_succeeded);
     return CompletedMessage{_succeeded, _lastError};
 }
 
@@ -305,12 +308,16 @@ void JobWorker::_saveLog(bool cancelled) {
         return;
     if (cancelled)
         _transcript->add(LogLine::cancelled());
+    if (_endLine)
+        _transcript->add(*_endLine);
     _transcript->finish();
     const QString input = _request.inputs.isEmpty() ? QString() : _request.inputs.first();
-    const QString warning = JobLog::save(o.logTo.resolve(input), operationName(_request.operation),
-                                         QDateTime::currentDateTime(), _transcript->lines());
-    if (!warning.isEmpty() && !cancelled)
-        _sendJobLine(warning);
+    const FilePublisher::Result saved = JobLog::save(o.logTo.resolve(input), operationName(_request.operation),
+                                                     QDateTime::currentDateTime(), _transcript->lines());
+    if (cancelled)
+        return;
+    // Sent after the file is written, so the log does not hold its own line.
+    _send(saved.ok() ? LogLine::jobWithPath(QStringLiteral("Log: "), saved.path) : LogLine::job(saved.warning()));
 }
 
 void JobWorker::_onProgress(qint64 done, qint64 total) {

@@ -84,9 +84,10 @@ private:
     int _fileCount = 1;
     bool _succeeded = true;
     std::optional<QString> _lastError;
-    QStringList _created;         // CHDs a create job made
-    QStringList _enginePlaylists; // playlists its engine calls wrote for the discs of an archive
-    QString _record;              // the input's record as the engine wrote it
+    QStringList _created;            // CHDs a create job made
+    QStringList _enginePlaylists;    // playlists its engine calls wrote for the discs of an archive
+    QString _record;                 // the input's record as the engine wrote it
+    std::optional<LogLine> _endLine; // "Done." or "Completed with errors.", once the job got that far
     BatchSummary _summary;
     qint64 _startedMs = 0;
     SourceTrash _trash; // create: the sources of verified discs, moved once every disc is done

@@ -23,11 +23,12 @@ struct JobRun {
     bool succeeded = false;
 };
 
-JobRun runJob(ChdOperation operation, const QStringList& inputs, const JobOptions& options,
-           JobWorker::StopRequested stop = [] { return false; }) {
+JobRun runJob(
+    ChdOperation operation, const QStringList& inputs, const JobOptions& options,
+    JobWorker::StopRequested stop = [] { return false; }) {
     Outbox outbox;
-    JobWorker worker({operation, inputs, options}, outbox.send(), std::move(stop),
-                     QStringLiteral(TESSALY_ENGINE_PATH), steppingClock(1000));
+    JobWorker worker({operation, inputs, options}, outbox.send(), std::move(stop), QStringLiteral(TESSALY_ENGINE_PATH),
+                     steppingClock(1000));
     std::thread([&worker] { worker.run(); }).join();
     return {outbox.lines, outbox.stopReport, outbox.completed && outbox.completed->succeeded};
 }
@@ -49,8 +50,9 @@ TEST(JobWorkerFailures, AChdItsDatabaseEntryDoesNotMatchFailsTheJobAndOneNoDatab
         writeAll(dir.filePath(QString("%1.iso").arg(name)), iso);
         chds << dir.filePath(QString("%1.chd").arg(name));
         // "bad" is listed under its own name with other bytes: identified, but not matched.
-        const QByteArray sha1 = QString(name) == "bad" ? QByteArray(40, '0')
-                                                       : QCryptographicHash::hash(iso, QCryptographicHash::Sha1).toHex();
+        const QByteArray sha1 = QString(name) == "bad"
+                                    ? QByteArray(40, '0')
+                                    : QCryptographicHash::hash(iso, QCryptographicHash::Sha1).toHex();
         if (QString(name) != "unlisted")
             dat += QByteArray("<game name=\"") + name + "\"><rom name=\"" + name + ".iso\" size=\"" +
                    QByteArray::number(iso.size()) + "\" sha1=\"" + sha1 + "\"/></game>\n";
