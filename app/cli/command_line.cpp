@@ -11,6 +11,7 @@ enum class Option {
     outputDir,
     target,
     codec,
+    unitSize,
     dat,
     algorithms,
     noVerify,
@@ -46,7 +47,7 @@ struct OptionRow {
     unsigned operations; // the commands it is valid for
 };
 
-constexpr std::array<OptionRow, 24> kOptions = {{
+constexpr std::array<OptionRow, 25> kOptions = {{
     {Option::outputDir, "--output-dir", true, kWithOutput},
     {Option::rehash, "--rehash", false, bit(ChdOperation::hash)},
     {Option::dryRun, "--dry-run", false, bit(ChdOperation::compress) | bit(ChdOperation::hash)},
@@ -63,6 +64,7 @@ constexpr std::array<OptionRow, 24> kOptions = {{
     {Option::shard, "--shard", true, kAnyOperation},
     {Option::target, "--target", true, bit(ChdOperation::compress)},
     {Option::codec, "--codec", true, bit(ChdOperation::compress)},
+    {Option::unitSize, "--unit-size", true, bit(ChdOperation::compress)},
     {Option::dat, "--dat", true, bit(ChdOperation::hash)},
     {Option::algorithms, "--algorithms", true, bit(ChdOperation::hash)},
     {Option::noVerify, "--no-verify", false, bit(ChdOperation::compress)},
@@ -72,6 +74,8 @@ constexpr std::array<OptionRow, 24> kOptions = {{
     {Option::help, "-h", false, kAnyOperation},
     {Option::version, "--version", false, kAnyOperation},
 }};
+
+constexpr int kMaxUnitBytes = 1 << 20;
 
 constexpr std::array<ChdOperation, 4> kCommands = {ChdOperation::read, ChdOperation::compress, ChdOperation::extract,
                                                    ChdOperation::hash};
@@ -162,6 +166,18 @@ QString takeValue(TerminalCommand& command, Option option, const QString& name, 
             return QStringLiteral("%1 needs best, chdman, auto or a list of codecs, not '%2'").arg(name, value);
         command.overrides.codecMode = CodecMode::custom;
         command.overrides.codecList = codecs.join(u',');
+        return {};
+    }
+    case Option::unitSize: {
+        // A unit lies within one hunk, and a hunk holds at most 1 MiB.
+        bool number = false;
+        const int size = value.trimmed().toInt(&number);
+        if (!number || size < 1 || size > kMaxUnitBytes)
+            return QStringLiteral("%1 needs a number of bytes from 1 to %2, not '%3'")
+                .arg(name)
+                .arg(kMaxUnitBytes)
+                .arg(value);
+        command.overrides.unitSize = size;
         return {};
     }
     case Option::algorithms: {
@@ -348,6 +364,9 @@ QString CommandLine::usage() {
                "  --codec TEXT        create: best (every codec tried per hunk) or chdman (the reference tool's\n"
                "                      defaults), the settings' Comp choice; auto (chosen by the disc); or a comma\n"
                "                      list of codecs such as zstd,lzma,zlib,huff, the settings' custom Lite list\n"
+               "  --unit-size BYTES   create: the size of the data's units: a hard-disk image's sector size; any\n"
+               "                      other file of no disc image kind is stored as it is, as a raw CHD of\n"
+               "                      units of this size (extracted back as a .bin)\n"
                "  --no-verify         create: do not read each new CHD back to verify it\n"
                "  --trash-sources, --no-trash-sources\n"
                "                      create: move (or keep) the sources of each verified CHD to the trash\n"

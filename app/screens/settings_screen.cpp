@@ -199,7 +199,8 @@ QWidget* SettingsScreen::_buildCompressionTab() {
     column->addWidget(hunkSize);
     _setByTarget << hunkSize;
     _updateTargetControls();
-    column->addWidget(FormControls::textField("Unit Size (bytes)", _unitSizeCtrl, "Default: 0 (auto)"));
+    column->addWidget(FormControls::textField("Unit Size (bytes)", _unitSizeCtrl,
+                                              "Default: 0 (auto); other files become raw CHDs of such units"));
     column->addWidget(FormControls::textField("Threads", _threadsCtrl, "0 = auto-detect"));
     column->addStretch(1);
     return tab;

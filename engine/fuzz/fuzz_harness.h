@@ -15,13 +15,14 @@
 #include "container/chd_reader.h"
 #include "media/chd_media.h"
 #include "ops/damage_map.h"
+#include "ops/metadata_listing.h"
 #include "util/error.h"
 #include "util/null_job_control.h"
 
 namespace tessaly::fuzz {
 
-// Opens the bytes as a CHD (through an in-memory file), reads its info and metadata, checks the metadata against
-// the overall SHA-1, works out its media (the track list of a disc), and reads its first hunks, through the
+// Opens the bytes as a CHD (through an in-memory file), reads its info and lists its metadata, checks the metadata
+// against the overall SHA-1, works out its media (the track list of a disc), and reads its first hunks, through the
 // track splitter for a disc. A small image is then read whole as hash reads a damaged one, mapping every hunk
 // that fails onto its tracks. Whatever the bytes, this ends with an Error or nothing.
 inline void container(const uint8_t* data, size_t size) {
@@ -35,7 +36,8 @@ inline void container(const uint8_t* data, size_t size) {
     try {
         ChdReader chd("/proc/self/fd/" + std::to_string(fd));
         for (const MetadataEntry& m : chd.metadata())
-            (void)m.text();
+            (void)m.text(), (void)MetadataListing::line(m);
+        (void)MetadataListing::record(chd.metadata()).dump();
         (void)chd.metadataMatchesSha1();
         const ChdMedia media = ChdMedia::classify(chd);
         NullJobControl job;

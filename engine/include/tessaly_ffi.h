@@ -49,10 +49,15 @@ typedef int32_t (*tessaly_progress_callback)(uint64_t done, uint64_t total);
 typedef void (*tessaly_log_callback)(int32_t level, const char* msg);
 
 /* Record: success, error, formatted (a readable summary, ending with compatibility lines), compatibility
- * [{target, title, suits, reason}] for the targets made for the CHD's media. */
+ * [{target, title, suits, reason}] for the targets made for the CHD's media, metadata [{tag, index, flags, bytes,
+ * text | hex}]: every metadata entry in the CHD's order; tag is its four characters ("0x4142FF44" when one is not
+ * printable), index its place among entries of that tag, bytes its length; text the whole value when it is
+ * printable UTF-8 (a stored NUL dropped), else hex of its first 256 bytes. A CHD without media metadata is "Raw";
+ * a laserdisc is "A/V (laserdisc)", with its frames, frame rate, size and audio in formatted. */
 TESSALY_API char* tessaly_read(const char* input_path);
 
-/* algorithms: names joined by "," from sha1, md5, crc32, sha256, xxh3; empty means sha1.
+/* algorithms: names joined by "," from sha1, md5, crc32, sha256, xxh3; empty means sha1. A laserdisc A/V CHD is
+ * refused, as by tessaly_extract and tessaly_compress: its data is video, not a disc or disk image.
  * Record: success, error, detected_type, tracks [{track, type, size, sha1?, md5?, crc32?, sha256?, xxh3?}],
  * redump_cue (CD only: the sheet a split redump-style extract writes; its k-th FILE line names track k).
  * A damaged CHD: success false, error, damage {hunks, total_hunks, placed, tracks [{track, type, intact,
@@ -60,13 +65,16 @@ TESSALY_API char* tessaly_read(const char* input_path);
 TESSALY_API char* tessaly_hash(const char* input_path, const char* algorithms);
 
 /* output_dir empty: the CHD's folder. split_bin: TESSALY_EXTRACT_* flags (1 or 0 as before). cue_style:
- * TESSALY_CUE_*. A CD whose CHD keeps a subchannel also gets a CloneCD .sub beside its tracks.
+ * TESSALY_CUE_*. A CD whose CHD keeps a subchannel also gets a CloneCD .sub beside its tracks. A DVD is written
+ * as .iso, a hard disk as .img, raw data (a CHD without media metadata) as .bin.
  * Record: success, error, output_path, bytes_written, detected_type, files (the .sub and .sbi included); on a
  * damaged CHD with TESSALY_EXTRACT_SALVAGE, left_out [track numbers] and damage (as tessaly_hash) in place of
  * output_path. */
 TESSALY_API char* tessaly_extract(const char* input_path, const char* output_dir, int32_t split_bin, int32_t cue_style);
 
-/* output_path empty, codec empty, hunk_size/unit_size/threads 0: the engine chooses.
+/* output_path empty, codec empty, hunk_size/unit_size/threads 0: the engine chooses. unit_size is a hard-disk
+ * image's sector size; given for any file that is no image this engine knows (a .bin or .raw without its sheet
+ * included), it stores the file as raw data in units of that size (at most 1 MiB), with no metadata.
  * codec: "<choice>[;option...]". choice: "chdman", "best", "auto", a list such as "zstd,lzma,flac", or a target
  * key, which sets codecs, hunk size (hunk_size is then ignored) and media kind for the player that will read
  * the CHD: pc (emulators on a computer), chdman (the reference tool's defaults), psp, ps2 (PS2 emulators on a

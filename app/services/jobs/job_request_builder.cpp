@@ -84,7 +84,7 @@ JobRequest buildJobRequest(ChdOperation operation, QStringList inputs, const Set
             options.create.codecList = overrides.codecList;
         }
         options.create.hunkSize = positiveSetting(settings, Setting::hunkSize);
-        options.create.unitSize = positiveSetting(settings, Setting::unitSize);
+        options.create.unitSize = overrides.unitSize.value_or(positiveSetting(settings, Setting::unitSize));
         options.create.threads = positiveSetting(settings, Setting::threads);
         options.create.target = overrides.target.value_or(
             SettingsTable::choiceOrDefault<CompressTarget>(settings, Setting::compressTarget, Reader::job));

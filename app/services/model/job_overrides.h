@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 
 #include "services/model/job_choices.h"
@@ -25,6 +26,7 @@ struct JobOverrides {
     std::optional<CodecMode> codecMode; // best, chdman, automatic, or custom with codecList
     QString codecList;
     std::optional<bool> verify;
+    std::optional<int32_t> unitSize; // create: a hard disk's sector size, the unit of a raw CHD
     std::optional<QString> datPath;
     std::optional<QList<HashAlgorithm>> algorithms;
 

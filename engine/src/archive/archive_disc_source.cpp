@@ -4,12 +4,15 @@
 #include "archive/disc_archive.h"
 #include "archive/member_reader.h"
 #include "media/cd_image_source.h"
+#include "media/clonecd_source.h"
 #include "media/ecm_track_file.h"
 #include "media/hard_disk_image_source.h"
 #include "media/iso_image_source.h"
 #include "media/nrg_image.h"
+#include "media/sbi_sidecar.h"
 #include "media/toc_image_source.h"
 #include "ops/summary_lines.h"
+#include "sheets/ccd_sheet.h"
 #include "sheets/cue_sheet.h"
 #include "sheets/gdi_sheet.h"
 #include "sheets/sheet_text.h"
@@ -59,10 +62,10 @@ struct NamedFile {
 
 ArchiveDiscSource::ArchiveDiscSource(const DiscArchive& archive, const ArchiveDisc& disc, const std::string& sheet,
                                      ArchiveMemberReader& reader, const std::filesystem::path& folder,
-                                     JobControl& unpacking, JobControl& job,
+                                     JobControl& unpacking, JobControl& job, uint32_t sectorBytes,
                                      const std::map<size_t, std::filesystem::path>& unpacked)
     : _archive(archive), _disc(disc), _reader(reader), _folder(folder), _unpacking(unpacking), _job(job),
-      _unpacked(unpacked) {
+      _unpacked(unpacked), _sectorBytes(sectorBytes) {
     try {
         _media = _open(sheet);
     } catch (const Error& error) {
@@ -80,32 +83,45 @@ std::unique_ptr<MediaSource> ArchiveDiscSource::_open(const std::string& sheet) 
     std::optional<CueSheet> cue;
     std::optional<GdiSheet> gdi;
     std::optional<TocSheet> toc;
+    std::optional<CcdSheet> ccd;
+    // In the order they are read; a .sbi is read whole when the disc is opened.
     std::vector<NamedFile> files;
+    const std::optional<std::filesystem::path> sbi = _sibling(".sbi");
+    if (sbi)
+        files.push_back({*sbi, false});
     if (extension == ".cue") {
         cue = CueSheet::parse(sheet, folder);
         for (const CueSheet::File& file : cue->files())
-            files.push_back({file.path, file.type == CueSheet::FileType::Wave});
+            files.push_back({_packed(file.path), file.type == CueSheet::FileType::Wave});
     } else if (extension == ".toc") {
         toc = TocSheet::parse(sheet, folder);
         for (const TocSheet::File& file : toc->files())
-            files.push_back({file.path, file.wave});
+            files.push_back({_packed(file.path), file.wave});
     } else if (extension == ".gdi") {
         gdi = GdiSheet::parse(sheet, folder);
         for (const GdiSheet::Track& track : gdi->tracks())
-            files.push_back({track.path, false});
+            files.push_back({_packed(track.path), false});
+    } else if (extension == ".ccd") {
+        ccd = CcdSheet::parse(sheet);
+        files.push_back({*_sibling(".img"), false});
+        if (const auto sub = _sibling(".sub"))
+            files.push_back({*sub, false});
     } else {
         files.push_back({_disc.inputPath, false});
     }
 
-    // A 7z is read in one pass when the files come in the archive's order; a WAVE header read on opening
-    // would send that pass ahead and back again.
-    bool straight = _archive.reachesMembersDirectly();
-    if (!straight) {
+    // A 7z is read in one pass when the files come in the archive's order; a WAVE header read on opening, or an
+    // ECM file's scan, would send that pass ahead and back again. A CloneCD set's .img and .sub are read side by
+    // side, which would start a pass for every sector in any archive.
+    const bool sideBySide = ccd && _sibling(".sub");
+    bool straight = _archive.reachesMembersDirectly() && !sideBySide;
+    if (!straight && !sideBySide) {
         straight = true;
         size_t previous = SIZE_MAX;
         for (const NamedFile& file : files) {
             const size_t member = _member(file.path);
-            straight = straight && !file.audio && (previous == SIZE_MAX || member > previous);
+            const bool ecm = SheetText::lowerExtension(file.path) == ".ecm";
+            straight = straight && !file.audio && !ecm && (previous == SIZE_MAX || member > previous);
             previous = member;
         }
     }
@@ -115,7 +131,7 @@ std::unique_ptr<MediaSource> ArchiveDiscSource::_open(const std::string& sheet) 
         if (!_unpacked.count(_member(file.path)))
             missing.insert(_member(file.path));
     if (!missing.empty() && straight)
-        _job.log(TESSALY_LOG_INFO, "\"" + name + "\": reading " + (cue || gdi || toc ? "its tracks" : "it") +
+        _job.log(TESSALY_LOG_INFO, "\"" + name + "\": reading " + (cue || gdi || toc || ccd ? "its tracks" : "it") +
                                        " straight from the archive");
     else if (!missing.empty())
         _unpack(missing);
@@ -125,9 +141,25 @@ std::unique_ptr<MediaSource> ArchiveDiscSource::_open(const std::string& sheet) 
         [this](const std::filesystem::path& path, const std::string& file, bool audio) {
             return _openTrack(path, file, audio);
         },
-        false);
-    if (cue)
-        return CdImageSource::fromCue(*cue, _job, open);
+        [this](const std::filesystem::path& path) { return _find(path) != SIZE_MAX; });
+    const auto opener = [this](const std::filesystem::path& path) {
+        return [this, path] {
+            return _openTrack(path, SheetText::utf8FromPath(path.filename()), false);
+        };
+    };
+    if (ccd) {
+        CloneCdSource::Files set;
+        set.img = opener(*_sibling(".img"));
+        if (const auto sub = _sibling(".sub"))
+            set.sub = opener(*sub);
+        if (sbi)
+            set.sbi = opener(*sbi);
+        return CloneCdSource::open(*ccd, set, _job);
+    }
+    if (cue) {
+        std::unique_ptr<MediaSource> source = CdImageSource::fromCue(*cue, _job, open);
+        return sbi ? SbiSidecar::apply(std::move(source), *opener(*sbi)(), _job) : std::move(source);
+    }
     if (gdi)
         return CdImageSource::fromGdi(*gdi, _job, open);
     if (toc)
@@ -135,7 +167,7 @@ std::unique_ptr<MediaSource> ArchiveDiscSource::_open(const std::string& sheet) 
     if (extension == ".nrg")
         return NrgImage::open(_openTrack(_disc.inputPath, name, false), _job);
     if (HardDiskImageSource::isHardDiskExtension(extension))
-        return HardDiskImageSource::open(_openTrack(_disc.inputPath, name, false));
+        return HardDiskImageSource::open(_openTrack(_disc.inputPath, name, false), _sectorBytes);
     return IsoImageSource::open(_openTrack(_disc.inputPath, name, false));
 }
 
@@ -158,12 +190,32 @@ std::unique_ptr<TrackFile> ArchiveDiscSource::_openTrack(const std::filesystem::
     return TrackFile::open(_unpacked.at(member), name, audio);
 }
 
-size_t ArchiveDiscSource::_member(const std::filesystem::path& path) const {
+size_t ArchiveDiscSource::_find(const std::filesystem::path& path) const {
     const std::filesystem::path normal = path.lexically_normal();
     for (const auto& [member, relative] : _disc.members)
         if (relative == normal)
             return member;
-    throw Error(ErrorCode::InvalidArgument, "names \"" + SheetText::utf8FromPath(path) + "\", not in the archive");
+    return SIZE_MAX;
+}
+
+size_t ArchiveDiscSource::_member(const std::filesystem::path& path) const {
+    const size_t member = _find(path);
+    if (member == SIZE_MAX)
+        throw Error(ErrorCode::InvalidArgument, "names \"" + SheetText::utf8FromPath(path) + "\", not in the archive");
+    return member;
+}
+
+std::filesystem::path ArchiveDiscSource::_packed(const std::filesystem::path& path) const {
+    std::filesystem::path packed = path;
+    packed += ".ecm";
+    return _find(path) == SIZE_MAX && _find(packed) != SIZE_MAX ? packed : path;
+}
+
+std::optional<std::filesystem::path> ArchiveDiscSource::_sibling(const std::string& extension) const {
+    const auto found = _disc.siblings.find(extension);
+    if (found == _disc.siblings.end())
+        return std::nullopt;
+    return _disc.members.at(found->second);
 }
 
 void ArchiveDiscSource::_unpack(const std::set<size_t>& members) {

@@ -19,11 +19,14 @@ struct ArchiveDisc {
     std::filesystem::path inputPath; // relative
     std::string stem;                // the input's file name without extension: the CHD's name
     std::map<size_t, std::filesystem::path> members;
+    // Members found beside the input by name, as in a folder: ".img" and ".sub" of a CloneCD set, ".sbi".
+    std::map<std::string, size_t> siblings;
     uint64_t bytes = 0;
 };
 
-// Finds the discs as a dropped folder would: each .cue or .gdi sheet with the members it names (exactly, else
-// ignoring case), then each .iso that no sheet names. Throws Error naming the member for sheets that do not
+// Finds the discs as a dropped folder would: each .cue, .gdi, .toc or .ccd sheet with the members it names
+// (exactly, else ignoring case; "x.bin" may be packed as "x.bin.ecm") or that lie beside it by name, then each
+// .iso, .nrg or hard-disk image that no sheet claims. Throws Error naming the member for sheets that do not
 // parse, name a file missing from the archive or outside it; and when there is no disc, saying what there is.
 class ArchiveDiscs {
 public:
@@ -33,10 +36,10 @@ public:
     // `texts`: the contents of every sheet member (see sheets()).
     static std::vector<ArchiveDisc> find(const DiscArchive& archive, const std::map<size_t, std::string>& texts,
                                          JobControl& job);
-    // The members that are sheets (.cue, .gdi).
+    // The members that are sheets (.cue, .gdi, .toc, .ccd).
     static std::set<size_t> sheets(const DiscArchive& archive);
-    // The members a lone sheet may name (tracks by their usual extensions), each at its own path below a
-    // scratch folder: unpacked in one pass with the sheet, a solid archive is decompressed once.
+    // The sheets and the members a lone sheet may use (tracks and sidecars by their usual extensions), each at its
+    // own path below a scratch folder: unpacked in one pass with the sheet, a solid archive is decompressed once.
     static std::map<size_t, std::filesystem::path> likelyTracks(const DiscArchive& archive, uint64_t& bytes);
 };
 

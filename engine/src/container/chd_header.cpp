@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "codecs/fourcc.h"
+#include "container/compressed_map.h"
 #include "util/byte_order.h"
 #include "util/error.h"
 
@@ -94,8 +95,9 @@ ChdHeader ChdHeader::parse(const uint8_t* p, size_t size, uint64_t fileSize) {
     } else if (needed > h.hunkCount) {
         throw corrupt("logical size larger than the hunks");
     }
-    // A map cannot describe more hunks than this, even with run-length coding; it also bounds the map's memory.
-    if (uint64_t(h.hunkCount) > fileSize * 8)
+    // Beyond this even a run-length coded map cannot describe the hunks; the map decoder's own bound is
+    // tighter, so a blank disk (one hunk stored, the rest copies of it) passes here as it does there.
+    if (uint64_t(h.hunkCount) > CompressedMap::FreeHunks + fileSize * 8)
         throw Error(ErrorCode::Truncated, "File is truncated");
     return h;
 }

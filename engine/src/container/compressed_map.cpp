@@ -27,9 +27,6 @@ enum : unsigned {
     Parent1 = 13,
 };
 
-// Hunks a map may hold beyond what its size pays for: 2 Mi entries (32 MiB), more than any DVD needs.
-constexpr uint64_t FreeHunks = 1u << 21;
-
 Error corruptMap(const char* why) {
     return Error(ErrorCode::Corrupt, std::string("CHD map is corrupt (") + why + ")");
 }

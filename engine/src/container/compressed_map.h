@@ -13,6 +13,9 @@ namespace tessaly {
 class CompressedMap {
 public:
     static constexpr size_t HeaderBytes = 16;
+    // Hunks a map may describe beyond what its size pays for (runs of references cost nothing): 2 Mi entries,
+    // 32 MiB of memory, more than any DVD needs and room for a blank 8 GiB hard disk.
+    static constexpr uint64_t FreeHunks = 1u << 21;
 
     // Length of the bit-packed part that follows the 16-byte header.
     static uint32_t bitsLength(const uint8_t* header);

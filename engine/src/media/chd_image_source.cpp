@@ -28,6 +28,7 @@ std::unique_ptr<ChdImageSource> ChdImageSource::open(const std::filesystem::path
                         toHex(source->_reader->info().parentSha1) +
                         "); only a CHD that holds all of its data can be the input of a new one");
     source->_media = ChdMedia::classify(*source->_reader);
+    source->_media.requireImage();
     source->_toc = source->_media.toc();
     const auto& entries = source->_reader->metadata();
     const bool legacy = std::any_of(entries.begin(), entries.end(), [](const MetadataEntry& entry) {

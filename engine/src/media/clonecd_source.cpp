@@ -189,22 +189,16 @@ std::string equivalentCue(const std::vector<PlannedTrack>& tracks, const std::st
     return text;
 }
 
-std::shared_ptr<TrackFile> openSub(const std::filesystem::path& ccd, uint64_t imgSectors, JobControl& job,
-                                   SourceFiles* files) {
-    const auto path = SiblingFile::find(ccd, ".sub");
-    if (!path)
+// The set's .sub, or null when it is empty (it still belongs to the set).
+std::shared_ptr<TrackFile> usableSub(std::unique_ptr<TrackFile> sub, uint64_t imgSectors, JobControl& job) {
+    if (!sub)
         return nullptr;
-    const std::string name = SheetText::utf8FromPath(path->filename());
-    std::shared_ptr<TrackFile> sub = TrackFile::open(*path, name, false);
-    // An empty .sub still belongs to the set.
-    if (files)
-        files->add(*path);
     if (sub->size() == 0) {
-        job.log(TESSALY_LOG_INFO, quotedName(name) + " is empty; the CHD holds no subchannel");
+        job.log(TESSALY_LOG_INFO, quotedName(sub->name()) + " is empty; the CHD holds no subchannel");
         return nullptr;
     }
     if (sub->size() != imgSectors * Subchannel::bytes)
-        throw invalid(quotedName(name) + " holds " + std::to_string(sub->size()) + " bytes, not the " +
+        throw invalid(quotedName(sub->name()) + " holds " + std::to_string(sub->size()) + " bytes, not the " +
                       std::to_string(imgSectors * Subchannel::bytes) + " (96 per sector) that the " +
                       std::to_string(imgSectors) + " sectors of the image need");
     return sub;
@@ -212,34 +206,52 @@ std::shared_ptr<TrackFile> openSub(const std::filesystem::path& ccd, uint64_t im
 
 } // namespace
 
+Error CloneCdSource::missingImg(const std::string& stem) {
+    return Error(ErrorCode::Io, quotedName(stem + ".img") + " is missing: a CloneCD set keeps its sectors there");
+}
+
 std::unique_ptr<MediaSource> CloneCdSource::open(const std::filesystem::path& ccd, JobControl& job,
                                                  SourceFiles* files) {
     const CcdSheet sheet = CcdSheet::load(ccd);
     const auto imgPath = SiblingFile::find(ccd, ".img");
     if (!imgPath)
-        throw Error(ErrorCode::Io, quotedName(SheetText::utf8FromPath(ccd.stem()) + ".img") +
-                                       " is missing: a CloneCD set keeps its sectors there");
-    const std::string imgName = SheetText::utf8FromPath(imgPath->filename());
-    const std::unique_ptr<TrackFile> img = TrackFile::open(*imgPath, imgName, false);
+        throw missingImg(SheetText::utf8FromPath(ccd.stem()));
+    const auto opener = [files](const std::filesystem::path& path) {
+        return [files, path] {
+            if (files)
+                files->add(path);
+            return TrackFile::open(path, SheetText::utf8FromPath(path.filename()), false);
+        };
+    };
+    Files set;
+    set.img = opener(*imgPath);
+    if (const auto subPath = SiblingFile::find(ccd, ".sub"))
+        set.sub = opener(*subPath);
+    if (const auto sbiPath = SiblingFile::find(ccd, ".sbi"))
+        set.sbi = opener(*sbiPath);
+    return open(sheet, set, job);
+}
+
+std::unique_ptr<MediaSource> CloneCdSource::open(const CcdSheet& sheet, const Files& set, JobControl& job) {
+    const std::unique_ptr<TrackFile> img = set.img();
+    const std::string imgName = img->name();
     const uint64_t imgSectors = img->size() / sectorBytes;
-    if (files)
-        files->add(*imgPath);
-    const std::shared_ptr<TrackFile> sub = openSub(ccd, imgSectors, job, files);
+    const std::shared_ptr<TrackFile> sub = usableSub(set.sub ? set.sub() : nullptr, imgSectors, job);
     const std::vector<PlannedTrack> tracks = Planner(sheet, *img, sub.get(), job).plan();
 
     // A name a sheet cannot quote stands in for the file; the opener below opens the real one either way.
     const bool quotable = imgName.find_first_of("\"\r\n") == std::string::npos;
-    const CueSheet cue = CueSheet::parse(equivalentCue(tracks, quotable ? imgName : "image.img"), ccd.parent_path());
-    std::unique_ptr<MediaSource> source =
-        CdImageSource::fromCue(cue, job, [&](const std::filesystem::path&, const std::string&, bool) {
-            return TrackFile::open(*imgPath, imgName, false);
-        });
+    const CueSheet cue = CueSheet::parse(equivalentCue(tracks, quotable ? imgName : "image.img"), {});
+    std::unique_ptr<MediaSource> source = CdImageSource::fromCue(
+        cue, job, [&set](const std::filesystem::path&, const std::string&, bool) { return set.img(); });
     if (sub)
         return std::make_unique<SubchannelSource>(
             std::move(source), [sub](uint64_t first, uint32_t count, uint8_t* out) {
                 sub->read(first * Subchannel::bytes, std::span<uint8_t>(out, size_t(count) * Subchannel::bytes));
             });
-    return SbiSidecar::attach(std::move(source), ccd, {}, job, files);
+    if (!set.sbi)
+        return source;
+    return SbiSidecar::apply(std::move(source), *set.sbi(), job);
 }
 
 } // namespace tessaly

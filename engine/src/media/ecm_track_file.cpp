@@ -44,17 +44,21 @@ std::unique_ptr<EcmTrackFile> EcmTrackFile::open(std::unique_ptr<TrackFile> pack
     return file;
 }
 
-TrackFileOpener EcmTrackFile::opener(JobControl& job, TrackFileOpener base, bool lookBeside) {
-    return [&job, base, lookBeside](const std::filesystem::path& path, const std::string& name,
-                                    bool audio) -> std::unique_ptr<TrackFile> {
+bool EcmTrackFile::onDisk(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::exists(path, error);
+}
+
+TrackFileOpener EcmTrackFile::opener(JobControl& job, TrackFileOpener base, Exists exists) {
+    return [&job, base, exists](const std::filesystem::path& path, const std::string& name,
+                                bool audio) -> std::unique_ptr<TrackFile> {
         if (audio)
             return base(path, name, audio);
         if (SheetText::lowerExtension(path) == ".ecm")
             return open(base(path, name, false), &job);
-        std::error_code error;
         std::filesystem::path packed = path;
         packed += ".ecm";
-        if (lookBeside && !std::filesystem::exists(path, error) && std::filesystem::exists(packed, error)) {
+        if (!exists(path) && exists(packed)) {
             job.log(TESSALY_LOG_INFO, "Track file \"" + name + "\" is read from its ECM file \"" + name + ".ecm\"");
             return open(base(packed, name + ".ecm", false), &job);
         }

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -21,9 +23,13 @@ public:
     static std::unique_ptr<EcmTrackFile> open(std::unique_ptr<TrackFile> packed, const JobControl* job);
     // Whether the file begins with the ECM magic.
     static bool startsAsEcm(TrackFile& file);
-    // Wraps `base`: a name ending in ".ecm" is decoded; with `lookBeside`, a missing "x.bin" with an "x.bin.ecm"
-    // beside it on disk is read from that (logged through `job`).
-    static TrackFileOpener opener(JobControl& job, TrackFileOpener base = TrackFile::open, bool lookBeside = true);
+    // Whether a file is at a path, wherever `base` opens files from (a folder, an archive).
+    using Exists = std::function<bool(const std::filesystem::path&)>;
+    static bool onDisk(const std::filesystem::path& path);
+
+    // Wraps `base`: a name ending in ".ecm" is decoded; a missing "x.bin" with an "x.bin.ecm" beside it (as
+    // `exists` tells) is read from that, logged through `job`.
+    static TrackFileOpener opener(JobControl& job, TrackFileOpener base = TrackFile::open, Exists exists = onDisk);
 
     uint64_t size() const override { return _size; }
     void read(uint64_t offset, std::span<uint8_t> out) override;

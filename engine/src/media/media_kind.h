@@ -2,9 +2,9 @@
 
 namespace tessaly {
 
-enum class MediaKind { Cd, GdRom, Dvd, HardDisk, Raw };
+enum class MediaKind { Cd, GdRom, Dvd, HardDisk, Raw, AudioVideo };
 
-// "CD-ROM", "GD-ROM", "DVD", "Hard disk", "Raw": the words records and summaries use.
+// "CD-ROM", "GD-ROM", "DVD", "Hard disk", "Raw", "A/V (laserdisc)": the words records and summaries use.
 inline const char* mediaKindName(MediaKind kind) {
     switch (kind) {
     case MediaKind::Cd:
@@ -15,6 +15,8 @@ inline const char* mediaKindName(MediaKind kind) {
         return "DVD";
     case MediaKind::HardDisk:
         return "Hard disk";
+    case MediaKind::AudioVideo:
+        return "A/V (laserdisc)";
     case MediaKind::Raw:
         break;
     }

@@ -198,6 +198,14 @@ CdLayout NrgImage::layout(TrackFile& file, JobControl& job) {
             throw bad(name + " does not hold whole sectors");
         if ((nrg.end - nrg.index0) / nrg.sectorBytes > UINT32_MAX / 2)
             throw bad(name + " is far too long");
+        // Each stored sector belongs to one track: a shared one would be on the disc twice.
+        for (size_t j = 0; j < i; ++j) {
+            const NrgTrack& other = (*tracks)[j];
+            if (other.index0 == nrg.index0 && other.end == nrg.end)
+                throw bad(name + " lies on the same bytes of the image as track " + std::to_string(j + 1));
+            if (nrg.index0 < other.end && other.index0 < nrg.end)
+                throw bad(name + " overlaps track " + std::to_string(j + 1) + " in the image");
+        }
         track.frames = static_cast<uint32_t>((nrg.end - nrg.index0) / nrg.sectorBytes);
         const uint32_t stored = static_cast<uint32_t>((nrg.index1 - nrg.index0) / nrg.sectorBytes);
         if (stored > 0) {

@@ -40,6 +40,7 @@ std::unique_ptr<CdImageSource> TocImageSource::open(const TocSheet& sheet, JobCo
 CdLayout TocImageSource::layout(const TocSheet& sheet, const std::vector<uint64_t>& fileBytes, size_t zeroFile,
                                 JobControl& job) {
     CdLayout layout;
+    uint64_t discFrames = 0;
     for (size_t t = 0; t < sheet.tracks().size(); ++t) {
         const TocSheet::Track& toc = sheet.tracks()[t];
         CdTrack track;
@@ -76,8 +77,9 @@ CdLayout TocImageSource::layout(const TocSheet& sheet, const std::vector<uint64_
             if (p < toc.startPieces)
                 framesBeforeStart += extent.frames;
             framesSoFar += extent.frames;
-            if (framesSoFar > UINT32_MAX / 2)
-                throw lineError(piece.line, "the track is far too long");
+            discFrames += extent.frames;
+            if (discFrames + toc.pregap.value_or(0) > TocSheet::maxDiscFrames)
+                throw TocSheet::tooLong(piece.line, discFrames + toc.pregap.value_or(0));
             if (extent.frames > 0)
                 extents.push_back(extent);
         }
@@ -92,8 +94,10 @@ CdLayout TocImageSource::layout(const TocSheet& sheet, const std::vector<uint64_
         track.pregapStored = track.pregap > 0;
         if (track.pregapStored)
             track.pregapType = track.type;
-        if (toc.pregap)
+        if (toc.pregap) {
             track.pregap = *toc.pregap;
+            discFrames += *toc.pregap;
+        }
         layout.tracks.push_back(track);
         layout.extents.push_back(std::move(extents));
     }

@@ -124,7 +124,8 @@ nlohmann::json ArchiveCompress::run(const std::filesystem::path& archivePath, co
         ProgressSlice unpacking(context, progressUnits, from, unpacked);
         const auto text = texts.find(disc.input);
         ArchiveDiscSource discSource(archive, disc, text == texts.end() ? std::string() : text->second, reader,
-                                     folder.path(), unpacking, context, sharedFiles);
+                                     folder.path(), unpacking, context,
+                                     options.unitBytes > 0 ? uint32_t(options.unitBytes) : 0, sharedFiles);
         MediaSource& source = discSource.media();
         ProgressSlice writing(context, progressUnits, shared || discSource.unpacked() ? unpacked : from, to);
         const ChdCreation created = ChdCreation::write(source, outputs.descriptor(i), options, writing);

@@ -1,6 +1,7 @@
 #include "ops/chd_creation.h"
 
 #include "cd/cd_toc.h"
+#include "codecs/fourcc.h"
 #include "hash/track_digests.h"
 #include "media/chd_image_source.h"
 #include "media/media_source.h"
@@ -157,6 +158,10 @@ ChdCreation ChdCreation::write(MediaSource& input, int file, const CompressOptio
         hunkBytes = std::max(unit, 4096 / unit * unit);
     created._hunkBytes = hunkBytes;
     created._logicalBytes = source.logicalBytes();
+    // FLAC codes hunks of whole 4-byte stereo samples: a chosen list goes without it for other hunks (raw data of
+    // odd units); a list the user gave keeps it, and fails naming it.
+    if (plan.mode != CodecPlan::Mode::List && hunkBytes % 4 != 0)
+        std::erase(created._plan.codecs, fourcc::Flac);
 
     created._detected = mediaKindName(source.kind());
     if (platform != Platform::Unknown)

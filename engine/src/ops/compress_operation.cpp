@@ -9,6 +9,7 @@
 #include "media/clonecd_source.h"
 #include "media/ecm_track_file.h"
 #include "media/iso_image_source.h"
+#include "media/raw_image_source.h"
 #include "media/sbi_sidecar.h"
 #include "media/source_files.h"
 #include "ops/archive_compress.h"
@@ -51,12 +52,16 @@ std::unique_ptr<MediaSource> CompressOperation::openSource(const std::filesystem
         return IsoImageSource::open(input);
     if (extension == ".chd")
         return ChdImageSource::open(input);
+    // Any other file, given the size of its units, is stored as raw data.
+    if (unitBytes > 0)
+        return RawImageSource::open(input, static_cast<uint32_t>(unitBytes));
     if (extension == ".bin" || extension == ".raw")
-        throw Error(ErrorCode::InvalidArgument,
-                    "a " + extension.substr(1) + " file holds no track list; create from its CUE or GDI sheet");
-    throw Error(
-        ErrorCode::InvalidArgument,
-        "Unsupported input (use a .cue, .ccd, .gdi, .toc, .nrg, .iso, .chd, hard-disk image, .zip or .7z file)");
+        throw Error(ErrorCode::InvalidArgument, "a " + extension.substr(1) +
+                                                    " file holds no track list; create from its CUE or GDI sheet, or "
+                                                    "give a unit size to store it as raw data");
+    throw Error(ErrorCode::InvalidArgument,
+                "Unsupported input (use a .cue, .ccd, .gdi, .toc, .nrg, .iso, .chd, hard-disk image, .zip or .7z "
+                "file, or give a unit size to store any file as raw data)");
 }
 
 nlohmann::json CompressOperation::sourceFields(const SourceFiles& files) {

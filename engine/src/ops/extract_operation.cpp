@@ -47,6 +47,7 @@ nlohmann::json ExtractOperation::run(const std::filesystem::path& input, const s
     const bool salvage = extras.salvage;
     const auto reader = ChdInput::openForData(input, context);
     const ChdMedia media = ChdMedia::classify(*reader);
+    media.requireImage();
     const std::filesystem::path folder =
         outputFolder.empty() ? std::filesystem::absolute(input).parent_path() : std::filesystem::absolute(outputFolder);
     OutputNames::requireUtf8(folder);

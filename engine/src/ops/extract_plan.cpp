@@ -23,7 +23,9 @@ ExtractPlan::ExtractPlan(const ChdMedia& media, const std::filesystem::path& inp
     if (_base != stem)
         job.log(TESSALY_LOG_WARNING, "The name is not valid UTF-8; the files written are named \"" + _base + "...\"");
     if (!media.toc()) {
-        _mainName = _base + (media.kind() == MediaKind::Dvd ? ".iso" : ".img");
+        _mainName = _base + (media.kind() == MediaKind::Dvd   ? ".iso"
+                             : media.kind() == MediaKind::Raw ? ".bin"
+                                                              : ".img");
         return;
     }
     const CdToc& toc = *media.toc();

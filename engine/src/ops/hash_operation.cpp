@@ -53,6 +53,7 @@ nlohmann::json HashOperation::run(const std::filesystem::path& input, std::strin
     const std::vector<HashAlgorithm> algorithms = parseAlgorithms(algorithmsText);
     const auto reader = ChdInput::openForData(input, context);
     const ChdMedia media = ChdMedia::classify(*reader);
+    media.requireImage();
     context.setTotal(reader->info().logicalBytes);
 
     nlohmann::json record = {{"success", true}, {"detected_type", mediaKindName(media.kind())}};

@@ -5,6 +5,7 @@
 #include "media/chd_input.h"
 #include "media/chd_media.h"
 #include "ops/chd_compatibility.h"
+#include "ops/metadata_listing.h"
 #include "ops/operation_context.h"
 #include "ops/summary_lines.h"
 #include "sheets/sheet_text.h"
@@ -41,6 +42,25 @@ std::string trackLine(const CdTrack& track, bool gdrom) {
     return line;
 }
 
+// "29.97" of 29,970,000 micro frames per second.
+std::string framesPerSecond(uint32_t microFps) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", microFps / 1e6);
+    std::string out = text;
+    out.erase(out.find_last_not_of('0') + 1);
+    if (out.back() == '.')
+        out.pop_back();
+    return out;
+}
+
+void addAudioVideo(SummaryLines& lines, const ChdMedia::AudioVideo& av) {
+    lines.add("Video", SummaryLines::grouped(av.frames) + " frames of " + std::to_string(av.width) + " × " +
+                           std::to_string(av.height) + (av.interlaced ? " interlaced" : "") + ", " +
+                           framesPerSecond(av.microFps) + " frames per second");
+    lines.add("Audio", std::to_string(av.channels) + (av.channels == 1 ? " channel" : " channels") + " at " +
+                           SummaryLines::grouped(av.sampleRate) + " Hz");
+}
+
 } // namespace
 
 nlohmann::json ReadOperation::run(const std::filesystem::path& input, OperationContext& context) {
@@ -75,12 +95,16 @@ nlohmann::json ReadOperation::run(const std::filesystem::path& input, OperationC
     if (media.toc()) {
         for (const CdTrack& track : media.toc()->tracks())
             lines.add("Track " + std::to_string(track.number), trackLine(track, media.toc()->isGdrom()));
+    } else if (media.audioVideo()) {
+        addAudioVideo(lines, *media.audioVideo());
     } else if (media.geometry()) {
         const auto& g = *media.geometry();
         lines.add("Geometry", SummaryLines::grouped(g.cylinders) + " cylinders, " + std::to_string(g.heads) +
                                   " heads, " + std::to_string(g.sectors) + " sectors, " +
                                   std::to_string(g.bytesPerSector) + " bytes per sector");
     }
+    for (const MetadataEntry& entry : reader->metadata())
+        lines.add("Metadata", MetadataListing::line(entry));
     if (!reader->metadataMatchesSha1())
         context.log(TESSALY_LOG_WARNING, "The metadata does not match the CHD's SHA-1: the file is damaged and the "
                                          "track list above may be wrong");
@@ -88,7 +112,10 @@ nlohmann::json ReadOperation::run(const std::filesystem::path& input, OperationC
     std::string formatted = lines.text();
     if (!findings.empty())
         formatted += "\n" + ChdCompatibility::lines(findings);
-    return {{"success", true}, {"formatted", formatted}, {"compatibility", ChdCompatibility::record(findings)}};
+    return {{"success", true},
+            {"formatted", formatted},
+            {"compatibility", ChdCompatibility::record(findings)},
+            {"metadata", MetadataListing::record(reader->metadata())}};
 }
 
 } // namespace tessaly

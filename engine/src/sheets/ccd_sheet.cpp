@@ -5,8 +5,11 @@
 #include "util/error.h"
 
 #include <charconv>
+#include <cstdio>
+#include <map>
 #include <set>
 #include <string>
+#include <tuple>
 
 namespace tessaly {
 
@@ -39,13 +42,14 @@ std::optional<int64_t> parseNumber(std::string_view text) {
         base = 16;
         text.remove_prefix(2);
     }
-    int64_t value = 0;
+    // Unsigned: a second sign is no number, and no value is negated out of range.
+    uint64_t value = 0;
     if (text.empty())
         return std::nullopt;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-    if (ec != std::errc() || end != text.data() + text.size() || value > maxSectors)
+    if (ec != std::errc() || end != text.data() + text.size() || value > uint64_t(maxSectors))
         return std::nullopt;
-    return negative ? -value : value;
+    return negative ? -int64_t(value) : int64_t(value);
 }
 
 enum class Section { Other, Disc, Entry, Track };
@@ -124,6 +128,7 @@ CcdSheet CcdSheet::parse(std::string_view text) {
                 sheet._entries.push_back({});
                 parser.entry = &sheet._entries.back();
                 parser.entry->line = parser.line;
+                parser.entry->name = parser.name;
                 parser.entry->point = -1;
                 pmsf[0] = pmsf[1] = pmsf[2] = -1;
             } else if (key.rfind("track ", 0) == 0) {
@@ -190,11 +195,21 @@ CcdSheet CcdSheet::parse(std::string_view text) {
         }
     }
     finishEntry();
+    // A point given twice would lay a track out twice, or turn it into another kind.
+    std::map<std::tuple<int, int, int>, const Entry*> points;
     for (const Entry& entry : sheet._entries) {
         if (entry.point < 0)
             throw lineError(entry.line, "the TOC entry has no Point");
         if (entry.session > sheet._sessions)
             sheet._sessions = entry.session;
+        const auto [first, fresh] = points.emplace(std::tuple(entry.session, entry.adr, entry.point), &entry);
+        if (!fresh) {
+            char point[8];
+            std::snprintf(point, sizeof point, "0x%02X", unsigned(entry.point));
+            throw lineError(entry.line, "[" + entry.name + "] gives Point=" + point + " of session " +
+                                            std::to_string(entry.session) + " again, as [" + first->second->name +
+                                            "] on line " + std::to_string(first->second->line) + " does");
+        }
     }
     if (tocEntries && *tocEntries != int64_t(sheet._entries.size()))
         throw lineError(tocEntriesLine, "TocEntries says " + std::to_string(*tocEntries) + " but the sheet holds " +

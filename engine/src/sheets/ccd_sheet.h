@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -20,6 +21,7 @@ public:
         int control = 0;
         std::optional<int64_t> plba; // PLBA, or from PMin/PSec/PFrame when PLBA is absent
         int line = 0;
+        std::string name; // of its section, "Entry 3"
     };
 
     struct Track {

@@ -2,7 +2,6 @@
 
 #include "cd/subchannel.h"
 #include "util/error.h"
-#include "util/file_reader.h"
 
 #include <cstring>
 #include <string>
@@ -18,15 +17,6 @@ Error atOffset(size_t offset, const std::string& what) {
 }
 
 } // namespace
-
-std::vector<SbiFile::Record> SbiFile::load(const std::filesystem::path& path) {
-    const FileReader file(path);
-    if (file.size() > maxBytes)
-        throw Error(ErrorCode::InvalidArgument, "the .sbi file is far larger than a subchannel patch file");
-    std::vector<uint8_t> bytes(static_cast<size_t>(file.size()));
-    file.readAt(0, bytes);
-    return parse(bytes);
-}
 
 std::vector<SbiFile::Record> SbiFile::parse(std::span<const uint8_t> bytes) {
     if (bytes.size() < sizeof magic || std::memcmp(bytes.data(), magic, sizeof magic) != 0)

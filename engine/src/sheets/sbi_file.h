@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <filesystem>
 #include <span>
 #include <vector>
 
@@ -22,7 +21,6 @@ public:
     // Far more than a disc's protection ever lists; a larger file is not a patch file.
     static constexpr uint64_t maxBytes = 1 << 20;
 
-    static std::vector<Record> load(const std::filesystem::path& path);
     static std::vector<Record> parse(std::span<const uint8_t> bytes);
     // Type 1 records as given.
     static std::vector<uint8_t> write(const std::vector<Record>& records);

@@ -4,6 +4,7 @@
 #include "util/error.h"
 
 #include <cctype>
+#include <cstdio>
 #include <map>
 
 namespace tessaly {
@@ -163,7 +164,19 @@ uint32_t frameCount(const Token& token, const char* what) {
     return static_cast<uint32_t>(bytes / (samplesPerFrame * sampleBytes));
 }
 
+std::string msf(uint64_t frames) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%02llu:%02llu:%02llu", static_cast<unsigned long long>(frames / 4500),
+                  static_cast<unsigned long long>(frames / 75 % 60), static_cast<unsigned long long>(frames % 75));
+    return text;
+}
+
 } // namespace
+
+Error TocSheet::tooLong(int line, uint64_t frames) {
+    return lineError(line, "the disc would last " + msf(frames) + ", longer than the " + msf(maxDiscFrames) +
+                               " a CD can hold");
+}
 
 TocSheet TocSheet::load(const std::filesystem::path& path) {
     return parse(SheetText::load(path), path.parent_path());
@@ -172,6 +185,13 @@ TocSheet TocSheet::load(const std::filesystem::path& path) {
 TocSheet TocSheet::parse(std::string_view text, const std::filesystem::path& folder) {
     TocSheet sheet;
     TokenStream in(tokens(text));
+    // Frames the sheet states, so that a few bytes of text cannot ask for hours of zeros.
+    uint64_t stated = 0;
+    const auto state = [&stated](uint64_t frames, int line) {
+        stated += frames;
+        if (stated > maxDiscFrames)
+            throw tooLong(line, stated);
+    };
     auto fileIndex = [&](const std::string& name, bool wave) {
         for (size_t i = 0; i < sheet._files.size(); ++i)
             if (sheet._files[i].name == name && sheet._files[i].wave == wave)
@@ -238,6 +258,8 @@ TocSheet TocSheet::parse(std::string_view text, const std::filesystem::path& fol
                 piece.bytes = lengthBytes(in.take("the length"), samplesPerFrame * sampleBytes, sampleBytes);
             if (track->type != CdTrackType::Audio)
                 throw lineError(token.line, word + " holds audio; use DATAFILE in a data track");
+            if (piece.bytes)
+                state(*piece.bytes / (samplesPerFrame * sampleBytes), token.line);
             track->pieces.push_back(piece);
         } else if (word == "DATAFILE") {
             needTrack();
@@ -252,6 +274,8 @@ TocSheet TocSheet::parse(std::string_view text, const std::filesystem::path& fol
             }
             if (isLength(in.peek()))
                 piece.bytes = lengthBytes(in.take("the length"), CdTrack::dataSize(track->type), 1);
+            if (piece.bytes)
+                state(*piece.bytes / CdTrack::dataSize(track->type), token.line);
             track->pieces.push_back(piece);
         } else if (word == "SILENCE" || word == "ZERO") {
             needTrack();
@@ -264,6 +288,7 @@ TocSheet TocSheet::parse(std::string_view text, const std::filesystem::path& fol
             Piece piece;
             piece.line = token.line;
             piece.zeroFrames = frameCount(in.take("the length"), "the length");
+            state(piece.zeroFrames, token.line);
             track->pieces.push_back(piece);
         } else if (word == "START") {
             needTrack();
@@ -279,6 +304,7 @@ TocSheet TocSheet::parse(std::string_view text, const std::filesystem::path& fol
             if (track->start || track->startSoFar || track->pregap || !track->pieces.empty())
                 throw lineError(token.line, "PREGAP must come before the track's data, without START");
             track->pregap = frameCount(in.take("the pregap"), "the pregap");
+            state(*track->pregap, token.line);
         } else if (word == "INDEX" || word == "END") {
             needTrack();
             if (word == "INDEX" || isLength(in.peek()))

@@ -11,9 +11,12 @@
 
 namespace tessaly {
 
+class Error;
+
 // A cdrdao TOC sheet as written: per track its mode and the pieces its data is made of, in order. Errors are
 // Error(InvalidArgument) with messages such as "line 7: unknown track mode MODE3"; the caller prefixes the
-// sheet's name. CD-TEXT, catalog, ISRC, flags, INDEX and END are read and not kept.
+// sheet's name. CD-TEXT, catalog, ISRC, flags, INDEX and END are read and not kept. The lengths the sheet states
+// (SILENCE, ZERO, PREGAP, file lengths) are refused where their sum passes maxDiscFrames.
 class TocSheet {
 public:
     struct File {
@@ -43,6 +46,12 @@ public:
         std::optional<uint32_t> pregap; // PREGAP: silence not in the files
         int line = 0;
     };
+
+    // A CD's addresses end at 99:59:74: no sheet describes more frames than that, pregaps included.
+    static constexpr uint64_t maxDiscFrames = 99 * 4500 + 59 * 75 + 74;
+
+    // "line 7: the disc would last 120:00:00, longer than the 99:59:74 a CD can hold".
+    static Error tooLong(int line, uint64_t frames);
 
     static TocSheet load(const std::filesystem::path& path);
     static TocSheet parse(std::string_view text, const std::filesystem::path& folder);

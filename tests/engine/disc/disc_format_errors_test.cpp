@@ -5,9 +5,13 @@
 #include "../support/nrg_writer.h"
 #include "../support/test_files.h"
 #include "ops/engine_api.h"
+#include "sheets/toc_sheet.h"
+#include "util/error.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
 
 namespace tessaly {
 namespace {
@@ -28,6 +32,26 @@ std::vector<uint8_t> cut(std::vector<uint8_t> bytes, size_t size) {
     return bytes;
 }
 
+// A Nero image of two data tracks whose second DAOX record takes the first's extent, or starts 10 sectors
+// before the first ends.
+std::vector<uint8_t> sharedExtents(const std::vector<uint8_t>& nrg, bool identical) {
+    const std::string chunk = "DAOX";
+    const size_t dao = std::search(nrg.begin(), nrg.end(), chunk.begin(), chunk.end()) - nrg.begin();
+    const size_t first = dao + 8 + 22, second = first + 42;
+    std::vector<uint8_t> out = nrg;
+    if (identical) {
+        std::copy_n(nrg.begin() + first + 18, 24, out.begin() + second + 18);
+    } else {
+        uint64_t end = 0;
+        for (int i = 0; i < 8; ++i)
+            end = end << 8 | nrg[first + 34 + i];
+        for (const size_t field : {second + 18, second + 26})
+            for (int i = 0; i < 8; ++i)
+                out[field + i] = uint8_t((end - 10 * 2048) >> (56 - 8 * i));
+    }
+    return out;
+}
+
 struct Input {
     const char* name;
     std::vector<uint8_t> bytes;
@@ -40,6 +64,7 @@ TEST(DiscFormatErrors, EachBadInputIsRefusedWithItsReason) {
     const auto ecm = fixture::EcmPacker::pack(DiscImages::mode1(0, 100, 1));
     const NrgWriter::Track data{0x00, 2048, DiscImages::userData(100, 2)};
     const auto nrg = NrgWriter::write({data});
+    const auto nrg2 = NrgWriter::write({data, {0x00, 2048, DiscImages::userData(100, 3)}});
     auto text = [](const std::string& s) {
         return std::vector<uint8_t>(s.begin(), s.end());
     };
@@ -64,9 +89,20 @@ TEST(DiscFormatErrors, EachBadInputIsRefusedWithItsReason) {
         {"quote.toc", text("TRACK AUDIO\nFILE \"t.bin\n"), "line 2: a quoted text does not end"},
         {"all pregap.toc", text("TRACK MODE1_RAW\nDATAFILE \"t.bin\"\nSTART\n"), "holds no sectors after its"},
         {"binary.toc", {0, 1, 2, 3}, "not a text file"},
+        // A few bytes of sheet cannot ask for more than a CD holds: refused where the sum passes 99:59:74.
+        {"hours.toc", text("TRACK AUDIO\nSILENCE 6000:00:00\n"),
+         "line 2: the disc would last 6000:00:00, longer than the 99:59:74 a CD can hold"},
+        {"zero.toc", text("TRACK MODE1_RAW\nDATAFILE \"t.bin\" 00:01:00\nZERO MODE1_RAW 99:59:00\n"), "line 3: "},
+        {"pregap.toc", text("TRACK MODE1_RAW\nPREGAP 1000:00:00\nDATAFILE \"t.bin\"\n"), "line 2: the disc"},
+        {"tracks.toc", text("TRACK AUDIO\nSILENCE 60:00:00\nTRACK AUDIO\nSILENCE 40:00:00\n"), "line 4: the disc"},
+        {"length.toc", text("TRACK MODE1\nDATAFILE \"t.bin\" 999999999999\n"), "line 2: the disc would last"},
+        {"file.toc", text("TRACK MODE1_RAW\nPREGAP 99:59:00\nDATAFILE \"t.bin\"\n"),
+         "line 3: the disc would last 100:00:25"},
         {"footer.nrg", cut(nrg, nrg.size() - 4), "without a NER5 or NERO footer"},
         {"chunk.nrg", withByte(nrg, nrg.size() - 4, 0xFF), "chunk list runs past its end"},
         {"subchannel.nrg", NrgWriter::write({subchannel}), "track 1 holds subchannel data"},
+        {"same.nrg", sharedExtents(nrg2, true), "track 2 lies on the same bytes of the image as track 1"},
+        {"overlap.nrg", sharedExtents(nrg2, false), "track 2 overlaps track 1 in the image"},
         {"mode.nrg", withByte(nrg, 100 * 2048 + 8 + 32 + 8 + 22 + 14, 0x09), "track 1 has the unknown mode 9"},
         {"magic.bin.ecm", withByte(ecm, 0, 'X'), "does not begin as an ECM file does"},
         {"cut.bin.ecm", cut(ecm, ecm.size() / 2), "is cut short"},
@@ -101,6 +137,12 @@ TEST(DiscFormatErrors, EachBadInputIsRefusedWithItsReason) {
         EXPECT_FALSE(std::filesystem::exists(dir / "out.chd"));
         std::filesystem::remove_all(dir / "packed");
     }
+}
+
+TEST(DiscFormatErrors, ASheetMayFillTheWholeDiscAndNoMore) {
+    EXPECT_NO_THROW(TocSheet::parse("TRACK AUDIO\nSILENCE 99:59:74\n", "."));
+    EXPECT_NO_THROW(TocSheet::parse("TRACK AUDIO\nSILENCE 50:00:00\nTRACK AUDIO\nPREGAP 49:59:74\n", "."));
+    EXPECT_THROW(TocSheet::parse("TRACK AUDIO\nSILENCE 99:59:74\nSILENCE 00:00:01\n", "."), Error);
 }
 
 TEST(DiscFormatErrors, EcmDamageNamesTheFileAndTheOffset) {

@@ -162,8 +162,8 @@ TEST_F(ArchiveCompress, RefusalsNameTheArchiveAndTheMemberAndLeaveNothing) {
         {"notes.zip",
          {"notes.txt"},
          "",
-         "notes.zip: holds no disc image (a .cue, .gdi or .toc sheet with its tracks, or an .iso, .nrg or "
-         "hard-disk image); it holds \"notes.txt\""},
+         "notes.zip: holds no disc image (a .cue, .gdi or .toc sheet with its tracks, a CloneCD .ccd set, or an "
+         ".iso, .nrg or hard-disk image); it holds \"notes.txt\""},
         {"garbage.zip", {}, "", "garbage.zip: cannot be opened as a .zip or .7z archive"},
     };
     for (const Case& c : cases) {
@@ -263,6 +263,12 @@ TEST_F(ArchiveCompress, ReadExtractAndHashTakeAnArchiveOfOneChd) {
               "holding one");
     EXPECT_EQ(parse(EngineApi::hash((src / "none.zip").c_str(), ""))["error"],
               "none.zip: holds no .chd file; Read, Extract and Hash take an archive holding one");
+    // Create makes CHDs from the discs an archive holds; a packed CHD is not one, and the refusal says so.
+    const std::string created = parse(EngineApi::compress((src / "one.zip").c_str(), "", "", 0, 0, 0))["error"];
+    EXPECT_NE(created.find("it holds \"disc.chd\"; a CHD in an archive is taken by Read, Extract and Hash: unpack it "
+                           "to make a new CHD from it"),
+              std::string::npos)
+        << created;
 }
 
 } // namespace

@@ -227,7 +227,7 @@ TEST_F(ChdmanInterop, ImagesComeBackWhateverTheCodec) {
         const auto record = parse(EngineApi::extract(chd.c_str(), "", 0, 0));
         ASSERT_TRUE(record["success"]) << codecs << record.dump();
         EXPECT_EQ(record["detected_type"], "Raw");
-        EXPECT_EQ(readFile(work / "image.img"), image) << codecs;
+        EXPECT_EQ(readFile(work / "image.bin"), image) << codecs;
     }
     fixture::TempDir work("hd");
     const auto record = parse(EngineApi::extract((dir / "disk.chd").c_str(), work.path().c_str(), 0, 0));

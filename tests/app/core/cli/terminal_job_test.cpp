@@ -77,18 +77,22 @@ TEST(TerminalJobSettings, CodecTextMapsToTheCompChoiceOrTheCustomLiteList) {
     }
 }
 
-TEST(TerminalJobSettings, TargetVerifyDatAndAlgorithmsOverrideTheFile) {
-    const QByteArray file = "[compress]\ntarget = \"psp\"\nverify = true\n[hash]\ndat_path = \"/old.xml\"\n"
-                            "algorithms = [\"crc32\"]\n";
+TEST(TerminalJobSettings, TargetVerifyUnitDatAndAlgorithmsOverrideTheFile) {
+    const QByteArray file = "[compress]\ntarget = \"psp\"\nverify = true\nunit_size = \"512\"\n[hash]\n"
+                            "dat_path = \"/old.xml\"\nalgorithms = [\"crc32\"]\n";
     const CreateOptions create = requestFor(commandOf(ChdOperation::compress,
                                                       [](TerminalCommand& c) {
                                                           c.overrides.target = CompressTarget::none;
                                                           c.overrides.verify = false;
+                                                          c.overrides.unitSize = 2048;
                                                       }),
                                             file)
                                      .options.create;
     EXPECT_EQ(create.target, CompressTarget::none);
     EXPECT_FALSE(create.verify);
+    EXPECT_EQ(create.unitSize, 2048);
+    EXPECT_EQ(requestFor(commandOf(ChdOperation::compress, [](TerminalCommand&) {}), file).options.create.unitSize,
+              512);
     EXPECT_EQ(requestFor(commandOf(ChdOperation::compress, [](TerminalCommand&) {}), file).options.create.target,
               CompressTarget::psp)
         << "what the command leaves out keeps the file's value";

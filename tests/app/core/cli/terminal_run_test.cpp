@@ -123,6 +123,27 @@ TEST_F(TerminalRun, JsonPrintsOneRecordPerInput) {
     EXPECT_EQ(success, (std::map<QString, bool>{{good[0], true}, {good[1], true}, {missing, false}}));
 }
 
+TEST_F(TerminalRun, AnyFileWithAUnitSizeBecomesARawChdThatExtractsBack) {
+    QByteArray data(100'001, '\0');
+    QRandomGenerator(5).fillRange(reinterpret_cast<quint32*>(data.data()), data.size() / 4);
+    writeAll(path("src/data.dat"), data);
+    const Outcome refused = run({"create", path("src/data.dat")});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(refused.out.contains("give a unit size to store any file as raw data")) << refused.out;
+
+    const Outcome created = run({"create", "--unit-size", "512", path("src/data.dat")});
+    ASSERT_EQ(created.status, 0) << created.out << created.err;
+    const Outcome read = run({"read", "--json", path("out/data.chd")});
+    ASSERT_EQ(read.status, 0) << read.err;
+    const auto record = nlohmann::json::parse(read.out.toStdString());
+    EXPECT_NE(record["formatted"].get<std::string>().find("Media:        Raw\n"), std::string::npos) << record;
+    EXPECT_NE(record["formatted"].get<std::string>().find("Unit size:    512 bytes\n"), std::string::npos) << record;
+    EXPECT_EQ(record["metadata"], nlohmann::json::array());
+    const Outcome extracted = run({"extract", "--output-dir", path("mine"), path("out/data.chd")});
+    EXPECT_EQ(extracted.status, 0) << extracted.out << extracted.err;
+    EXPECT_EQ(readAll(path("mine/data.bin")), data);
+}
+
 TEST_F(TerminalRun, ASignalDuringCreateCancelsAndLeavesNoPartialFile) {
     const QString input = iso("big.iso", 48 * 512, 9);
     const std::pair<int, int> cases[] = {{SIGINT, 130}, {SIGTERM, 143}};
