@@ -23,9 +23,9 @@ struct NameCase {
 
 const std::string utf8Cafe = "Caf\xC3\xA9 (Track 1).bin";
 const std::string latin1Cafe = "Caf\xE9 (Track 1).bin";
-const std::string utf8Game = "\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0.bin";     // ゲーム
-const std::string shiftJisGame = "\x83\x51\x81\x5B\x83\x80.bin";             // the same in code page 932
-const std::string utf8Dash = "Game \xE2\x80\x93 Disc 1.bin";                 // an en dash
+const std::string utf8Game = "\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0.bin"; // ゲーム
+const std::string shiftJisGame = "\x83\x51\x81\x5B\x83\x80.bin";         // the same in code page 932
+const std::string utf8Dash = "Game \xE2\x80\x93 Disc 1.bin";             // an en dash
 const std::string cp1252Dash = "Game \x96 Disc 1.bin";
 
 class TrackNames : public ::testing::TestWithParam<NameCase> {};
@@ -39,8 +39,8 @@ TEST_P(TrackNames, TheTrackIsFoundByItsBytesOrItsText) {
         EngineApi::compress((dir / "Game.cue").c_str(), (dir / "Game.chd").c_str(), "chdman", 0, 0, 0));
     ASSERT_TRUE(record["success"]) << record.dump();
     // Records carry UTF-8: a name that is not is written with replacement characters.
-    const std::string expected = nlohmann::json((dir / c.onDisk).string()).dump(-1, ' ', false,
-                                                                                nlohmann::json::error_handler_t::replace);
+    const std::string expected =
+        nlohmann::json((dir / c.onDisk).string()).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     EXPECT_EQ(record["sources"][1].dump(), expected);
 }
 
