@@ -28,7 +28,7 @@ TerminalJob::TerminalJob(TerminalCommand command, TerminalOutput& output, QStrin
     : QObject(parent), _command(std::move(command)), _output(output),
       _runner(std::move(libraryPath), MillisecondClock()) {
     connect(&_interrupts, &InterruptNotifier::interrupted, this, &TerminalJob::_interrupt);
-    connect(&_collecting, &QFutureWatcher<QStringList>::finished, this, [this] {
+    connect(&_collecting, &QFutureWatcher<CollectedInputs>::finished, this, [this] {
         if (!_ended)
             _run(_collecting.result());
     });
@@ -66,17 +66,17 @@ JobOverrides TerminalJob::overridesOf(const TerminalCommand& command) {
     return overrides;
 }
 
-void TerminalJob::_run(const QStringList& inputs) {
-    if (inputs.isEmpty()) {
+void TerminalJob::_run(const CollectedInputs& collected) {
+    if (collected.inputs.isEmpty() && collected.problems.isEmpty()) {
         std::fprintf(stderr, "tessaly: nothing to %s: no readable input in %s\n",
                      qPrintable(operationDisplayName(_command.operation)),
                      qPrintable(absolute(_command.paths).join(QStringLiteral(", "))));
         _end(kFailed);
         return;
     }
-    _inputs = inputs;
+    _inputs = collected.inputs;
     _runner.start(
-        buildJobRequest(_command.operation, inputs, SettingsStore::instance(), overridesOf(_command)),
+        buildCollectedJobRequest(_command.operation, collected, SettingsStore::instance(), overridesOf(_command)),
         [this](const LogLine& line) { _output.line(line); }, {},
         [this](const CompletedMessage& message) { _complete(message); },
         [this](const InputRecord& record) { _output.record(record); });

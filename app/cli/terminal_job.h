@@ -10,6 +10,7 @@
 #include "cli/command_line.h"
 #include "cli/interrupt_notifier.h"
 #include "services/jobs/job_runner.h"
+#include "services/model/collected_inputs.h"
 
 class TerminalOutput;
 
@@ -42,7 +43,7 @@ signals:
     void finished(int exitStatus);
 
 private:
-    void _run(const QStringList& inputs);
+    void _run(const CollectedInputs& collected);
     void _complete(const CompletedMessage& message);
     void _interrupt(int signalNumber);
     // Ends with `status` once the worker has left the engine.
@@ -53,7 +54,7 @@ private:
     TerminalOutput& _output;
     JobRunner _runner;
     InterruptNotifier _interrupts;
-    QFutureWatcher<QStringList> _collecting;
+    QFutureWatcher<CollectedInputs> _collecting;
     QFutureWatcher<void> _idle;
     QStringList _inputs;
     QStringList _missing;       // paths given that do not exist

@@ -129,20 +129,22 @@ DesktopTrash::Outcome DesktopTrash::move(const QString& given) const {
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
-            return {Outcome::Status::failed, QStringLiteral("cannot write its trash record: ") + systemReason(errno),
-                    {}};
+            return {
+                Outcome::Status::failed, QStringLiteral("cannot write its trash record: ") + systemReason(errno), {}};
         }
-        const bool written = ::write(fd, record.constData(), size_t(record.size())) == record.size() && ::fsync(fd) == 0;
+        const bool written =
+            ::write(fd, record.constData(), size_t(record.size())) == record.size() && ::fsync(fd) == 0;
         const int writeError = errno;
         ::close(fd);
         if (!written) {
             ::unlink(infoPath.constData());
-            return {Outcome::Status::failed, QStringLiteral("cannot write its trash record: ") + systemReason(writeError),
+            return {Outcome::Status::failed,
+                    QStringLiteral("cannot write its trash record: ") + systemReason(writeError),
                     {}};
         }
         const QString target = trash->files + u'/' + name;
-        const int error = tessaly::renameNoReplace(AT_FDCWD, bytesOf(path).constData(), AT_FDCWD,
-                                                   bytesOf(target).constData());
+        const int error =
+            tessaly::renameNoReplace(AT_FDCWD, bytesOf(path).constData(), AT_FDCWD, bytesOf(target).constData());
         if (error == 0)
             return {Outcome::Status::moved, {}, target};
         ::unlink(infoPath.constData());
@@ -160,8 +162,8 @@ std::optional<DesktopTrash::Trash> DesktopTrash::_trashFor(const QString& path, 
     const QString shared = QDir::cleanPath(top + QStringLiteral("/.Trash"));
     struct stat info {};
     QString sharedWhy;
-    const bool sticky = ::lstat(bytesOf(shared).constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
-                        (info.st_mode & S_ISVTX) != 0;
+    const bool sticky =
+        ::lstat(bytesOf(shared).constData(), &info) == 0 && S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX) != 0;
     QString folder = shared + u'/' + uid;
     if (!sticky || !ownFolder(folder, _places.uid, sharedWhy)) {
         folder = QDir::cleanPath(top + QStringLiteral("/.Trash-") + uid);

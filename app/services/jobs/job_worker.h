@@ -56,6 +56,7 @@ private:
     // Shows an input's result and counts it for the summary (a success only when `counted`).
     void _show(const QString& path, const ResultOutcome& outcome, bool counted = true);
     void _keepOrTrash(EngineBinding& engine, const QString& path, const CreateResult& result);
+    void _sendListingProblems();
     void _sendSummary();
     // Keeps the record's text for the input's InputRecord.
     template <typename Result> Result _keepRecord(Result result) {

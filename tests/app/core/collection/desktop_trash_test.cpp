@@ -68,8 +68,8 @@ QString tryMove(const TrashCase& c, const QString& d) {
                                                       : "no trash " + outcome.reason;
     if (outcome.status == Status::moved) {
         const QFileInfo moved(outcome.trashPath);
-        const QString record = QString::fromUtf8(readAll(moved.absolutePath() + "/../info/" + moved.fileName() +
-                                                         ".trashinfo"));
+        const QString record =
+            QString::fromUtf8(readAll(moved.absolutePath() + "/../info/" + moved.fileName() + ".trashinfo"));
         static const QRegularExpression form(
             "^\\[Trash Info\\]\nPath=(.*)\nDeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n$");
         const QRegularExpressionMatch match = form.match(record);
@@ -121,18 +121,27 @@ INSTANTIATE_TEST_SUITE_P(
     Places, DesktopTrashRules,
     ::testing::Values(
         // A fresh account: no ~/.local yet. Every folder of the trash is made private.
-        TrashCase{"home_without_a_data_folder", "home/discs/a b \xC3\xA9.iso", "", {},
+        TrashCase{"home_without_a_data_folder",
+                  "home/discs/a b \xC3\xA9.iso",
+                  "",
+                  {},
                   "moved @/home/.local/share/Trash/files/a b \xC3\xA9.iso",
                   {"home/.local=700", "home/.local/share=700", "home/.local/share/Trash=700",
                    "home/.local/share/Trash/files=700", "home/.local/share/Trash/info=700"}},
-        TrashCase{"home_with_its_data_folder", "home/discs/a.iso", "@/home/data",
-                  [](const QString& d) { setMode(d + "/home/data", 0755); }, "moved @/home/data/Trash/files/a.iso",
+        TrashCase{"home_with_its_data_folder",
+                  "home/discs/a.iso",
+                  "@/home/data",
+                  [](const QString& d) { setMode(d + "/home/data", 0755); },
+                  "moved @/home/data/Trash/files/a.iso",
                   {"home/data=755", "home/data/Trash=700"}},
-        TrashCase{"relative_data_home_is_ignored", "home/discs/a.iso", "relative/data", {},
+        TrashCase{"relative_data_home_is_ignored",
+                  "home/discs/a.iso",
+                  "relative/data",
+                  {},
                   "moved @/home/.local/share/Trash/files/a.iso"},
         // No home known: never a path relative to the working folder, the volume's own trash instead.
-        TrashCase{"no_home", "home/discs/a.iso", "", {}, "moved @/.Trash-$uid/files/a.iso", {"home/.local=missing"},
-                  true},
+        TrashCase{
+            "no_home", "home/discs/a.iso", "", {}, "moved @/.Trash-$uid/files/a.iso", {"home/.local=missing"}, true},
         TrashCase{"name_taken_in_the_trash", "home/discs/a.iso", "",
                   [](const QString& d) {
                       writeAll(d + "/home/.local/share/Trash/files/a.iso", "earlier");
@@ -140,11 +149,17 @@ INSTANTIATE_TEST_SUITE_P(
                       writeAll(d + "/home/.local/share/Trash/files/a (2).iso", "earlier, no record");
                   },
                   "moved @/home/.local/share/Trash/files/a (3).iso"},
-        TrashCase{"volume_with_a_sticky_trash", "vol/discs/a.iso", "",
-                  [](const QString& d) { setMode(d + "/vol/.Trash", 01777); }, "moved @/vol/.Trash/$uid/files/a.iso",
+        TrashCase{"volume_with_a_sticky_trash",
+                  "vol/discs/a.iso",
+                  "",
+                  [](const QString& d) { setMode(d + "/vol/.Trash", 01777); },
+                  "moved @/vol/.Trash/$uid/files/a.iso",
                   {"vol/.Trash/$uid=700"}},
-        TrashCase{"volume_trash_not_sticky", "vol/discs/a.iso", "",
-                  [](const QString& d) { setMode(d + "/vol/.Trash", 0777); }, "moved @/vol/.Trash-$uid/files/a.iso",
+        TrashCase{"volume_trash_not_sticky",
+                  "vol/discs/a.iso",
+                  "",
+                  [](const QString& d) { setMode(d + "/vol/.Trash", 0777); },
+                  "moved @/vol/.Trash-$uid/files/a.iso",
                   {"vol/.Trash-$uid=700"}},
         TrashCase{"volume_trash_is_a_link", "vol/discs/a.iso", "",
                   [](const QString& d) {
