@@ -62,8 +62,10 @@ void SourceTrash::kept(const QString& input, const QStringList& sources) {
         _needed.insert(identity(source));
 }
 
-QList<LogLine> SourceTrash::run() {
+QList<LogLine> SourceTrash::run(const std::function<bool()>& stopped) {
     QList<LogLine> lines;
+    _discsGiven = _discs.size();
+    _discsDone = 0;
     QStringList inputs = _keptInputs;
     QStringList files;
     for (const Disc& disc : std::as_const(_discs)) {
@@ -97,6 +99,9 @@ QList<LogLine> SourceTrash::run() {
     QSet<QString> moved;
     QStringList noTrash;
     for (const Disc& disc : std::as_const(_discs)) {
+        if (stopped && stopped())
+            break;
+        ++_discsDone;
         int count = 0;
         QStringList stayed;
         for (const QString& file : disc.sources) {

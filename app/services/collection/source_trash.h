@@ -28,9 +28,12 @@ public:
     // A disc that failed or was not verified: its files stay, whichever other disc lists them.
     void kept(const QString& input, const QStringList& sources);
 
-    // Moves what may go; one line per disc, a warning per file that could not be moved, and one per reason that
-    // kept every file (a sheet that cannot be read, a volume without a trash).
-    QList<LogLine> run();
+    // Moves what may go, disc by disc until `stopped` says so; one line per disc, a warning per file that could not
+    // be moved, and one per reason that kept every file (a sheet that cannot be read, a volume without a trash).
+    QList<LogLine> run(const std::function<bool()>& stopped = {});
+    // Of the discs given as verified, how many run() went through before it ended, and how many it was given.
+    qsizetype discsDone() const { return _discsDone; }
+    qsizetype discsGiven() const { return _discsGiven; }
 
 private:
     struct Disc {
@@ -46,4 +49,6 @@ private:
     QStringList _keptInputs;
     QSet<QString> _needed;    // identities of the files of discs that stay
     QSet<QString> _keptStems; // folder and name without suffix of each input that stays
+    qsizetype _discsDone = 0;
+    qsizetype _discsGiven = 0;
 };

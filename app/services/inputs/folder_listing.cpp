@@ -102,7 +102,8 @@ private:
                 continue;
             const QString text = LocalPath::fromFs(name);
             const QString child = prefix + text;
-            struct stat own {}, info{};
+            struct stat own {
+            }, info{};
             if (::fstatat(dirfd(listing), name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) {
                 unreadableReason = systemReason(errno);
                 unreadable << text;
@@ -126,11 +127,10 @@ private:
         }
         ::closedir(listing);
         if (!unreadable.isEmpty())
-            _out.problems.append({path,
-                                  QStringLiteral("%1 of its entries cannot be read: %2")
-                                      .arg(unreadable.size())
-                                      .arg(unreadableReason),
-                                  true, unreadable});
+            _out.problems.append(
+                {path,
+                 QStringLiteral("%1 of its entries cannot be read: %2").arg(unreadable.size()).arg(unreadableReason),
+                 true, unreadable});
         _out.folders.push_back(std::move(folder));
         if (_progress)
             _progress(_found);

@@ -37,9 +37,9 @@ struct RawTemporaryDir {
 
 struct Case {
     const char* name;
-    QByteArray sheet;       // path below the dropped folder
+    QByteArray sheet; // path below the dropped folder
     QByteArray sheetText;
-    QByteArray track;       // path below the dropped folder, as the file system holds it
+    QByteArray track; // path below the dropped folder, as the file system holds it
 };
 
 const QByteArray cafeUtf8 = "Caf\xC3\xA9 (Track 1).bin";
@@ -48,7 +48,8 @@ const QByteArray gameUtf8 = "\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0.bin"; // ã‚²ãƒ
 const QByteArray gameShiftJis = "\x83\x51\x81\x5B\x83\x80.bin";
 
 QByteArray cue(const QByteArray& name) {
-    return "REM written on Windows\r\nFILE \"" + name + "\" BINARY\r\n  TRACK 01 MODE1/2352\r\n    INDEX 01 00:00:00\r\n";
+    return "REM written on Windows\r\nFILE \"" + name +
+           "\" BINARY\r\n  TRACK 01 MODE1/2352\r\n    INDEX 01 00:00:00\r\n";
 }
 
 class SheetNaming : public ::testing::TestWithParam<Case> {};
@@ -67,18 +68,17 @@ TEST_P(SheetNaming, TheTrackGivesWayToItsSheet) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, SheetNaming,
-    ::testing::Values(Case{"windows1252_sheet_utf8_name", "Game.cue", cue(cafeLatin1), cafeUtf8},
-                      Case{"utf8_sheet_latin1_name", "Game.cue", cue(cafeUtf8), cafeLatin1},
-                      Case{"latin1_sheet_latin1_name", "Game.cue", cue(cafeLatin1), cafeLatin1},
-                      Case{"shift_jis_sheet_utf8_name", "Game.cue", cue(gameShiftJis), gameUtf8},
-                      Case{"shift_jis_sheet_shift_jis_name", "Game.cue", cue(gameShiftJis), gameShiftJis},
-                      Case{"other_letter_case", "Game.cue", cue("GAME.BIN"), "game.bin"},
-                      Case{"windows_separators", "Game.cue", cue("tracks\\Game (Track 1).bin"),
-                           "tracks/Game (Track 1).bin"},
-                      Case{"from_a_sister_folder", "sheets/Game.cue", cue("../bins/Game.bin"), "bins/Game.bin"},
-                      Case{"gdi", "disc.gdi", "1\n1 0 4 2352 \"Caf\xE9 (Track 1).bin\" 0\n", cafeUtf8},
-                      Case{"toc", "disc.toc", "CD_ROM\nTRACK MODE1_RAW\nDATAFILE \"Caf\xE9 (Track 1).bin\"\n",
-                           cafeUtf8}),
+    ::testing::Values(
+        Case{"windows1252_sheet_utf8_name", "Game.cue", cue(cafeLatin1), cafeUtf8},
+        Case{"utf8_sheet_latin1_name", "Game.cue", cue(cafeUtf8), cafeLatin1},
+        Case{"latin1_sheet_latin1_name", "Game.cue", cue(cafeLatin1), cafeLatin1},
+        Case{"shift_jis_sheet_utf8_name", "Game.cue", cue(gameShiftJis), gameUtf8},
+        Case{"shift_jis_sheet_shift_jis_name", "Game.cue", cue(gameShiftJis), gameShiftJis},
+        Case{"other_letter_case", "Game.cue", cue("GAME.BIN"), "game.bin"},
+        Case{"windows_separators", "Game.cue", cue("tracks\\Game (Track 1).bin"), "tracks/Game (Track 1).bin"},
+        Case{"from_a_sister_folder", "sheets/Game.cue", cue("../bins/Game.bin"), "bins/Game.bin"},
+        Case{"gdi", "disc.gdi", "1\n1 0 4 2352 \"Caf\xE9 (Track 1).bin\" 0\n", cafeUtf8},
+        Case{"toc", "disc.toc", "CD_ROM\nTRACK MODE1_RAW\nDATAFILE \"Caf\xE9 (Track 1).bin\"\n", cafeUtf8}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // A sheet that is a link is read through it, its names taken from the link's folder, as the engine opens them.
