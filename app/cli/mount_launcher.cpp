@@ -52,7 +52,12 @@ int MountLauncher::exec(const MountCommand& command) {
     const QFileInfo mountpoint(command.mountpoint);
     if (const QString problem = mountpointProblem(mountpoint); !problem.isEmpty())
         return fail(QStringLiteral("the mount point %1 %2").arg(mountpoint.absoluteFilePath(), problem));
-    const QStringList chds = InputCollector::collect(ChdOperation::extract, paths).result();
+    const CollectedInputs collected = InputCollector::collectNow(ChdOperation::extract, paths, {true, {}});
+    // What the listing could not take is not mounted: say so, as a job would.
+    for (const ListingProblem& problem : collected.problems)
+        std::fprintf(stderr, "tessaly: %s: %s: %s\n", problem.failed ? "warning" : "note", qPrintable(problem.path),
+                     qPrintable(problem.reason));
+    const QStringList& chds = collected.inputs;
     if (chds.isEmpty())
         return fail(QStringLiteral("nothing to mount: no CHD in %1").arg(paths.join(QStringLiteral(", "))));
     const QString program = QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(kExecutable));

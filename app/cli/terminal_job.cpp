@@ -20,7 +20,7 @@ TerminalJob::TerminalJob(TerminalCommand command, TerminalOutput& output, RunPla
     : QObject(parent), _command(std::move(command)), _places(std::move(places)), _output(output),
       _runner(std::move(libraryPath), MillisecondClock()) {
     connect(&_interrupts, &InterruptNotifier::interrupted, this, &TerminalJob::_interrupt);
-    connect(&_collecting, &QFutureWatcher<QStringList>::finished, this, [this] {
+    connect(&_collecting, &QFutureWatcher<CollectedInputs>::finished, this, [this] {
         _listingShown.stop();
         if (!_ended)
             _listed(_collecting.result());
@@ -68,33 +68,35 @@ void TerminalJob::_showListing() {
     _output.listing(QStringLiteral("Listing %1 \u2026 %2 files").arg(what, NumberText::grouped(files)));
 }
 
-void TerminalJob::_listed(QStringList inputs) {
-    if (inputs.isEmpty()) {
+void TerminalJob::_listed(CollectedInputs collected) {
+    // Listing problems alone still make a job: it names each one and fails.
+    if (collected.inputs.isEmpty() && collected.problems.isEmpty()) {
         _output.error(QStringLiteral("tessaly: nothing to %1: no readable input in %2")
                           .arg(operationDisplayName(_command.operation), _given.join(QStringLiteral(", "))));
         _end(kFailed);
         return;
     }
     if (const std::optional<InputShard> shard = _command.shard) {
-        const qsizetype all = inputs.size();
-        inputs = shard->take(inputs, _given);
+        const qsizetype all = collected.inputs.size();
+        collected.inputs = shard->take(collected.inputs, _given);
         _output.note(QStringLiteral("Shard %1/%2: %3 of %4 inputs")
                          .arg(QString::number(shard->index), QString::number(shard->count),
-                              NumberText::grouped(inputs.size()), NumberText::grouped(all)));
-        if (inputs.isEmpty()) {
+                              NumberText::grouped(collected.inputs.size()), NumberText::grouped(all)));
+        if (collected.inputs.isEmpty() && collected.problems.isEmpty()) {
             _end(_missing.isEmpty() ? kSucceeded : kFailed);
             return;
         }
     }
-    _run(inputs);
+    _run(collected);
 }
 
-void TerminalJob::_run(const QStringList& inputs) {
-    _inputs = inputs;
-    if (_command.operation == ChdOperation::hash && inputs.size() > 1)
+void TerminalJob::_run(const CollectedInputs& collected) {
+    _inputs = collected.inputs;
+    if (_command.operation == ChdOperation::hash && _inputs.size() > 1)
         _output.holdRecordsUntilEnd();
     _runner.start(
-        buildJobRequest(_command.operation, inputs, SettingsStore::instance(), terminalOverrides(_command, _places)),
+        buildCollectedJobRequest(_command.operation, collected, SettingsStore::instance(),
+                                 terminalOverrides(_command, _places)),
         [this](const LogLine& line) { _output.line(line); }, {},
         [this](const CompletedMessage& message) { _complete(message); },
         [this](const InputRecord& record) { _output.record(record); });

@@ -14,6 +14,7 @@
 #include "cli/interrupt_notifier.h"
 #include "cli/terminal_overrides.h"
 #include "services/jobs/job_runner.h"
+#include "services/model/collected_inputs.h"
 
 class TerminalOutput;
 
@@ -46,8 +47,8 @@ signals:
     void finished(int exitStatus);
 
 private:
-    void _listed(QStringList inputs);
-    void _run(const QStringList& inputs);
+    void _listed(CollectedInputs collected);
+    void _run(const CollectedInputs& collected);
     void _complete(const CompletedMessage& message);
     void _interrupt(int signalNumber);
     void _showListing();
@@ -60,7 +61,7 @@ private:
     TerminalOutput& _output;
     JobRunner _runner;
     InterruptNotifier _interrupts;
-    QFutureWatcher<QStringList> _collecting;
+    QFutureWatcher<CollectedInputs> _collecting;
     QFutureWatcher<void> _idle;
     QTimer _listingShown;
     std::shared_ptr<std::atomic<qsizetype>> _filesListed = std::make_shared<std::atomic<qsizetype>>(0);

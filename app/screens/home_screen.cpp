@@ -19,6 +19,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <atomic>
+#include <memory>
+
 namespace {
 
 struct ButtonSpec {
@@ -161,20 +164,38 @@ void HomeScreen::_handleDropped(ChdOperation operation, const QStringList& paths
     _isCollecting = true;
     _refresh();
     // The continuation runs on the UI thread, and not at all once the screen is gone.
-    whenFinished(InputCollector::collect(operation, paths), this,
-                 [this, operation](const QFuture<QStringList>& listed) {
+    // The listing reports from its own thread as often as it likes; the screen shows the newest count, one update
+    // waiting at a time.
+    auto listed = std::make_shared<std::atomic<qint64>>(0);
+    auto waiting = std::make_shared<std::atomic_bool>(false);
+    const auto progress = [this, listed, waiting](qint64 files) {
+        listed->store(files);
+        if (!waiting->exchange(true))
+            QMetaObject::invokeMethod(
+                this,
+                [this, listed, waiting] {
+                    waiting->store(false);
+                    if (_isCollecting) {
+                        _log.setLines({InputCollector::progressText(listed->load())});
+                        _refresh();
+                    }
+                },
+                Qt::QueuedConnection);
+    };
+    whenFinished(InputCollector::collect(operation, paths, {false, progress}), this,
+                 [this, operation](const QFuture<CollectedInputs>& listed) {
                      _isCollecting = false;
-                     const QStringList inputs = listed.isCanceled() ? QStringList() : listed.result();
-                     if (inputs.isEmpty()) {
+                     const CollectedInputs collected = listed.isCanceled() ? CollectedInputs() : listed.result();
+                     if (collected.inputs.isEmpty() && collected.problems.isEmpty()) {
                          _log.append(QStringLiteral("No input files."));
                          _refresh();
                          return;
                      }
-                     _startOperation(operation, inputs, SettingsStore::instance());
+                     _startOperation(operation, collected, SettingsStore::instance());
                  });
 }
 
-void HomeScreen::_startOperation(ChdOperation operation, const QStringList& inputs, const SettingsStore& settings) {
+void HomeScreen::_startOperation(ChdOperation operation, const CollectedInputs& inputs, const SettingsStore& settings) {
     _logFile.startNew();
     _isRunning = true;
     _progress = 0.0;
@@ -183,7 +204,7 @@ void HomeScreen::_startOperation(ChdOperation operation, const QStringList& inpu
 
     // The handler is the screen's own: none of these runs once the screen is gone.
     _handler->start(
-        buildJobRequest(operation, inputs, settings), [this](const LogLine& line) { _onLine(line); },
+        buildCollectedJobRequest(operation, inputs, settings), [this](const LogLine& line) { _onLine(line); },
         [this](const ProgressMessage& message) { _onProgress(message.progress); },
         [this, job = ++_job](const CompletedMessage& message) {
             // The screen changes once the file has caught up, and only if no later job has started meanwhile.

@@ -11,6 +11,7 @@
 #include "services/files/job_log_file.h"
 #include "services/lines/output_log.h"
 #include "services/model/chd_operation.h"
+#include "services/model/collected_inputs.h"
 
 class DropIconButton;
 class JobRunner;
@@ -57,7 +58,7 @@ protected:
 private:
     void _onFilesDropped(ChdOperation operation, const QStringList& paths);
     void _handleDropped(ChdOperation operation, const QStringList& paths);
-    void _startOperation(ChdOperation operation, const QStringList& inputs, const SettingsStore& settings);
+    void _startOperation(ChdOperation operation, const CollectedInputs& inputs, const SettingsStore& settings);
     void _onCancel();
     void _showExitDialog(std::function<void(bool)> decided);
 

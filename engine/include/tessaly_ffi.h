@@ -86,7 +86,8 @@ TESSALY_API char* tessaly_extract(const char* input_path, const char* output_dir
  * Record: success, error, output_path, compression_ratio, codec_used, formatted, skipped, verified, data_sha1,
  * reencoded, target (when one was used), sources (absolute UTF-8 paths of the files the input consists of, in the
  * order opened, the sheet first: track files, the .sub and .sbi read, the source CHD, or the archive itself, never
- * its unpacked members), input_bytes (their total size). */
+ * its unpacked members; a file is listed before it is opened), input_bytes (their total size). A failed create's
+ * record also carries sources and input_bytes: the files found before the failure, which belong to the input. */
 TESSALY_API char* tessaly_compress(const char* input_path, const char* output_path, const char* codec,
                                    int32_t hunk_size, int32_t unit_size, int32_t threads, int32_t cue_style,
                                    int32_t split_bin);

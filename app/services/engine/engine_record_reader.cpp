@@ -160,6 +160,7 @@ EngineResult<Record> resultOf(const std::optional<QString>& text, Parse parse) {
         result.status = Status::failed;
         result.damage = failureLines(record, "damage", "lines");
         result.salvaged = failureLines(record, "files");
+        result.sources = failureLines(record, "sources");
     } catch (const json::exception&) {
         result.status = Status::unreadable;
     } catch (const WrongKindError&) {

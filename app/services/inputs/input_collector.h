@@ -4,42 +4,39 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-#include <optional>
-
+#include "services/inputs/folder_listing.h"
 #include "services/model/chd_operation.h"
+#include "services/model/collected_inputs.h"
 
-// Turns the paths dropped on an operation's button into the job's input files. It only reads the file system:
-// whatever is missing or unreadable just shortens the list. Path comparisons are exact, except the name
-// tests, which compare lower-cased copies.
-// What a caller other than a drop asks of the input listing.
+// What a caller other than a drop asks of the listing.
 struct InputListing {
     bool exactPaths = false; // typed paths: taken as given, no blanks trimmed
-    // Called on the listing thread with how many files were found so far; it must be cheap and thread-safe.
-    std::function<void(qsizetype files)> progress;
+    // Called on the listing's thread as it goes; it must be cheap and thread-safe.
+    FolderListing::Progress progress;
 };
 
+// Turns the paths dropped on an operation's button into the job's inputs. It only reads the file system: each
+// folder is listed once (FolderListing) and, for a create, each sheet read once (SheetReferences), so the time it
+// takes grows with the number of files, not with its square. Name tests compare lower-cased copies.
 class InputCollector {
 public:
     using Listing = InputListing;
 
-    // expandInputPaths, then normalizeInputsForOperation, on a pool thread; the future holds the inputs.
-    static QFuture<QStringList> collect(ChdOperation operation, const QStringList& droppedPaths, Listing listing = {});
-
-    // Which files found below a dropped folder are taken; none given: all of them.
-    using FolderFilter = std::function<bool(const QString& path)>;
-
-    // Trims each path (dropping the empty ones), replaces each folder by the files below it in listing
-    // order (links inside folders are neither taken nor followed; a link dropped directly is), skips what does
-    // not exist, and keeps each path at its first place only. A folder that cannot be read ends its listing.
-    // collect() lets read, extract and hash take from folders only ".chd" files and the archives that may hold one:
-    // the disc images beside them are their sources, not inputs. A file dropped by itself is always taken.
-    // `listing` may ask for the paths as given (nothing trimmed) and hear of each file found.
-    static QStringList expandInputPaths(const QStringList& paths, const FolderFilter& takeFromFolder = {},
-                                        const Listing& listing = {});
-    // For compress, each ".bin" is replaced by the sheet beside it that names it; an ".img" by the CloneCD ".ccd"
-    // of its name, else by a sheet naming it (else it stays: a hard-disk image); an ".ecm" by the sheet naming it
-    // or the file it packs; an ".mdf" by its ".mds"; ".sub" and ".sbi" files are left out; a path taken before
-    // is not taken again. Every other operation gets the list unchanged.
+    // On a pool thread: the folders listed (read, extract and hash take from folders only ".chd" files and the
+    // archives that may hold one: the disc images beside them are their sources, not inputs; a file dropped by
+    // itself is always taken), then normalizeInputsForOperation. `progress` is called on that thread as the listing
+    // goes. An input whose name is not text the engine can be given is a failed problem, not an input.
+    static QFuture<CollectedInputs> collect(ChdOperation operation, const QStringList& droppedPaths,
+                                            Listing listing = {});
+    // The same, on the calling thread.
+    static CollectedInputs collectNow(ChdOperation operation, const QStringList& droppedPaths,
+                                      const Listing& listing = {});
+    // For compress, each ".bin" is replaced by the first sheet that names it (see SheetReferences); an ".img" by the
+    // CloneCD ".ccd" of its name, else by a sheet naming it (else it stays: a hard-disk image); an ".ecm" by the sheet
+    // naming it or the file it packs; an ".mdf" by its ".mds"; ".sub" and ".sbi" files are left out; a path taken
+    // before is not taken again; a CHD beside a disc of its name is left out. The sheets looked at are those of the
+    // folders of `paths`. Every other operation gets the list unchanged.
     static QStringList normalizeInputsForOperation(ChdOperation operation, const QStringList& paths);
+    // The line that shows the listing's progress: "Listing… 12,000 files".
+    static QString progressText(qint64 filesListed);
 };

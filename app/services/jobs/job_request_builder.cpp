@@ -118,6 +118,14 @@ JobRequest buildJobRequest(ChdOperation operation, QStringList inputs, const Set
     return request;
 }
 
+JobRequest buildCollectedJobRequest(ChdOperation operation, const CollectedInputs& collected,
+                                    const SettingsStore& settings, const JobOverrides& overrides) {
+    JobRequest request = buildJobRequest(operation, collected.inputs, settings, overrides);
+    request.listingProblems = collected.problems;
+    request.listingMs = collected.listingMs;
+    return request;
+}
+
 qint64 parseIntegerSetting(const QString& text) {
     QString number = trimWhiteSpace(text);
     bool negative = false;

@@ -14,6 +14,10 @@ class SettingsStore;
 // the reports. What `overrides` holds wins over the settings.
 JobRequest buildJobRequest(ChdOperation operation, QStringList inputs, const SettingsStore& settings,
                            const JobOverrides& overrides = {});
+// The same for what input collection found: the job also reports what the listing could not take, and counts the
+// time it took.
+JobRequest buildCollectedJobRequest(ChdOperation operation, const CollectedInputs& collected,
+                                    const SettingsStore& settings, const JobOverrides& overrides = {});
 
 // A number setting as a whole integer in the usual syntax: blanks around it, an optional sign, decimal digits
 // or hexadecimal ones after "0x". Anything else, and anything outside the engine's 32-bit range, is 0.

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -13,7 +14,6 @@
 #include "services/engine/engine_log_filter.h"
 #include "services/files/disc_set_playlist.h"
 #include "services/files/job_log.h"
-#include "services/inputs/sheet_references.h"
 #include "services/jobs/create_plan.h"
 #include "services/jobs/job_transcript.h"
 #include "services/model/file_kind.h"
@@ -41,8 +41,7 @@ JobWorker::JobWorker(JobRequest request, Send send, StopRequested stopRequested,
                      MillisecondClock clock, std::shared_ptr<DatCache> dats)
     : _request(std::move(request)), _send(std::move(send)), _stopRequested(std::move(stopRequested)),
       _libraryPath(std::move(libraryPath)), _throttle(std::move(clock)),
-      _dats(dats ? std::move(dats) : std::make_shared<DatCache>()), _summary(_request.operation),
-      _trash({}, [](const QString& file) { return SheetReferences::sheetsNaming(file); }) {
+      _dats(dats ? std::move(dats) : std::make_shared<DatCache>()), _summary(_request.operation) {
     _startedMs = _throttle.now();
     // Kept only for the files made from it.
     const bool textReports = _request.operation == ChdOperation::hash && _request.options.reports.text;
@@ -88,6 +87,7 @@ std::optional<CompletedMessage> JobWorker::_run() {
         _request.operation == ChdOperation::compress && create.target != CompressTarget::none && create.hunkSize > 0)
         _sendJobLine(QStringLiteral("Hunk Size (%1 bytes) is ignored: the target %2 sets its own hunk size.")
                          .arg(QString::number(create.hunkSize), JobChoices::keyOf(create.target)));
+    _sendListingProblems();
     _fileCount = std::max(1, static_cast<int>(_request.inputs.size()));
     HashCollection hashes(_request.options, _readDats(), _request.inputs.size());
     if (_request.operation == ChdOperation::hash)
@@ -242,7 +242,7 @@ void JobWorker::_create(EngineBinding& engine, const QString& path) {
 bool JobWorker::_keepOrTrash(EngineBinding& engine, const QString& path, const CreateResult& result) {
     if (!_request.options.trashSources)
         return true;
-    const QStringList sources = result.record ? result.record->sources : QStringList{path};
+    const QStringList sources = result.record ? result.record->sources : result.sources;
     bool verified = result.succeeded() && result.record->verified;
     bool failed = false;
     if (result.succeeded() && result.record->skipped && result.record->outputPath && !_stopRequested()) {
@@ -262,7 +262,7 @@ bool JobWorker::_keepOrTrash(EngineBinding& engine, const QString& path, const C
     if (verified && !sources.isEmpty())
         _trash.verified(path, sources);
     else
-        _trash.kept(sources.isEmpty() ? QStringList{path} : sources);
+        _trash.kept(path, sources);
     return !failed;
 }
 
@@ -277,6 +277,17 @@ void JobWorker::_show(const QString& path, const ResultOutcome& outcome, bool co
     }
     if (outcome.error)
         _lastError = outcome.error;
+}
+
+// What the listing could not take: a note for a link it did not follow, a failure of the job for anything that may
+// have left files out of it.
+void JobWorker::_sendListingProblems() {
+    for (const ListingProblem& problem : _request.listingProblems) {
+        _sendLine(LogLine::jobWithPath(problem.failed ? QStringLiteral("Warning: ") : QStringLiteral("Skipped: "),
+                                       problem.path, QStringLiteral(": ") + problem.reason));
+        if (problem.failed)
+            _fail(problem.path, problem.reason);
+    }
 }
 
 void JobWorker::_fail(const QString& path, const QString& error) {
@@ -305,9 +316,13 @@ void JobWorker::_reportStop(int renamed) {
 }
 
 void JobWorker::_sendSummary() {
-    if (_request.inputs.size() < 2)
+    const QList<ListingProblem>& problems = _request.listingProblems;
+    const bool listingFailed =
+        std::any_of(problems.cbegin(), problems.cend(), [](const ListingProblem& problem) { return problem.failed; });
+    if (_request.inputs.size() < 2 && !listingFailed)
         return;
-    for (const LogLine& line : _summary.lines(_throttle.now() - _startedMs))
+    // The listing is part of the job's time: a large folder takes a while before the first disc.
+    for (const LogLine& line : _summary.lines(_throttle.now() - _startedMs + _request.listingMs))
         _sendLine(line);
 }
 

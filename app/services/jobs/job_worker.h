@@ -61,6 +61,7 @@ private:
     // Counts an input as failed, with the reason the summary gives.
     void _fail(const QString& path, const QString& error);
     void _reportStop(int renamed);
+    void _sendListingProblems();
     void _sendSummary();
     // Keeps the record's text for the input's InputRecord.
     template <typename Result> Result _keepRecord(Result result) {

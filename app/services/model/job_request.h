@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include "services/model/chd_operation.h"
+#include "services/model/collected_inputs.h"
 #include "services/model/engine_options.h"
 #include "services/model/job_choices.h"
 #include "services/model/output_place.h"
@@ -40,6 +41,8 @@ struct JobRequest {
     ChdOperation operation = ChdOperation::read;
     QStringList inputs;
     JobOptions options;
+    QList<ListingProblem> listingProblems{}; // what the listing of the drop could not take (see CollectedInputs)
+    qint64 listingMs = 0;                    // the time the listing took
 
     bool operator==(const JobRequest&) const = default;
 };

@@ -60,6 +60,7 @@ public:
     int openNamed(const QString& folder) {
         if (!_openFolder(folder))
             return errno;
+        _sweep();
         _fd = tessaly::TemporaryFiles::createNamed(_dir, _named);
         return _fd >= 0 ? 0 : errno;
     }
@@ -93,6 +94,7 @@ public:
     // Gives the staged bytes the name `target`, replacing what is there: an unnamed file first gets a hidden name
     // of its own, since only a named file can be renamed.
     int linkReplacing(const QByteArray& target) {
+        _sweep();
         for (int attempt = 0; _named.empty(); ++attempt) {
             // A fresh hidden name, reserved by a named temporary that is then let go for the unnamed file.
             std::string name;
@@ -113,6 +115,15 @@ public:
     }
 
 private:
+    // Where this makes a named temporary, an earlier one may be left by a process that was killed: those that nobody
+    // holds are removed first, as the engine does in its output folders. A folder whose file system gives unnamed
+    // files gets none, so a publish there lists nothing.
+    void _sweep() {
+        if (!_swept)
+            tessaly::TemporaryFiles::sweep(_dir);
+        _swept = true;
+    }
+
     bool _openFolder(const QString& folder) {
         _dir = ::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         return _dir >= 0;
@@ -121,6 +132,7 @@ private:
     int _dir = -1;
     int _fd = -1;
     std::string _named; // the named temporary in _dir, until it has its final name
+    bool _swept = false;
 };
 
 void syncFolder(const QString& folder) {

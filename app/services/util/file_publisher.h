@@ -5,7 +5,8 @@
 
 // Publishes a file whole: readers see either no file or all of its bytes. The bytes go to an unnamed file in the
 // target folder (O_TMPFILE), flushed to disk, which then gets its name; where the file system has no unnamed
-// files, a hidden temporary with an unpredictable name stands in, locked while in use and removed on failure.
+// files, a hidden temporary with an unpredictable name stands in, locked while in use and removed on failure; those
+// that killed processes left in the folder (unlocked, a minute old) are swept first.
 // The folder is created when missing and flushed after the name is given. Blocking: call it off the UI thread.
 class FilePublisher {
 public:

@@ -14,9 +14,8 @@ void SourceFiles::add(const std::filesystem::path& path) {
 
 TrackFileOpener SourceFiles::opener(TrackFileOpener base) {
     return [this, base = std::move(base)](const std::filesystem::path& path, const std::string& name, bool audio) {
-        std::unique_ptr<TrackFile> file = base(path, name, audio);
         add(path);
-        return file;
+        return base(path, name, audio);
     };
 }
 

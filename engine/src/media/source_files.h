@@ -14,7 +14,8 @@ class SourceFiles {
 public:
     // Kept absolute and lexically normal; a path already listed is not listed again.
     void add(const std::filesystem::path& path);
-    // `base`, listing each file it opens successfully under the path it was opened by.
+    // `base`, listing each file under the path it is opened by before it is opened: a file that failed to open
+    // still belongs to the input.
     TrackFileOpener opener(TrackFileOpener base = TrackFile::open);
 
     // In the order first opened.

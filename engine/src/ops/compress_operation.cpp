@@ -39,13 +39,13 @@ std::unique_ptr<MediaSource> CompressOperation::openSource(const std::filesystem
     const std::string extension = SheetText::lowerExtension(input);
     if (extension == ".cue") {
         const CueSheet sheet = CueSheet::load(input);
-        return SbiSidecar::attach(CdImageSource::fromCue(sheet, job, EcmTrackFile::opener(job, files.opener())), input,
+        return SbiSidecar::attach(CdImageSource::fromCue(sheet, job, InputFormats::trackOpener(job, files)), input,
                                   sheet.files().front().path, job, &files);
     }
     if (extension == ".ccd")
         return CloneCdSource::open(input, job, &files);
     if (extension == ".gdi")
-        return CdImageSource::fromGdi(GdiSheet::load(input), job, EcmTrackFile::opener(job, files.opener()));
+        return CdImageSource::fromGdi(GdiSheet::load(input), job, InputFormats::trackOpener(job, files));
     if (std::unique_ptr<MediaSource> source = InputFormats::open(input, job, unitBytes, files))
         return source;
     if (extension == ".iso")
@@ -107,10 +107,18 @@ std::optional<Sha1Digest> existingDataSha1(const std::filesystem::path& target) 
 
 nlohmann::json CompressOperation::run(const std::filesystem::path& input, const CompressOptions& options,
                                       OperationContext& context) {
+    SourceFiles files;
+    return run(input, options, context, files);
+}
+
+nlohmann::json CompressOperation::run(const std::filesystem::path& input, const CompressOptions& options,
+                                      OperationContext& context, SourceFiles& files) {
     const auto started = std::chrono::steady_clock::now();
     ChdInput::requireFile(input);
-    if (DiscArchive::isArchive(input))
+    if (DiscArchive::isArchive(input)) {
+        files.add(input);
         return ArchiveCompress::run(input, options, context);
+    }
     const std::filesystem::path target = targetPath(input, options.output);
     OutputNames::requireUtf8(target);
     std::error_code error;
@@ -124,7 +132,6 @@ nlohmann::json CompressOperation::run(const std::filesystem::path& input, const 
                                                         "another name or folder");
     }
 
-    SourceFiles files;
     const std::unique_ptr<MediaSource> source = openSource(input, context, files, options.unitBytes);
     context.checkCancelled();
 

@@ -18,6 +18,10 @@ class SourceFiles;
 // and cancels leave nothing behind.
 class CompressOperation {
 public:
+    // `files` gets the input and every file found for it as they are opened, so that a caller still knows them
+    // when this throws.
+    static nlohmann::json run(const std::filesystem::path& input, const CompressOptions& options,
+                              OperationContext& context, SourceFiles& files);
     static nlohmann::json run(const std::filesystem::path& input, const CompressOptions& options,
                               OperationContext& context);
     // The input's media by its extension; throws Error for inputs that cannot become a CHD. `unitBytes` (0 for

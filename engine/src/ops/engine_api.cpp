@@ -1,5 +1,6 @@
 #include "ops/engine_api.h"
 
+#include "media/source_files.h"
 #include "ops/compress_operation.h"
 #include "ops/extract_operation.h"
 #include "ops/hash_operation.h"
@@ -28,8 +29,15 @@ std::string dumpRecord(const nlohmann::json& record) {
     return record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::string failure(const std::string& message) {
-    return dumpRecord({{"success", false}, {"error", message}});
+// `fields`: what the operation had found out before it failed (a create's sources), put beside the error.
+std::string failure(const std::string& message, nlohmann::json fields = nlohmann::json::object()) {
+    fields["success"] = false;
+    fields["error"] = message;
+    return dumpRecord(fields);
+}
+
+nlohmann::json noFields() {
+    return nlohmann::json::object();
 }
 
 bool isResourceShortage(const std::error_code& code) {
@@ -37,8 +45,9 @@ bool isResourceShortage(const std::error_code& code) {
            code == std::errc::too_many_files_open || code == std::errc::too_many_files_open_in_system;
 }
 
-// Runs one operation with its context and turns every way it can fail into a record.
-template <typename Body> std::string guardedOrThrow(const char* input, Body body) {
+// Runs one operation with its context and turns every way it can fail into a record, with `fields()` beside the
+// error.
+template <typename Body, typename Fields> std::string guardedOrThrow(const char* input, Body body, Fields fields) {
     std::string name;
     try {
         const std::filesystem::path path = SheetText::pathFromUtf8(text(input));
@@ -46,39 +55,40 @@ template <typename Body> std::string guardedOrThrow(const char* input, Body body
         if (name.empty())
             name = text(input);
         if (text(input).empty())
-            return failure("No input file was given");
+            return failure("No input file was given", fields());
         OperationContext context(name);
         try {
             return dumpRecord(body(path, context));
         } catch (...) {
             if (context.cancelled())
-                return failure("Cancelled");
+                return failure("Cancelled", fields());
             throw;
         }
     } catch (const Error& error) {
         if (error.code() == ErrorCode::Cancelled)
-            return failure("Cancelled");
-        return failure(name + ": " + error.message());
+            return failure("Cancelled", fields());
+        return failure(name + ": " + error.message(), fields());
     } catch (const std::bad_alloc&) {
-        return failure(name + ": " + outOfMemory);
+        return failure(name + ": " + outOfMemory, fields());
     } catch (const std::filesystem::filesystem_error& error) {
-        return failure(name + ": " + error.code().message());
+        return failure(name + ": " + error.code().message(), fields());
     } catch (const std::system_error& error) {
         if (isResourceShortage(error.code()))
-            return failure(name + ": Not enough system resources: " + error.code().message());
-        return failure(name + ": " + error.what());
+            return failure(name + ": Not enough system resources: " + error.code().message(), fields());
+        return failure(name + ": " + error.what(), fields());
     } catch (const std::exception& error) {
-        return failure(name + ": " + error.what());
+        return failure(name + ": " + error.what(), fields());
     } catch (...) {
-        return failure(name + ": Unexpected internal failure");
+        return failure(name + ": Unexpected internal failure", fields());
     }
 }
 
 // The same, for the C boundary: when even the failure record cannot be built (memory is gone), a fixed one,
 // and as a last resort the empty text, which the entry points turn into "no record".
-template <typename Body> std::string guarded(const char* input, Body body) noexcept {
+template <typename Body, typename Fields = decltype(&noFields)>
+std::string guarded(const char* input, Body body, Fields fields = &noFields) noexcept {
     try {
-        return guardedOrThrow(input, body);
+        return guardedOrThrow(input, body, fields);
     } catch (...) {
     }
     try {
@@ -125,15 +135,24 @@ std::string EngineApi::extract(const char* input, const char* outputFolder, int3
 
 std::string EngineApi::compress(const char* input, const char* output, const char* codec, int32_t hunkSize,
                                 int32_t unitSize, int32_t threads) noexcept {
-    return guarded(input, [=](const std::filesystem::path& path, OperationContext& context) {
-        CompressOptions options;
-        options.output = SheetText::pathFromUtf8(text(output));
-        options.setCodecText(text(codec));
-        options.hunkBytes = hunkSize;
-        options.unitBytes = unitSize;
-        options.threads = threads;
-        return CompressOperation::run(path, options, context);
-    });
+    // Kept outside the operation: a failed create still names the files it had found, which the caller must not
+    // take away while another disc of the job reads them.
+    SourceFiles files;
+    const auto sources = [&files] {
+        return CompressOperation::sourceFields(files);
+    };
+    return guarded(
+        input,
+        [=, &files](const std::filesystem::path& path, OperationContext& context) {
+            CompressOptions options;
+            options.output = SheetText::pathFromUtf8(text(output));
+            options.setCodecText(text(codec));
+            options.hunkBytes = hunkSize;
+            options.unitBytes = unitSize;
+            options.threads = threads;
+            return CompressOperation::run(path, options, context, files);
+        },
+        sources);
 }
 
 } // namespace tessaly

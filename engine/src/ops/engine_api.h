@@ -7,7 +7,7 @@ namespace tessaly {
 
 // The four operations behind the C entry points. Each returns its result record as JSON text and never throws:
 // failures become {"success": false, "error": "<file name>: <reason>"} ("Cancelled" alone after
-// tessaly_cancel). Null texts count as empty.
+// tessaly_cancel), a create's with the sources it had found. Null texts count as empty.
 class EngineApi {
 public:
     static std::string read(const char* input) noexcept;

@@ -7,6 +7,7 @@
 #include "media/nrg_image.h"
 #include "media/source_files.h"
 #include "media/toc_image_source.h"
+#include "media/track_file_name.h"
 #include "sheets/sheet_text.h"
 #include "sheets/toc_sheet.h"
 #include "util/error.h"
@@ -36,7 +37,7 @@ std::unique_ptr<MediaSource> InputFormats::open(const std::filesystem::path& inp
                                                 SourceFiles& files) {
     const std::string extension = SheetText::lowerExtension(input);
     if (extension == ".toc")
-        return TocImageSource::open(TocSheet::load(input), job, EcmTrackFile::opener(job, files.opener()));
+        return TocImageSource::open(TocSheet::load(input), job, trackOpener(job, files));
     if (extension == ".nrg")
         return NrgImage::open(input, job);
     if (HardDiskImageSource::isHardDiskExtension(extension)) {
@@ -57,6 +58,10 @@ std::unique_ptr<MediaSource> InputFormats::open(const std::filesystem::path& inp
     if (extension == ".mds" || extension == ".mdf" || extension == ".mdx")
         throw convertFirst("Alcohol/Daemon Tools (.mds/.mdf)");
     return nullptr;
+}
+
+TrackFileOpener InputFormats::trackOpener(JobControl& job, SourceFiles& files) {
+    return TrackFileName::opener(job, EcmTrackFile::opener(job, files.opener()));
 }
 
 } // namespace tessaly

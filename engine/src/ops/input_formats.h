@@ -1,5 +1,7 @@
 #pragma once
 
+#include "media/track_file.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -20,6 +22,9 @@ public:
     // to `files`.
     static std::unique_ptr<MediaSource> open(const std::filesystem::path& input, JobControl& job, int32_t unitBytes,
                                              SourceFiles& files);
+    // The opener of every sheet's track files: each name found as TrackFileName finds it, an ECM file read as the
+    // image it packs, each file listed in `files` before it is opened.
+    static TrackFileOpener trackOpener(JobControl& job, SourceFiles& files);
 };
 
 } // namespace tessaly

@@ -168,5 +168,85 @@ INSTANTIATE_TEST_SUITE_P(
                       SourcesCase{"7z", [](const auto& folder) { return archive(folder, "Game.7z"); }, true}),
     [](const ::testing::TestParamInfo<SourcesCase>& info) { return std::string(info.param.name); });
 
+struct FailedCase {
+    const char* name;
+    // Writes an input that fails into the folder; returns it and the files found for it before it failed.
+    std::function<Input(const std::filesystem::path&)> make;
+};
+
+class FailedCompressSources : public ::testing::TestWithParam<FailedCase> {};
+
+// A disc that fails keeps its files: the record names them, so that a disc of the same job that was converted does
+// not give away a track this one shares.
+TEST_P(FailedCompressSources, RecordNamesTheFilesFoundBeforeTheFailure) {
+    const FailedCase& c = GetParam();
+    TempDir dir(std::string("failed-sources-") + c.name);
+    std::filesystem::create_directories(dir / "in");
+    std::filesystem::create_directories(dir / "out");
+    const Input input = c.make(dir / "in");
+    nlohmann::json expected = nlohmann::json::array();
+    for (const std::string& name : input.sources)
+        expected.push_back((dir / "in" / name).string());
+    const auto record = compress(input.path, dir / "out");
+    ASSERT_FALSE(record["success"]) << record.dump();
+    EXPECT_EQ(record["sources"], expected) << record.dump();
+}
+
+const char* sharedAndMissing = "FILE \"shared.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"
+                               "FILE \"missing.bin\" BINARY\n  TRACK 02 MODE1/2352\n    INDEX 01 00:00:00\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, FailedCompressSources,
+    ::testing::Values(
+        FailedCase{"second_track_missing",
+                   [](const std::filesystem::path& folder) {
+                       writeFile(folder / "shared.bin", DiscImages::mode1(0, 200, 1));
+                       writeText(folder / "Game.cue", sharedAndMissing);
+                       return Input{folder / "Game.cue", {"Game.cue", "shared.bin", "missing.bin"}};
+                   }},
+        FailedCase{"wave_not_cd_audio",
+                   [](const std::filesystem::path& folder) {
+                       writeFile(folder / "shared.bin", DiscImages::mode1(0, 200, 2));
+                       writeText(folder / "t2.wav", "RIFF but not a wave file at all");
+                       writeText(folder / "Game.cue",
+                                 "FILE \"shared.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"
+                                 "FILE \"t2.wav\" WAVE\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n");
+                       return Input{folder / "Game.cue", {"Game.cue", "shared.bin", "t2.wav"}};
+                   }},
+        FailedCase{"sheet_does_not_parse",
+                   [](const std::filesystem::path& folder) {
+                       writeFile(folder / "shared.bin", DiscImages::mode1(0, 200, 3));
+                       writeText(folder / "Game.cue", "FILE \"shared.bin\" BINARY\n  TRACK 01 CDG\n");
+                       return Input{folder / "Game.cue", {"Game.cue"}};
+                   }},
+        FailedCase{"gdi_track_missing",
+                   [](const std::filesystem::path& folder) {
+                       writeFile(folder / "track01.bin", DiscImages::mode1(0, 300, 4));
+                       writeText(folder / "disc.gdi", "2\n1 0 4 2352 track01.bin 0\n2 600 0 2352 track02.raw 0\n");
+                       return Input{folder / "disc.gdi", {"disc.gdi", "track01.bin", "track02.raw"}};
+                   }},
+        FailedCase{"toc_track_missing",
+                   [](const std::filesystem::path& folder) {
+                       writeFile(folder / "t1.bin", DiscImages::mode1(0, 300, 5));
+                       writeText(folder / "disc.toc",
+                                 "CD_ROM\nTRACK MODE1_RAW\nDATAFILE \"t1.bin\"\nTRACK AUDIO\nFILE \"t2.bin\" 0\n");
+                       return Input{folder / "disc.toc", {"disc.toc", "t1.bin", "t2.bin"}};
+                   }},
+        // The name is taken by a file that is not this disc's CHD: nothing is written, and the tracks stay.
+        FailedCase{"output_name_taken",
+                   [](const std::filesystem::path& folder) {
+                       writeFile(folder / "shared.bin", DiscImages::mode1(0, 200, 6));
+                       writeText(folder / "Game.cue",
+                                 "FILE \"shared.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
+                       writeText(folder / ".." / "out" / "Game.chd", "not a CHD");
+                       return Input{folder / "Game.cue", {"Game.cue", "shared.bin"}};
+                   }},
+        FailedCase{"damaged_archive",
+                   [](const std::filesystem::path& folder) {
+                       writeText(folder / "Game.zip", "PK\x03\x04 but nothing more");
+                       return Input{folder / "Game.zip", {"Game.zip"}};
+                   }}),
+    [](const ::testing::TestParamInfo<FailedCase>& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace tessaly

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -18,7 +20,7 @@ void writeFile(const QString& path, const QByteArray& bytes = "x") {
 
 } // namespace
 
-TEST(InputCollection, ExpandsFoldersTrimsAndRemovesDuplicates) {
+TEST(InputCollection, ExpandsFoldersTrimsAndTakesEachFileOnce) {
     QTemporaryDir dir;
     const QString root = dir.path();
     writeFile(root + "/top.chd");
@@ -26,42 +28,112 @@ TEST(InputCollection, ExpandsFoldersTrimsAndRemovesDuplicates) {
     writeFile(root + "/games/deep/er/b.chd");
     QDir().mkpath(root + "/empty");
     writeFile(root + "/elsewhere/linked.chd");
+    writeFile(root + "/elsewhere/only-through-the-link.chd");
     ASSERT_TRUE(QFile::link(root + "/elsewhere/linked.chd", root + "/games/link.chd"));
     ASSERT_TRUE(QFile::link(root + "/elsewhere", root + "/games/linkdir"));
     ASSERT_TRUE(QFile::link(root + "/elsewhere/linked.chd", root + "/direct.chd"));
 
-    const QStringList got = InputCollector::expandInputPaths(
-        {"  " + root + "/games/a.chd\t", root + "/games", " \u3000 ", root + "/empty", root + "/missing.chd",
-         root + "/direct.chd", root + "/top.chd", root + "/top.chd"});
-    // A file inside a dropped folder stays at its first place; links inside folders are neither taken
-    // nor followed; a link dropped directly is followed.
-    EXPECT_EQ(got, QStringList({root + "/games/a.chd", root + "/games/deep/er/b.chd", root + "/direct.chd",
-                                root + "/top.chd"}));
+    const FolderListing listing =
+        FolderListing::list({"  " + root + "/games/a.chd\t", root + "/games", " \u3000 ", root + "/empty",
+                             root + "/missing.chd", root + "/direct.chd", root + "/top.chd", root + "/top.chd"});
+    // A file inside a dropped folder stays at its first place; a folder's files come before its folders; links are
+    // followed, and a file reached by a second name (the link dropped directly) is not taken again.
+    EXPECT_EQ(listing.files,
+              QStringList({root + "/games/a.chd", root + "/games/link.chd", root + "/games/deep/er/b.chd",
+                           root + "/games/linkdir/only-through-the-link.chd", root + "/top.chd"}));
+    EXPECT_TRUE(listing.problems.isEmpty());
 }
 
-// The listing as "nobody" would see it.
-QStringList expandAsUnprivileged(const QStringList& paths) {
-    const std::optional<QByteArray> out =
-        runAsNobody([&paths] { return InputCollector::expandInputPaths(paths).join('\n').toUtf8(); });
+// A link inside a dropped folder is followed once: what it leads to is listed unless it was already, a loop ends,
+// and a link that leads nowhere or back into the listing is a note, not a failure.
+TEST(InputCollection, LinksAreFollowedOnceWithoutLoops) {
+    QTemporaryDir dir;
+    const QString d = dir.path();
+    writeFile(d + "/drop/a.chd");
+    writeFile(d + "/drop/sub/b.chd");
+    writeFile(d + "/outside/c.chd");
+    ASSERT_TRUE(QFile::link(d + "/drop", d + "/drop/sub/loop"));
+    ASSERT_TRUE(QFile::link(d + "/drop/sub", d + "/drop/sub-again"));
+    ASSERT_TRUE(QFile::link(d + "/outside", d + "/drop/sub/out"));
+    ASSERT_TRUE(QFile::link(d + "/nowhere.chd", d + "/drop/dangling.chd"));
+    const FolderListing listing = FolderListing::list({d + "/drop"});
+    QStringList files = listing.files;
+    files.sort();
+    EXPECT_EQ(files, QStringList({d + "/drop/a.chd", d + "/drop/sub/b.chd", d + "/drop/sub/out/c.chd"}));
+    QStringList notes;
+    for (const ListingProblem& problem : listing.problems) {
+        EXPECT_FALSE(problem.failed) << problem.path.toStdString();
+        notes << problem.path.mid(d.size()) + ": " + problem.reason;
+    }
+    notes.sort();
+    EXPECT_EQ(notes, QStringList({"/drop/dangling.chd: the link leads nowhere (No such file or directory)",
+                                  "/drop/sub-again: the link leads to a folder listed already",
+                                  "/drop/sub/loop: the link leads to a folder listed already"}));
+}
+
+// The listing as "nobody" would see it: the files, then one "path|reason" line per problem.
+QStringList listAsUnprivileged(const QStringList& paths) {
+    const std::optional<QByteArray> out = runAsNobody([&paths] {
+        const FolderListing listing = FolderListing::list(paths);
+        QStringList lines = listing.files;
+        for (const ListingProblem& problem : listing.problems)
+            lines << problem.path + "|" + problem.reason + (problem.failed ? "|failed" : "");
+        return lines.join('\n').toUtf8();
+    });
     if (!out)
         return {"child failed"};
     return out->isEmpty() ? QStringList() : QString::fromUtf8(*out).split('\n');
 }
 
-TEST(InputCollection, AFolderThatCannotBeReadEndsItsListing) {
+// One folder that cannot be read (a root-only lost+found) does not end the listing: the rest is listed, and each such
+// folder is one failed problem.
+TEST(InputCollection, AFolderThatCannotBeReadIsAFailureAndTheRestIsListed) {
     QTemporaryDir dir;
     const QString d = dir.path();
-    QFile::setPermissions(d,
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
-    writeFile(d + "/locked/inner/x.chd");
-    writeFile(d + "/after.chd");
     const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther;
-    for (const char* folder : {"/locked", "/locked/inner"})
+    writeFile(d + "/discs/a.chd");
+    writeFile(d + "/discs/lost+found/x.chd");
+    writeFile(d + "/discs/z/b.chd");
+    writeFile(d + "/discs/noentry/c.chd");
+    writeFile(d + "/discs/noentry/d.chd");
+    writeFile(d + "/after.chd");
+    for (const char* folder : {"", "/discs", "/discs/z", "/discs/noentry"})
         QFile::setPermissions(d + folder, open);
-    QFile::setPermissions(d + "/after.chd", QFile::ReadOwner | QFile::ReadOther);
-    QFile::setPermissions(d + "/locked/inner", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    EXPECT_EQ(expandAsUnprivileged({d + "/locked", d + "/after.chd"}), QStringList{d + "/after.chd"})
-        << "the locked folder yields nothing, the next dropped path is still taken";
+    // Closed to its owner as well, so that the test binds a normal user as it binds "nobody".
+    QFile::setPermissions(d + "/discs/lost+found", QFile::Permissions());
+    // Its names can be read, but not what they are.
+    QFile::setPermissions(d + "/discs/noentry", QFile::ReadOwner | QFile::ReadOther);
+    QStringList got = listAsUnprivileged({d + "/discs", d + "/after.chd"});
+    for (const char* folder : {"/discs/lost+found", "/discs/noentry"})
+        QFile::setPermissions(d + folder, open);
+    ASSERT_FALSE(got.isEmpty());
+    EXPECT_EQ(got.takeFirst(), d + "/discs/a.chd");
+    got.sort();
+    EXPECT_EQ(got, QStringList({d + "/after.chd", d + "/discs/lost+found|cannot be listed: Permission denied|failed",
+                                d + "/discs/noentry|2 of its entries cannot be read: Permission denied|failed",
+                                d + "/discs/z/b.chd"}));
+}
+
+TEST(InputCollection, ProgressCountsTheFilesAsTheListingGoes) {
+    QTemporaryDir dir;
+    for (int i = 0; i < 2500; ++i)
+        writeFile(dir.filePath(QStringLiteral("f%1/%2.chd").arg(i % 3).arg(i)));
+    QList<qint64> seen;
+    const CollectedInputs collected =
+        InputCollector::collectNow(ChdOperation::hash, {dir.path()}, {false, [&seen](qint64 files) {
+                                                                          seen << files;
+                                                                      }});
+    EXPECT_EQ(collected.inputs.size(), 2500);
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_TRUE(std::is_sorted(seen.cbegin(), seen.cend()));
+    EXPECT_TRUE(seen.contains(1000) && seen.contains(2000)) << "every 1,000 files";
+    EXPECT_EQ(seen.last(), 2500);
+}
+
+TEST(InputCollection, ProgressText) {
+    EXPECT_EQ(InputCollector::progressText(0), "Listing\u2026 0 files");
+    EXPECT_EQ(InputCollector::progressText(1), "Listing\u2026 1 file");
+    EXPECT_EQ(InputCollector::progressText(12000), "Listing\u2026 12,000 files");
 }
 
 TEST(InputCollection, ReplacesBinsByTheSheetThatNamesThemWhole) {
@@ -77,7 +149,7 @@ TEST(InputCollection, ReplacesBinsByTheSheetThatNamesThemWhole) {
     writeFile(d + "/comment/x.bin");
     writeFile(d + "/comment/x.cue", "REM made from C:\\dumps\\x.bin\n");
     writeFile(d + "/latin/y.bin");
-    writeFile(d + "/latin/y.cue", "REM caf\xE9\nFILE \"y.bin\" BINARY\n");
+    writeFile(d + "/latin/y.cue", "REM caf\xE9\nFILE \"y.bin\" BINARY\n"); // not UTF-8: read all the same
     writeFile(d + "/nosheet/z.bin");
     writeFile(d + "/sub/w.bin");
     writeFile(d + "/sub/deeper/w.cue", "FILE \"w.bin\" BINARY\n");
@@ -93,7 +165,7 @@ TEST(InputCollection, ReplacesBinsByTheSheetThatNamesThemWhole) {
                                 d + "/sub/w.bin"};
     EXPECT_EQ(InputCollector::normalizeInputsForOperation(ChdOperation::compress, inputs),
               QStringList({d + "/multi/GAME.CUE", d + "/gd/disc.gdi", d + "/other/game.bin", d + "/comment/x.cue",
-                           d + "/latin/y.bin", d + "/nosheet/z.bin", d + "/sub/w.bin"}));
+                           d + "/latin/y.cue", d + "/nosheet/z.bin", d + "/sub/w.bin"}));
     for (ChdOperation op : {ChdOperation::read, ChdOperation::extract, ChdOperation::hash})
         EXPECT_EQ(InputCollector::normalizeInputsForOperation(op, inputs), inputs);
 }
@@ -103,7 +175,9 @@ TEST(InputCollection, TheFirstListedOfTwoMatchingSheetsWins) {
     writeFile(dir.path() + "/t.bin");
     writeFile(dir.path() + "/a.cue", "FILE \"t.bin\" BINARY\n");
     writeFile(dir.path() + "/b.gdi", "1\n1 0 4 2352 t.bin 0\n");
-    const std::optional<QString> sheet = SheetReferences::firstNaming(dir.path() + "/t.bin");
+    SheetReferences sheets;
+    sheets.addFolder(dir.path());
+    const std::optional<QString> sheet = sheets.firstNaming(dir.path(), "t.bin");
     ASSERT_TRUE(sheet.has_value());
     EXPECT_TRUE(*sheet == dir.path() + "/a.cue" || *sheet == dir.path() + "/b.gdi");
     EXPECT_EQ(InputCollector::normalizeInputsForOperation(ChdOperation::compress, {dir.path() + "/t.bin"}),
@@ -153,13 +227,10 @@ TEST(InputCollection, EachImageFileGivesWayToTheInputItBelongsTo) {
         {d + "/again/Game.chd", {d + "/again/Game.chd"}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(InputCollector::normalizeInputsForOperation(ChdOperation::compress,
-                                                              InputCollector::expandInputPaths({c.dropped})),
-                  c.inputs)
+        EXPECT_EQ(InputCollector::collectNow(ChdOperation::compress, {c.dropped}).inputs, c.inputs)
             << c.dropped.toStdString();
     // A CHD with no disc of its name beside it is re-encoded.
-    QStringList again = InputCollector::normalizeInputsForOperation(ChdOperation::compress,
-                                                                    InputCollector::expandInputPaths({d + "/again"}));
+    QStringList again = InputCollector::collectNow(ChdOperation::compress, {d + "/again"}).inputs;
     again.sort();
     EXPECT_EQ(again, QStringList({d + "/again/Disc.ISO", d + "/again/Game.cue", d + "/again/Other.chd"}));
 }
@@ -173,12 +244,12 @@ TEST(InputCollection, FoldersGiveReadExtractAndHashOnlyTheirCHDsAndArchives) {
          {"discs/A.chd", "discs/A.cue", "discs/A.bin", "discs/B.ZIP", "discs/C.7z", "discs/notes.txt", "lone.iso"})
         writeFile(d + "/" + name, "FILE \"A.bin\" BINARY\n");
     for (ChdOperation op : {ChdOperation::read, ChdOperation::extract, ChdOperation::hash}) {
-        QStringList inputs = InputCollector::collect(op, {d + "/discs", d + "/lone.iso"}).result();
+        QStringList inputs = InputCollector::collect(op, {d + "/discs", d + "/lone.iso"}).result().inputs;
         EXPECT_EQ(inputs.takeLast(), d + "/lone.iso");
         inputs.sort();
         EXPECT_EQ(inputs, QStringList({d + "/discs/A.chd", d + "/discs/B.ZIP", d + "/discs/C.7z"}));
     }
-    QStringList create = InputCollector::collect(ChdOperation::compress, {d + "/discs"}).result();
+    QStringList create = InputCollector::collect(ChdOperation::compress, {d + "/discs"}).result().inputs;
     create.sort();
     EXPECT_EQ(create, QStringList({d + "/discs/A.cue", d + "/discs/B.ZIP", d + "/discs/C.7z", d + "/discs/notes.txt"}))
         << "a create drop keeps its rules";

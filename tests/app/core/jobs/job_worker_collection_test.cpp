@@ -119,6 +119,39 @@ TEST(JobWorkerCollection, VerifiedDiscsGoToTheTrashAndAFailedDiscKeepsItsFiles) 
     EXPECT_TRUE(QFile::exists(discs + "/unverified.iso"));
 }
 
+// A track two sheets share stays when the other sheet fails, wherever that sheet is and whatever it is written in:
+// the engine names what it had found, and the scan of the sheets reads any code page and follows "..".
+TEST(JobWorkerCollection, ASharedTrackStaysWhenTheOtherSheetFails) {
+    const std::pair<const char*, QByteArray> brokenSheets[] = {
+        {"fails before its files are read", "REM Caf\xE9\r\nFILE \"../discs/shared.bin\" BINARY\r\n  TRACK 01 CDG\r\n"},
+        {"fails on its second file", "FILE \"../discs/shared.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                                     "FILE \"gone.bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n"},
+    };
+    for (const auto& [how, brokenSheet] : brokenSheets) {
+        QTemporaryDir home;
+        QDir().mkpath(home.filePath("data"));
+        const QString good = home.filePath("discs/good.cue"), broken = home.filePath("other/broken.cue");
+        QByteArray track;
+        for (int i = 0; i < 150; ++i)
+            track += QByteArray(2352, char(i));
+        writeAll(home.filePath("discs/shared.bin"), track);
+        writeAll(good, "FILE \"shared.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+        writeAll(broken, brokenSheet);
+        JobOptions options;
+        options.trashSources = true;
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath("data")));
+        const QStringList lines = runCreate({good, broken}, options);
+        qunsetenv("XDG_DATA_HOME");
+        EXPECT_TRUE(lines.contains("Moved to the trash: " + good +
+                                   ", 1 file; kept: shared.bin (another disc that was not converted reads them)"))
+            << how << "\n"
+            << lines.join('\n').toStdString();
+        EXPECT_TRUE(QFile::exists(home.filePath("discs/shared.bin"))) << how;
+        EXPECT_TRUE(QFile::exists(broken)) << how;
+        EXPECT_EQ(lines.last(), "Completed with errors.");
+    }
+}
+
 // A hash job over a folder of CHDs with a disc database: one report set and one audit for the job, verified CHDs
 // renamed (their playlist follows), and a second audit takes every digest from the verified-files database.
 TEST(JobWorkerCollection, AHashJobAuditsRenamesAndRemembersWhatItHashed) {

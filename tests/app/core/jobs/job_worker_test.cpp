@@ -71,3 +71,26 @@ TEST_F(JobWorkerTest, ATargetIgnoresTheHunkSizeWithOneLine) {
         EXPECT_EQ(outbox.lines[1] == note, noted) << "right after the header";
     }
 }
+
+// What the listing could not take: a folder that could not be listed whole fails the job and is named in its summary
+// (even beside a single input); a link it did not follow is a note. The listing's time counts in the total.
+TEST_F(JobWorkerTest, AFolderTheListingCouldNotReadFailsTheJob) {
+    Outbox outbox;
+    JobRequest request{ChdOperation::read, {QStringLiteral("echo")}, {}};
+    request.listingProblems = {
+        {QStringLiteral("/discs/lost+found"), QStringLiteral("cannot be listed: Permission denied")},
+        {QStringLiteral("/discs/old"), QStringLiteral("the link leads nowhere"), false}};
+    request.listingMs = 2 * 3600 * 1000;
+    JobWorker worker(
+        request, outbox.send(), [] { return false; }, QStringLiteral(TESSALY_DOUBLE_PATH), steppingClock(1000));
+    std::thread([&worker] { worker.run(); }).join();
+    const QStringList& lines = outbox.lines;
+    EXPECT_EQ(lines.mid(1, 2), QStringList({"Warning: /discs/lost+found: cannot be listed: Permission denied",
+                                            "Skipped: /discs/old: the link leads nowhere"}));
+    EXPECT_TRUE(lines.contains("Summary: 2 inputs: 1 read, 1 failed")) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains("Failed: /discs/lost+found: cannot be listed: Permission denied"));
+    EXPECT_TRUE(lines.filter("Total time: 2 h 00 min").size() == 1) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.last(), "Completed with errors.");
+    ASSERT_TRUE(outbox.completed.has_value());
+    EXPECT_FALSE(outbox.completed->succeeded);
+}

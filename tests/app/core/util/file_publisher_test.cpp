@@ -5,6 +5,7 @@
 #include "../../qt_printers.h"
 #include "../../test_files.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -89,6 +90,22 @@ TEST_P(FilePublisherTest, AFailureBecomesAWarningLine) {
         EXPECT_EQ(result.warning(), warning);
     }
     EXPECT_EQ(filesIn(dir.filePath("ok")), QStringList{"occupied"}) << "no temporary file left";
+}
+
+// A killed job's named temporary (nobody holds it, a few minutes old) goes when a later one is made in its folder;
+// a fresh one, which a live process may be about to lock, stays. The settings file is always replaced through one.
+TEST_P(FilePublisherTest, TemporariesThatKilledJobsLeftAreSwept) {
+    const QString stale = dir.filePath(".tessaly-0123456789abcdef");
+    const QString fresh = dir.filePath(".tessaly-fedcba9876543210");
+    const QString other = dir.filePath(".tessaly-not-ours");
+    for (const QString& path : {stale, fresh, other})
+        writeAll(path, "left behind");
+    QFile old(stale);
+    ASSERT_TRUE(old.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(old.setFileTime(QDateTime::currentDateTime().addSecs(-300), QFileDevice::FileModificationTime));
+    old.close();
+    ASSERT_TRUE(publisher.replace(dir.filePath("tessaly.toml"), "[a]\n").ok());
+    EXPECT_EQ(filesIn(dir.path()), QStringList({".tessaly-fedcba9876543210", ".tessaly-not-ours", "tessaly.toml"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Staging, FilePublisherTest, ::testing::Values(Staging::unnamedFirst, Staging::namedTemporary),
