@@ -42,7 +42,7 @@ SettingsScreen::SettingsScreen(QWidget* parent)
     : QWidget(parent), _settings(SettingsStore::instance()), _extractDirCtrl(new QLineEdit(this)),
       _compressDirCtrl(new QLineEdit(this)), _logDirCtrl(new QLineEdit(this)), _hunkSizeCtrl(new QLineEdit(this)),
       _unitSizeCtrl(new QLineEdit(this)), _threadsCtrl(new QLineEdit(this)), _liteCodecListCtrl(new QLineEdit(this)),
-      _datPathCtrl(new QLineEdit(this)) {
+      _datPathCtrl(new QLineEdit(this)), _rereadDaysCtrl(new QLineEdit(this)) {
     setObjectName(QStringLiteral("SettingsScreen"));
     setAccessibleName(QStringLiteral("Settings"));
 
@@ -56,6 +56,7 @@ SettingsScreen::SettingsScreen(QWidget* parent)
     _threadsCtrl->setText(Table::text(_settings, Setting::threads));
     _liteCodecListCtrl->setText(Table::text(_settings, Setting::liteCodecList));
     _datPathCtrl->setText(Table::text(_settings, Setting::hashDatPath));
+    _rereadDaysCtrl->setText(Table::text(_settings, Setting::hashRereadDays));
     const QList<HashAlgorithm> algorithms = Table::algorithms(_settings);
     for (const Choice<HashAlgorithm>& algorithm : JobChoices::all<HashAlgorithm>())
         _algorithms[algorithm.value] = algorithms.contains(algorithm.value);
@@ -74,6 +75,7 @@ SettingsScreen::SettingsScreen(QWidget* parent)
     _compressVerify = Table::flag(_settings, Setting::compressVerify);
     _compressTrashSources = Table::flag(_settings, Setting::compressTrashSources);
     _hashRenameToDat = Table::flag(_settings, Setting::hashRenameToDat);
+    _hashRehash = Table::flag(_settings, Setting::hashRehash);
     _extractSalvage = Table::flag(_settings, Setting::extractSalvage);
     _extractSbi = Table::flag(_settings, Setting::extractSbi);
 
@@ -216,6 +218,15 @@ QWidget* SettingsScreen::_buildHashTab() {
     column->addWidget(FormControls::divider());
     column->addWidget(_buildDatField());
     FormControls::addCheckBox(column, "Rename each verified CHD to its database name", &_hashRenameToDat);
+    column->addWidget(FormControls::divider());
+    column->addWidget(FormControls::heading("Verified Files"));
+    column->addWidget(FormControls::note("Digests of CHDs unchanged since they were last read are remembered; a change "
+                                         "that keeps a file's size and times (bit rot) is only found by reading it."));
+    FormControls::addCheckBox(column, "Read every CHD again instead of using remembered digests", &_hashRehash);
+    _rereadDaysCtrl->setObjectName(QStringLiteral("rereadDays"));
+    _rereadDaysCtrl->setInputMethodHints(Qt::ImhDigitsOnly);
+    column->addWidget(FormControls::textField("Read again CHDs last read more than this many days ago", _rereadDaysCtrl,
+                                              "0 = never"));
     column->addStretch(1);
     return tab;
 }
@@ -344,6 +355,8 @@ void SettingsScreen::_save() {
     set(Setting::compressVerify, _compressVerify);
     set(Setting::compressTrashSources, _compressTrashSources);
     set(Setting::hashRenameToDat, _hashRenameToDat);
+    set(Setting::hashRehash, _hashRehash);
+    set(Setting::hashRereadDays, _rereadDaysCtrl->text());
     set(Setting::extractSalvage, _extractSalvage);
     set(Setting::extractSbi, _extractSbi);
 

@@ -92,6 +92,8 @@ JobRequest buildJobRequest(ChdOperation operation, QStringList inputs, const Set
         options.reportsTo = placeOf(settings, Setting::hashOutputDir, overrides.outputFolder);
         options.renameToDat = SettingsTable::flag(settings, Setting::hashRenameToDat);
         options.verifiedFilesPath = VerifiedFiles::defaultPath(settings.configPath().value_or(QString()));
+        options.rehash = SettingsTable::flag(settings, Setting::hashRehash);
+        options.rereadDays = positiveSetting(settings, Setting::hashRereadDays);
         break;
     }
     return request;

@@ -25,6 +25,8 @@ struct JobOptions {
     OutputPlace reportsTo;               // hash; where the reports go
     bool renameToDat = false;            // hash; a verified CHD takes its database entry's name
     QString verifiedFilesPath;           // hash; the database of digests already taken; empty: none
+    bool rehash = false;                 // hash; read every CHD again instead of trusting the database
+    int rereadDays = 0;                  // hash; read again CHDs last read more than this many days ago; 0: never
     LogLevel logLevel = LogLevel::debug; // the lowest engine log level shown; debug shows every message
     bool saveLog = false;                // save the whole output log when the job ends
     OutputPlace logTo;                   // where it goes
