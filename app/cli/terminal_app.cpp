@@ -12,6 +12,7 @@
 #include "cli/interrupt_notifier.h"
 #include "cli/terminal_job.h"
 #include "cli/terminal_output.h"
+#include "services/dat/dat_loader.h"
 #include "services/settings/settings_store.h"
 
 namespace {
@@ -65,6 +66,12 @@ int TerminalApp::exec(int argc, char* argv[]) {
 
     if (!loadSettings(parsed.command))
         return TerminalJob::kUsageError;
+    // A typed database that is not there is the user's mistake, not a warning to scroll past.
+    if (const std::optional<QString>& dat = parsed.command.overrides.datPath)
+        if (const std::optional<QString> problem = DatLoader::pathProblem(QFileInfo(*dat).absoluteFilePath())) {
+            print(stderr, QStringLiteral("tessaly: --dat: %1\n").arg(*problem));
+            return TerminalJob::kUsageError;
+        }
     TerminalOutput output(stdout, stderr, parsed.command.json, isatty(fileno(stdout)) == 1);
     TerminalJob job(parsed.command, output);
     QObject::connect(&job, &TerminalJob::finished, &app, [](int status) { QCoreApplication::exit(status); });
