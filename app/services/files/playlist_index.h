@@ -22,6 +22,6 @@ public:
 private:
     QStringList _read(const QString& folder);
 
-    QSet<QString> _folders;                 // folders read
-    QHash<QString, QStringList> _listedIn;  // a file's absolute, clean path -> the playlists naming it
+    QSet<QString> _folders;                // folders read
+    QHash<QString, QStringList> _listedIn; // a file's absolute, clean path -> the playlists naming it
 };
