@@ -1,6 +1,7 @@
 #include "screens/settings_screen.h"
 
 #include "screens/navigator.h"
+#include "screens/verified_files_section.h"
 #include "services/settings/settings_store.h"
 #include "services/settings/settings_table.h"
 #include "services/util/context_callback.h"
@@ -10,7 +11,11 @@
 #include "widgets/switch.h"
 #include "widgets/transient_notice.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -95,6 +100,11 @@ SettingsScreen::SettingsScreen(QWidget* parent)
 
     auto* back = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(back, &QShortcut::activated, this, [this] {
+        // An open drop-down list is what Escape closes first; the screen, with its unsaved edits, stays.
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            popup->close();
+            return;
+        }
         if (Navigator* navigator = Navigator::of(this))
             navigator->maybePop();
     });
@@ -160,26 +170,38 @@ QWidget* SettingsScreen::_buildCompressionTab() {
     QVBoxLayout* column = nullptr;
     QWidget* tab = FormControls::scrollingPage(column);
     column->addWidget(FormControls::heading("Target"));
-    FormControls::addDropDown(column, "Target", entriesOf<CompressTarget>(), &_compressTarget);
-    column->addWidget(FormControls::note("A target picks codecs and hunk size for the player that will read the CHD"));
+    QComboBox* target = FormControls::addDropDown(column, "Target", entriesOf<CompressTarget>(), &_compressTarget);
+    connect(target, &QComboBox::activated, this, [this] { _updateTargetControls(); });
+    _targetDetail = FormControls::note({});
+    _targetDetail->setWordWrap(true);
+    column->addWidget(_targetDetail);
     FormControls::addCheckBox(column, "Verify each new CHD against its source before keeping it", &_compressVerify);
     FormControls::addCheckBox(column, "Move the sources of each verified CHD to the trash", &_compressTrashSources);
     column->addWidget(FormControls::divider());
     column->addWidget(FormControls::heading("Comp (Max Compression)"));
-    FormControls::addRadioChoice(column, entriesOf({CodecMode::best, CodecMode::chdman}), &_compCodec, {});
+    const QButtonGroup* comp =
+        FormControls::addRadioChoice(column, entriesOf({CodecMode::best, CodecMode::chdman}), &_compCodec, {});
     column->addWidget(FormControls::divider());
     column->addWidget(FormControls::heading("Lite (Fast)"));
-    FormControls::addRadioChoice(column, entriesOf({CodecMode::automatic, CodecMode::custom}), &_liteCodec,
-                                 [this] { _updateCodecListVisibility(); });
+    const QButtonGroup* lite =
+        FormControls::addRadioChoice(column, entriesOf({CodecMode::automatic, CodecMode::custom}), &_liteCodec,
+                                     [this] { _updateCodecListVisibility(); });
     _codecListField = FormControls::textField("Codec list", _liteCodecListCtrl,
                                               "Comma-separated, up to 4: zstd,lzma,zlib,huffman,flac");
     column->addWidget(_codecListField);
+    for (const QButtonGroup* group : {comp, lite})
+        for (QAbstractButton* button : group->buttons())
+            _setByTarget << button;
+    _setByTarget << _codecListField;
     _updateCodecListVisibility();
     column->addWidget(FormControls::divider());
     for (QLineEdit* number : {_hunkSizeCtrl, _unitSizeCtrl, _threadsCtrl})
         number->setInputMethodHints(Qt::ImhDigitsOnly);
-    column->addWidget(
-        FormControls::textField("Hunk Size (bytes)", _hunkSizeCtrl, "Default: 0 (auto, recommended for cue/gdi)"));
+    QWidget* hunkSize =
+        FormControls::textField("Hunk Size (bytes)", _hunkSizeCtrl, "Default: 0 (auto, recommended for cue/gdi)");
+    column->addWidget(hunkSize);
+    _setByTarget << hunkSize;
+    _updateTargetControls();
     column->addWidget(FormControls::textField("Unit Size (bytes)", _unitSizeCtrl, "Default: 0 (auto)"));
     column->addWidget(FormControls::textField("Threads", _threadsCtrl, "0 = auto-detect"));
     column->addStretch(1);
@@ -219,14 +241,7 @@ QWidget* SettingsScreen::_buildHashTab() {
     column->addWidget(_buildDatField());
     FormControls::addCheckBox(column, "Rename each verified CHD to its database name", &_hashRenameToDat);
     column->addWidget(FormControls::divider());
-    column->addWidget(FormControls::heading("Verified Files"));
-    column->addWidget(FormControls::note("Digests of CHDs unchanged since they were last read are remembered; a change "
-                                         "that keeps a file's size and times (bit rot) is only found by reading it."));
-    FormControls::addCheckBox(column, "Read every CHD again instead of using remembered digests", &_hashRehash);
-    _rereadDaysCtrl->setObjectName(QStringLiteral("rereadDays"));
-    _rereadDaysCtrl->setInputMethodHints(Qt::ImhDigitsOnly);
-    column->addWidget(FormControls::textField("Read again CHDs last read more than this many days ago", _rereadDaysCtrl,
-                                              "0 = never"));
+    column->addWidget(VerifiedFilesSection::build(&_hashRehash, _rereadDaysCtrl));
     column->addStretch(1);
     return tab;
 }
@@ -372,4 +387,14 @@ void SettingsScreen::_save() {
 
 void SettingsScreen::_showNotice(const QString& text) {
     TransientNotice::showMessage(this, text, 1000);
+}
+
+void SettingsScreen::_updateTargetControls() {
+    const CompressTarget target = JobChoices::ofKey<CompressTarget>(_compressTarget).value_or(CompressTarget::none);
+    for (QWidget* control : std::as_const(_setByTarget))
+        control->setEnabled(target == CompressTarget::none);
+    _targetDetail->setText(
+        target == CompressTarget::none
+            ? QStringLiteral("A target picks codecs and hunk size for the player that will read the CHD")
+            : JobChoices::detailOf(target));
 }

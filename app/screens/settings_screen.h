@@ -9,6 +9,7 @@
 
 class QLineEdit;
 class QTabWidget;
+class QLabel;
 class SettingsStore;
 
 // Edits every setting on five tabs. Opening copies the store's values into the screen's fields;
@@ -39,10 +40,14 @@ private:
     void _save();
     void _showNotice(const QString& text);
     void _updateCodecListVisibility();
+    // The chosen target's line, and the controls it overrides disabled while one is chosen.
+    void _updateTargetControls();
 
     SettingsStore& _settings;
     QTabWidget* _tabs = nullptr;
     QWidget* _codecListField = nullptr;
+    QLabel* _targetDetail = nullptr;
+    QList<QWidget*> _setByTarget; // the codec choices and the hunk size
 
     QLineEdit* _extractDirCtrl;
     QLineEdit* _compressDirCtrl;

@@ -32,6 +32,20 @@ QString journalFolder(const JobOptions& options) {
     return QFileInfo(options.verifiedFilesPath).absoluteDir().filePath(QStringLiteral("pending-renames"));
 }
 
+// "Report: <file>" per report file written and "Audit: <file>" per audit file (named from `auditStem` on), then a
+// warning per file that could not be.
+QList<LogLine> publishedLines(const HashReportWriter::Published& published, const QString& auditStem = {}) {
+    QList<LogLine> lines;
+    for (const QString& file : published.files)
+        lines << LogLine::jobWithPath(!auditStem.isEmpty() && QFileInfo(file).fileName().startsWith(auditStem)
+                                          ? QStringLiteral("Audit: ")
+                                          : QStringLiteral("Report: "),
+                                      file);
+    for (const QString& warning : published.warnings)
+        lines << LogLine::job(warning);
+    return lines;
+}
+
 } // namespace
 
 HashCollection::HashCollection(const JobOptions& options, std::shared_ptr<const DatIndex> index,
@@ -113,6 +127,7 @@ QList<LogLine> HashCollection::add(const QString& path, const HashResult& result
             for (const QString& line : renamed.lines)
                 lines << LogLine::resultNaming(line, {path, renamed.path});
             if (renamed.renamed) {
+                ++_renamed;
                 chd = renamed.path;
                 if (_verified)
                     _verified->moved(path, chd, before);
@@ -122,8 +137,7 @@ QList<LogLine> HashCollection::add(const QString& path, const HashResult& result
     if (_index)
         _audit.add(chd, verdict, _currentReadNs);
     if (_oneChd) {
-        for (const QString& warning : _check.saveReports(chd, *result.record, verdict, reportLines))
-            lines << LogLine::job(warning);
+        lines << publishedLines(_check.saveReports(chd, *result.record, verdict, reportLines));
     } else {
         _report.add(HashCheck::report(chd, *result.record, verdict, reportLines));
     }
@@ -139,6 +153,7 @@ QList<LogLine> HashCollection::finish(const QString& firstInput) {
                                               .arg(NumberText::grouped(_remembered), _remembered == 1 ? "CHD" : "CHDs"),
                                           _verified->path());
     }
+    const QString auditStem = HashJobReport::stem(QStringLiteral("audit"), _startedAt, _jobId);
     QList<HashReportWriter::Part> parts;
     if (!_oneChd)
         parts << _report.parts(HashJobReport::stem(QStringLiteral("hash"), _startedAt, _jobId), _startedAt);
@@ -147,13 +162,8 @@ QList<LogLine> HashCollection::finish(const QString& firstInput) {
         summary = _audit.summary(*_index, VerifiedFiles::nowNs());
         for (const QString& line : summary->lines())
             lines << LogLine::job(line);
-        parts << DatAuditReport::parts(_audit, *summary,
-                                       HashJobReport::stem(QStringLiteral("audit"), _startedAt, _jobId), _startedAt);
+        parts << DatAuditReport::parts(_audit, *summary, auditStem, _startedAt);
     }
-    const HashReportWriter::Published published =
-        HashReportWriter::publish(_options.reportsTo.resolve(firstInput), parts);
-    _reportFiles = published.files;
-    for (const QString& warning : published.warnings)
-        lines << LogLine::job(warning);
-    return lines;
+    // The audit's counts first, then where the job's files went.
+    return lines << publishedLines(HashReportWriter::publish(_options.reportsTo.resolve(firstInput), parts), auditStem);
 }

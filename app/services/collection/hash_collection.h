@@ -46,8 +46,8 @@ public:
     // After the last CHD: how many digests were remembered and how old the oldest is, the audit's lines, and the
     // job's report and audit files, published as one set.
     QList<LogLine> finish(const QString& firstInput);
-    // The report and audit files finish() wrote.
-    const QStringList& reportFiles() const { return _reportFiles; }
+    // How many CHDs were given their database names so far.
+    int renamed() const { return _renamed; }
 
 private:
     const JobOptions& _options;
@@ -60,9 +60,9 @@ private:
     QString _datKey;
     int _remembered = 0;
     std::optional<qint64> _currentReadNs; // the CHD being added: when its remembered digests were read
+    int _renamed = 0;
     HashJobReport _report;
     DatAudit _audit;
     QDateTime _startedAt;
     QString _jobId;
-    QStringList _reportFiles;
 };

@@ -148,10 +148,9 @@ QList<HashReportWriter::Part> DatAuditReport::parts(const DatAudit& audit, const
              }}};
 }
 
-QStringList DatAuditReport::write(const DatAudit& audit, const DatAudit::Summary& summary, const QString& folder,
-                                  const QDateTime& writtenAt) {
+HashReportWriter::Published DatAuditReport::write(const DatAudit& audit, const DatAudit::Summary& summary,
+                                                  const QString& folder, const QDateTime& writtenAt) {
     return HashReportWriter::publish(
-               folder,
-               parts(audit, summary, QStringLiteral("tessaly_audit_") + HashJobReport::timestamp(writtenAt), writtenAt))
-        .warnings;
+        folder,
+        parts(audit, summary, QStringLiteral("tessaly_audit_") + HashJobReport::timestamp(writtenAt), writtenAt));
 }

@@ -41,9 +41,8 @@ QList<HashReportWriter::Part> HashJobReport::parts(const QString& stem, const QD
              }}};
 }
 
-QStringList HashJobReport::write(const QString& folder, const QDateTime& writtenAt) const {
-    return HashReportWriter::publish(folder, parts(QStringLiteral("tessaly_hash_") + timestamp(writtenAt), writtenAt))
-        .warnings;
+HashReportWriter::Published HashJobReport::write(const QString& folder, const QDateTime& writtenAt) const {
+    return HashReportWriter::publish(folder, parts(QStringLiteral("tessaly_hash_") + timestamp(writtenAt), writtenAt));
 }
 
 QString HashJobReport::timestamp(const QDateTime& writtenAt) {

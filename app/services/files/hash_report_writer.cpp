@@ -18,7 +18,8 @@ bool taken(const QString& path) {
 
 } // namespace
 
-QStringList HashReportWriter::write(const HashReport& report, ReportKinds kinds, const QString& folder) {
+HashReportWriter::Published HashReportWriter::write(const HashReport& report, ReportKinds kinds,
+                                                    const QString& folder) {
     const QString stem = QFileInfo(report.chdPath).completeBaseName();
     return publish(folder, {{kinds.text, stem, ".hashes.txt",
                              [&] {
@@ -28,11 +29,9 @@ QStringList HashReportWriter::write(const HashReport& report, ReportKinds kinds,
                              [&] {
                                  return report.json();
                              }},
-                            {kinds.svg, stem, ".hashes.svg",
-                             [&] {
+                            {kinds.svg, stem, ".hashes.svg", [&] {
                                  return HashReportCard::svg(report);
-                             }}})
-        .warnings;
+                             }}});
 }
 
 HashReportWriter::Published HashReportWriter::publish(const QString& folder, const QList<Part>& parts) {

@@ -108,8 +108,8 @@ QStringList RenameJournal::mend() {
         if (const std::optional<Step> step = decode(readWhole(fd)); step && exists(step->to) && !exists(step->from)) {
             const QStringList updates = PlaylistIndex().renamed(step->from, step->to, step->folders);
             if (!updates.isEmpty())
-                lines << QStringLiteral("Finishing an interrupted rename: ") + step->from +
-                             QStringLiteral(" \u2192 ") + QFileInfo(step->to).fileName()
+                lines << QStringLiteral("Finishing an interrupted rename: ") + step->from + QStringLiteral(" \u2192 ") +
+                             QFileInfo(step->to).fileName()
                       << updates;
         }
         ::unlink(QFile::encodeName(path).constData());
@@ -124,8 +124,10 @@ bool RenameJournal::_openOwn() {
     if (_failed || _folder.isEmpty() || !QDir().mkpath(_folder))
         return false;
     // Made and locked under a name no other job reads, then given its journal name: nobody ever finds it unlocked.
-    const QString stem = QDir(_folder).filePath(
-        QStringLiteral("%1-%2").arg(::getpid()).arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0')));
+    const QString stem =
+        QDir(_folder).filePath(QStringLiteral("%1-%2")
+                                   .arg(::getpid())
+                                   .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0')));
     const QByteArray staged = QFile::encodeName(stem + QStringLiteral(".new"));
     const int fd = ::open(staged.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)

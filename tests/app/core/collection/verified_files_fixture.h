@@ -50,7 +50,7 @@ inline QString textOf(const std::optional<HashRecord>& record) {
 
 // Stores the record of a file as a job does: the time, then the file's stamp, then the hashing.
 inline void hashed(VerifiedFiles& files, const QString& path, const HashRecord& record,
-            qint64 readNs = VerifiedFiles::nowNs()) {
+                   qint64 readNs = VerifiedFiles::nowNs()) {
     const std::optional<VerifiedFiles::Stamp> before = VerifiedFiles::stampOf(path);
     ASSERT_TRUE(before) << path;
     files.remember(path, *before, readNs, record);

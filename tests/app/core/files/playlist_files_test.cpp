@@ -116,7 +116,8 @@ TEST(DiscSetPlaylist, AnExistingPlaylistGetsTheDiscsItLacks) {
     } cases[] = {
         {"the middle disc", "Game (Disc 1).chd\nGame (Disc 3).chd\n",
          "Game (Disc 1).chd\nGame (Disc 2).chd\nGame (Disc 3).chd\n"},
-        {"the first discs", "#EXTM3U\nGame (Disc 3).chd\n", "#EXTM3U\nGame (Disc 1).chd\nGame (Disc 2).chd\nGame (Disc 3).chd\n"},
+        {"the first discs", "#EXTM3U\nGame (Disc 3).chd\n",
+         "#EXTM3U\nGame (Disc 1).chd\nGame (Disc 2).chd\nGame (Disc 3).chd\n"},
         {"the last disc, no final break", "Game (Disc 1).chd\r\nGame (Disc 2).chd",
          "Game (Disc 1).chd\r\nGame (Disc 2).chd\r\nGame (Disc 3).chd\r\n"},
         {"named by path", "./Game (Disc 2).chd\n", "Game (Disc 1).chd\n./Game (Disc 2).chd\nGame (Disc 3).chd\n"},

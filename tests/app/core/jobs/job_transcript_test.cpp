@@ -17,7 +17,8 @@ TEST(JobTranscript, GivesTheLinesFromAPlace) {
         qsizetype first;
         QStringList lines;
     } cases[] = {
-        {0, {"one", "two", "three"}}, {1, {"two", "three"}}, {2, {"three"}}, {3, {}}, {7, {}}, {-2, {"one", "two", "three"}},
+        {0, {"one", "two", "three"}},  {1, {"two", "three"}}, {2, {"three"}}, {3, {}}, {7, {}},
+        {-2, {"one", "two", "three"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(transcript.linesFrom(c.first), c.lines) << c.first;

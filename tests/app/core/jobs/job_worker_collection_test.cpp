@@ -177,8 +177,9 @@ TEST(JobWorkerCollection, AHashJobAuditsRenamesAndRemembersWhatItHashed) {
     EXPECT_EQ(readAll(dir.filePath("set.m3u")), "Alpha_ Europe_.chd\nc.chd\n");
     const qsizetype audit = lines.indexOf("Audit: 3 verified, 1 unknown");
     ASSERT_GE(audit, 0) << lines.join('\n').toStdString();
-    EXPECT_EQ(lines.mid(audit, 4), QStringList({"Audit: 3 verified, 1 unknown", "Test - DVD (2): have 3 of 4",
-                                                "Summary: 4 inputs: 4 hashed", "Done."}));
+    EXPECT_EQ(lines.mid(audit, 2), QStringList({"Audit: 3 verified, 1 unknown", "Test - DVD (2): have 3 of 4"}));
+    EXPECT_EQ(lines.mid(audit + 6), QStringList({"Summary: 4 inputs: 4 hashed", "Done."}))
+        << "after the two report and two audit files";
     // One set for the job, no card: the same time and job id on each file.
     QStringList reports = QDir(dir.filePath("reports")).entryList(QDir::Files);
     const QString id = reports.value(0).section('-', 2, 2).section('.', 0, 0);
@@ -188,6 +189,15 @@ TEST(JobWorkerCollection, AHashJobAuditsRenamesAndRemembersWhatItHashed) {
     reports.sort();
     EXPECT_EQ(reports, QStringList({"tessaly_audit_<time>-<job>.csv", "tessaly_audit_<time>-<job>.json",
                                     "tessaly_hash_<time>-<job>.json", "tessaly_hash_<time>-<job>.txt"}));
+    EXPECT_EQ(
+        lines.filter(QRegularExpression("^Report: .*/reports/tessaly_hash_\\d{8}-\\d{6}-" + id + "\\.(txt|json)$"))
+            .size(),
+        2)
+        << lines.join('\n').toStdString();
+    EXPECT_EQ(
+        lines.filter(QRegularExpression("^Audit: .*/reports/tessaly_audit_\\d{8}-\\d{6}-" + id + "\\.(csv|json)$"))
+            .size(),
+        2);
 
     const QStringList again = withoutElapsed(
         runJob(ChdOperation::hash,
