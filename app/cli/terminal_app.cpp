@@ -21,6 +21,7 @@
 #include "cli/mount_launcher.h"
 #include "cli/terminal_job.h"
 #include "cli/terminal_output.h"
+#include "services/dat/dat_loader.h"
 #include "services/settings/settings_store.h"
 
 namespace {
@@ -88,14 +89,16 @@ int mount(const QStringList& options) {
     return MountLauncher::exec(command);
 }
 
-// A disc database named on the command line must be there: its absence is the user's mistake, not the job's.
+// A disc database named on the command line must be there: its absence is the user's mistake, not a warning to
+// scroll past.
 bool datFound(const TerminalCommand& command, const RunPlaces& places) {
     if (!command.overrides.datPath)
         return true;
     const QString path = QDir(places.workingFolder).absoluteFilePath(*command.overrides.datPath);
-    if (QFileInfo::exists(path))
+    const std::optional<QString> problem = DatLoader::pathProblem(path);
+    if (!problem)
         return true;
-    print(stderr, QStringLiteral("tessaly: --dat %1: no such file or folder\n").arg(path));
+    print(stderr, QStringLiteral("tessaly: --dat: %1\n").arg(*problem));
     return false;
 }
 

@@ -1,6 +1,7 @@
 #include "screens/settings_screen.h"
 
 #include "screens/navigator.h"
+#include "screens/verified_files_section.h"
 #include "services/settings/settings_store.h"
 #include "services/settings/settings_table.h"
 #include "services/util/context_callback.h"
@@ -46,7 +47,7 @@ SettingsScreen::SettingsScreen(QWidget* parent)
     : QWidget(parent), _settings(SettingsStore::instance()), _extractDirCtrl(new QLineEdit(this)),
       _compressDirCtrl(new QLineEdit(this)), _logDirCtrl(new QLineEdit(this)), _hunkSizeCtrl(new QLineEdit(this)),
       _unitSizeCtrl(new QLineEdit(this)), _threadsCtrl(new QLineEdit(this)), _liteCodecListCtrl(new QLineEdit(this)),
-      _datPathCtrl(new QLineEdit(this)) {
+      _datPathCtrl(new QLineEdit(this)), _rereadDaysCtrl(new QLineEdit(this)) {
     setObjectName(QStringLiteral("SettingsScreen"));
     setAccessibleName(QStringLiteral("Settings"));
 
@@ -60,6 +61,7 @@ SettingsScreen::SettingsScreen(QWidget* parent)
     _threadsCtrl->setText(Table::text(_settings, Setting::threads));
     _liteCodecListCtrl->setText(Table::text(_settings, Setting::liteCodecList));
     _datPathCtrl->setText(Table::text(_settings, Setting::hashDatPath));
+    _rereadDaysCtrl->setText(Table::text(_settings, Setting::hashRereadDays));
     const QList<HashAlgorithm> algorithms = Table::algorithms(_settings);
     for (const Choice<HashAlgorithm>& algorithm : JobChoices::all<HashAlgorithm>())
         _algorithms[algorithm.value] = algorithms.contains(algorithm.value);
@@ -78,6 +80,7 @@ SettingsScreen::SettingsScreen(QWidget* parent)
     _compressVerify = Table::flag(_settings, Setting::compressVerify);
     _compressTrashSources = Table::flag(_settings, Setting::compressTrashSources);
     _hashRenameToDat = Table::flag(_settings, Setting::hashRenameToDat);
+    _hashRehash = Table::flag(_settings, Setting::hashRehash);
     _extractSalvage = Table::flag(_settings, Setting::extractSalvage);
     _extractSbi = Table::flag(_settings, Setting::extractSbi);
 
@@ -238,6 +241,8 @@ QWidget* SettingsScreen::_buildHashTab() {
     column->addWidget(FormControls::divider());
     column->addWidget(_buildDatField());
     FormControls::addCheckBox(column, "Rename each verified CHD to its database name", &_hashRenameToDat);
+    column->addWidget(FormControls::divider());
+    column->addWidget(VerifiedFilesSection::build(&_hashRehash, _rereadDaysCtrl));
     column->addStretch(1);
     return tab;
 }
@@ -366,6 +371,8 @@ void SettingsScreen::_save() {
     set(Setting::compressVerify, _compressVerify);
     set(Setting::compressTrashSources, _compressTrashSources);
     set(Setting::hashRenameToDat, _hashRenameToDat);
+    set(Setting::hashRehash, _hashRehash);
+    set(Setting::hashRereadDays, _rereadDaysCtrl->text());
     set(Setting::extractSalvage, _extractSalvage);
     set(Setting::extractSbi, _extractSbi);
 

@@ -57,6 +57,7 @@ private:
     QLineEdit* _threadsCtrl;
     QLineEdit* _liteCodecListCtrl;
     QLineEdit* _datPathCtrl;
+    QLineEdit* _rereadDaysCtrl;
 
     // Filled from the store (or the settings table's defaults) when the screen opens.
     std::map<HashAlgorithm, bool> _algorithms; // checked or not, per algorithm
@@ -75,6 +76,7 @@ private:
     bool _compressVerify = true;
     bool _compressTrashSources = false;
     bool _hashRenameToDat = false;
+    bool _hashRehash = false;
     bool _extractSalvage = false;
     bool _extractSbi = false;
 };

@@ -5,6 +5,7 @@
 #include "services/collection/verified_files.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -44,6 +45,8 @@ void run(int count) {
         if (!file.open(QIODevice::WriteOnly))
             return;
         file.write("chd");
+        // Changed well before it is read, as a collection's files are: a row of it is then trusted.
+        file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime);
     }
     QFile datFile(dir.filePath("redump.dat"));
     if (!datFile.open(QIODevice::WriteOnly))
@@ -60,7 +63,7 @@ void run(int count) {
         VerifiedFiles files(db);
         files.open();
         for (int n = 0; n < count; ++n) {
-            files.remember(paths[n], *VerifiedFiles::stampOf(paths[n]), recordOf(n));
+            files.remember(paths[n], *VerifiedFiles::stampOf(paths[n]), VerifiedFiles::nowNs(), recordOf(n));
             files.rememberVerdict(paths[n], datKey,
                                   {DatVerdict::Outcome::Verified, QFileInfo(paths[n]).baseName(),
                                    QStringLiteral("Sony - PlayStation (2026-12-01)")});

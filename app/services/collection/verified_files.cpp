@@ -6,6 +6,7 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <chrono>
 
 #include "services/collection/verified_files_rows.h"
 #include "services/util/file_stamp.h"
@@ -40,10 +41,15 @@ QString VerifiedFiles::defaultPath(const QString& settingsFile) {
 }
 
 std::optional<VerifiedFiles::Stamp> VerifiedFiles::stampOf(const QString& path) {
-    const std::optional<FileStamp> stamp = FileStamp::of(path);
+    std::optional<FileStamp> stamp = FileStamp::of(path);
     if (!stamp || !stamp->regular)
         return std::nullopt;
-    return Stamp{stamp->size, stamp->modifiedNs};
+    return stamp;
+}
+
+qint64 VerifiedFiles::nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 QSqlQuery& VerifiedFiles::_statement(const QString& sql, const QVariantList& values) {
@@ -62,49 +68,68 @@ std::optional<VerifiedFiles::FileRow> VerifiedFiles::_storedRow(const QString& k
         return *pending;
     if (!_persistent)
         return std::nullopt;
-    QSqlQuery& query = _statement(QStringLiteral("SELECT size, modified_ns, record FROM files WHERE path = ?"), {key});
+    QSqlQuery& query = _statement(QStringLiteral("SELECT device, inode, size, modified_ns, changed_ns, read_ns, record "
+                                                 "FROM files WHERE path = ?"),
+                                  {key});
     std::optional<FileRow> row;
-    if (query.exec() && query.next())
-        row = FileRow{{query.value(0).toLongLong(), query.value(1).toLongLong()}, query.value(2).toString()};
+    if (query.exec() && query.next()) {
+        const auto number = [&query](int column) {
+            return query.value(column).toLongLong();
+        };
+        row = FileRow{
+            {number(0), number(1), number(2), number(3), number(4), true}, number(5), query.value(6).toString()};
+    }
     // A statement left open would hold its read snapshot.
     query.finish();
     return row;
 }
 
-std::optional<VerifiedFiles::FileRow> VerifiedFiles::_validRow(const QString& key) {
+std::optional<VerifiedFiles::FileRow> VerifiedFiles::_trustedRow(const QString& key) {
     std::optional<FileRow> row = _storedRow(key);
-    if (!row || stampOf(key) != row->stamp)
+    if (!row || row->stamp.modifiedNs >= row->readNs - racyMarginNs || row->readNs < _readAfterNs ||
+        stampOf(key) != row->stamp)
         return std::nullopt;
     return row;
 }
 
-std::optional<HashRecord> VerifiedFiles::lookup(const QString& path, const QList<HashAlgorithm>& algorithms) {
-    const std::optional<FileRow> row = _validRow(keyOf(path));
+std::optional<VerifiedFiles::Remembered> VerifiedFiles::lookup(const QString& path,
+                                                               const QList<HashAlgorithm>& algorithms) {
+    const std::optional<FileRow> row = _trustedRow(keyOf(path));
     if (!row)
         return std::nullopt;
     std::optional<HashRecord> record = recordOf(row->record);
     if (!record || !hasEvery(*record, algorithms))
         return std::nullopt;
-    return record;
+    return Remembered{std::move(*record), row->readNs};
+}
+
+QList<HashAlgorithm> VerifiedFiles::storedAlgorithms(const QString& path) {
+    const std::optional<FileRow> row = _storedRow(keyOf(path));
+    const std::optional<HashRecord> record = row ? recordOf(row->record) : std::nullopt;
+    QList<HashAlgorithm> algorithms;
+    if (record)
+        for (const HashTrack& track : record->tracks)
+            for (auto digest = track.digests.cbegin(); digest != track.digests.cend(); ++digest)
+                if (!algorithms.contains(digest.key()))
+                    algorithms << digest.key();
+    return algorithms;
 }
 
 std::optional<VerifiedFiles::Verdict> VerifiedFiles::verdict(const QString& path, const QString& datKey) {
     const QString key = keyOf(path);
-    const auto pending = _pendingVerdicts.constFind({key, datKey});
+    if (!_trustedRow(key))
+        return std::nullopt;
     // A record not yet written replaces the stored one and its verdicts.
-    if (pending != _pendingVerdicts.cend() || _pendingFiles.contains(key) || !_persistent) {
-        if (pending == _pendingVerdicts.cend() || !_validRow(key))
-            return std::nullopt;
+    if (const auto pending = _pendingVerdicts.constFind({key, datKey}); pending != _pendingVerdicts.cend())
         return *pending;
-    }
-    QSqlQuery& query = _statement(QStringLiteral("SELECT v.outcome, v.entry_name, v.entry_database, f.size, "
-                                                 "f.modified_ns FROM verdicts v JOIN files f ON f.path = v.path "
-                                                 "WHERE v.path = ? AND v.dat_key = ?"),
-                                  {key, datKey});
+    if (_pendingFiles.contains(key) || !_persistent)
+        return std::nullopt;
+    QSqlQuery& query = _statement(
+        QStringLiteral("SELECT outcome, entry_name, entry_database FROM verdicts WHERE path = ? AND dat_key = ?"),
+        {key, datKey});
     std::optional<Verdict> found;
     if (query.exec() && query.next())
-        if (const std::optional<DatVerdict::Outcome> outcome = outcomeOf(query.value(0).toString());
-            outcome && stampOf(key) == Stamp{query.value(3).toLongLong(), query.value(4).toLongLong()})
+        if (const std::optional<DatVerdict::Outcome> outcome = outcomeOf(query.value(0).toString()))
             found = Verdict{*outcome, query.value(1).toString(), query.value(2).toString()};
     query.finish();
     return found;

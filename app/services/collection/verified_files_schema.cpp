@@ -19,7 +19,7 @@ namespace {
 // "TSLY": tells our file from another program's SQLite file.
 constexpr int kApplicationId = 0x54534C59;
 // Raise it when the tables change; an older file is then emptied and rebuilt, as any cache may be.
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 
 // SQLite's primary result codes the driver reports as the native error code.
 constexpr int kSqliteCorrupt = 11;
@@ -159,11 +159,17 @@ std::optional<VerifiedFiles::Problem> VerifiedFiles::_createSchema() {
         for (const QString& statement : {
                  QStringLiteral("DROP TABLE IF EXISTS verdicts"),
                  QStringLiteral("DROP TABLE IF EXISTS files"),
-                 QStringLiteral("CREATE TABLE files (path TEXT PRIMARY KEY NOT NULL, size INTEGER NOT NULL, "
-                                "modified_ns INTEGER NOT NULL, record TEXT NOT NULL) WITHOUT ROWID"),
+                 QStringLiteral("DROP TABLE IF EXISTS dats"),
+                 QStringLiteral("CREATE TABLE files (path TEXT PRIMARY KEY NOT NULL, device INTEGER NOT NULL, "
+                                "inode INTEGER NOT NULL, size INTEGER NOT NULL, modified_ns INTEGER NOT NULL, "
+                                "changed_ns INTEGER NOT NULL, read_ns INTEGER NOT NULL, record TEXT NOT NULL) "
+                                "WITHOUT ROWID"),
                  QStringLiteral("CREATE TABLE verdicts (path TEXT NOT NULL, dat_key TEXT NOT NULL, "
                                 "outcome TEXT NOT NULL, entry_name TEXT NOT NULL, entry_database TEXT NOT NULL, "
                                 "PRIMARY KEY (path, dat_key)) WITHOUT ROWID"),
+                 // The DAT files behind each key of the verdicts, to tell which keys are gone.
+                 QStringLiteral("CREATE TABLE dats (dat_key TEXT PRIMARY KEY NOT NULL, files TEXT NOT NULL) "
+                                "WITHOUT ROWID"),
                  QStringLiteral("PRAGMA application_id=%1").arg(kApplicationId),
                  QStringLiteral("PRAGMA user_version=%1").arg(kSchemaVersion),
              })

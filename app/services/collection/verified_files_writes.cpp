@@ -10,67 +10,109 @@ using namespace VerifiedFilesRows;
 
 namespace {
 
-// The record with the digests of `older` it lacks, when both describe the same tracks.
-HashRecord merged(HashRecord record, const HashRecord& older) {
-    if (older.tracks.size() != record.tracks.size())
-        return record;
-    for (qsizetype n = 0; n < record.tracks.size(); ++n) {
-        const HashTrack& old = older.tracks[n];
-        HashTrack& track = record.tracks[n];
-        if (old.number != track.number || old.size != track.size)
-            return record;
-    }
-    for (qsizetype n = 0; n < record.tracks.size(); ++n)
-        for (auto digest = older.tracks[n].digests.cbegin(); digest != older.tracks[n].digests.cend(); ++digest)
-            if (!record.tracks[n].digests.contains(digest.key()))
-                record.tracks[n].digests.insert(digest.key(), digest.value());
-    return record;
+// Only the status-change time differs: what a rename does to a file.
+bool sameButChanged(const FileStamp& before, const FileStamp& after) {
+    FileStamp renamed = before;
+    renamed.changedNs = after.changedNs;
+    return renamed == after;
+}
+
+QVariantList stampValues(const FileStamp& stamp) {
+    return {stamp.device, stamp.inode, stamp.size, stamp.modifiedNs, stamp.changedNs};
 }
 
 } // namespace
 
-void VerifiedFiles::remember(const QString& path, const Stamp& before, const HashRecord& record) {
+void VerifiedFiles::remember(const QString& path, const Stamp& before, qint64 readNs, const HashRecord& record) {
     const QString key = keyOf(path);
     if (stampOf(key) != before)
         return;
-    HashRecord kept = record;
-    if (const std::optional<FileRow> stored = _storedRow(key); stored && stored->stamp == before)
-        if (const std::optional<HashRecord> older = recordOf(stored->record))
-            kept = merged(kept, *older);
-    _pendingFiles.insert(key, FileRow{before, recordText(kept)});
+    _pendingFiles.insert(key, FileRow{before, readNs, recordText(record)});
     _pendingVerdicts.removeIf([&key](const auto& item) { return item.key().first == key; });
     _wrote();
 }
 
 void VerifiedFiles::rememberVerdict(const QString& path, const QString& datKey, const Verdict& verdict) {
     const QString key = keyOf(path);
-    if (!_validRow(key))
+    if (!_trustedRow(key))
         return;
     _pendingVerdicts.insert({key, datKey}, verdict);
     _wrote();
 }
 
-void VerifiedFiles::moved(const QString& oldPath, const QString& newPath) {
+void VerifiedFiles::moved(const QString& oldPath, const QString& newPath, const std::optional<Stamp>& before) {
     const QString from = keyOf(oldPath), to = keyOf(newPath);
     if (from == to)
         return;
+    const std::optional<FileRow> row = _storedRow(from);
+    const std::optional<Stamp> after = stampOf(to);
+    std::optional<qint64> changedNs;
+    if (row && before && row->stamp == *before && after && sameButChanged(*before, *after))
+        changedNs = after->changedNs;
+
     _pendingFiles.remove(to);
-    if (const auto row = _pendingFiles.constFind(from); row != _pendingFiles.cend()) {
-        _pendingFiles.insert(to, *row);
+    if (const auto pending = _pendingFiles.constFind(from); pending != _pendingFiles.cend()) {
+        FileRow moved = *pending;
         _pendingFiles.remove(from);
+        if (changedNs) {
+            moved.stamp.changedNs = *changedNs;
+            _pendingFiles.insert(to, moved);
+        }
     }
     QHash<std::pair<QString, QString>, Verdict> verdicts;
     for (auto item = _pendingVerdicts.cbegin(); item != _pendingVerdicts.cend(); ++item)
-        if (item.key().first == from)
+        if (item.key().first == from && changedNs)
             verdicts.insert({to, item.key().second}, item.value());
-        else if (item.key().first != to)
+        else if (item.key().first != from && item.key().first != to)
             verdicts.insert(item.key(), item.value());
     _pendingVerdicts = std::move(verdicts);
     if (_persistent)
-        _pendingMoves.append({from, to});
+        _pendingMoves.append({from, to, changedNs});
     // The app renames rarely, and another instance should see the new name at once.
     _wrote();
     flush();
+}
+
+void VerifiedFiles::useDats(const QString& datKey, const QStringList& datFiles) {
+    if (!_persistent)
+        return;
+    QStringList files;
+    for (const QString& file : datFiles)
+        files << keyOf(file);
+    if (run(_db, QStringLiteral("BEGIN IMMEDIATE")))
+        return;
+    QSqlQuery& put = _statement(QStringLiteral("INSERT OR REPLACE INTO dats (dat_key, files) VALUES (?, ?)"),
+                                {datKey, files.join(QLatin1Char('\n'))});
+    if (run(put)) {
+        run(_db, QStringLiteral("ROLLBACK"));
+        return;
+    }
+    _pruneVerdicts();
+}
+
+// Within the transaction useDats began; commits it, or rolls it back on a failure.
+void VerifiedFiles::_pruneVerdicts() {
+    QStringList stale;
+    {
+        QSqlQuery& keys = _statement(QStringLiteral("SELECT dat_key, files FROM dats"), {});
+        if (run(keys)) {
+            run(_db, QStringLiteral("ROLLBACK"));
+            return;
+        }
+        while (keys.next())
+            if (datKey(keys.value(1).toString().split(QLatin1Char('\n'), Qt::SkipEmptyParts)) !=
+                keys.value(0).toString())
+                stale << keys.value(0).toString();
+        keys.finish();
+    }
+    for (const QString& key : std::as_const(stale))
+        if (run(_statement(QStringLiteral("DELETE FROM dats WHERE dat_key = ?"), {key}))) {
+            run(_db, QStringLiteral("ROLLBACK"));
+            return;
+        }
+    if (run(_db, QStringLiteral("DELETE FROM verdicts WHERE dat_key NOT IN (SELECT dat_key FROM dats)")) ||
+        run(_db, QStringLiteral("COMMIT")))
+        run(_db, QStringLiteral("ROLLBACK"));
 }
 
 void VerifiedFiles::_wrote() {
@@ -97,33 +139,42 @@ bool VerifiedFiles::_writePending() {
         return false;
     const QString dropFile = QStringLiteral("DELETE FROM files WHERE path = ?");
     const QString dropVerdicts = QStringLiteral("DELETE FROM verdicts WHERE path = ?");
-    const QString moveFile = QStringLiteral("UPDATE files SET path = ? WHERE path = ?");
+    const QString moveFile = QStringLiteral("UPDATE files SET path = ?, changed_ns = ? WHERE path = ?");
     const QString moveVerdicts = QStringLiteral("UPDATE verdicts SET path = ? WHERE path = ?");
-    const QString putFile = QStringLiteral("INSERT INTO files (path, size, modified_ns, record) VALUES (?, ?, ?, ?) "
-                                           "ON CONFLICT (path) DO UPDATE SET size = excluded.size, "
-                                           "modified_ns = excluded.modified_ns, record = excluded.record");
-    // Only beside the record it was found for: another instance may have stored a newer one meanwhile.
-    const QString putVerdict = QStringLiteral("INSERT OR REPLACE INTO verdicts (path, dat_key, outcome, entry_name, "
-                                              "entry_database) SELECT ?, ?, ?, coalesce(?, ''), coalesce(?, '') "
-                                              "WHERE EXISTS (SELECT 1 FROM files WHERE path = ? AND size = ? "
-                                              "AND modified_ns = ?)");
-    for (const auto& [from, to] : std::as_const(_pendingMoves)) {
-        if (run(_statement(dropFile, {to})) || run(_statement(dropVerdicts, {to})) ||
-            run(_statement(moveFile, {to, from})) || run(_statement(moveVerdicts, {to, from})))
+    const QString putFile =
+        QStringLiteral("INSERT INTO files (path, device, inode, size, modified_ns, changed_ns, read_ns, record) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (path) DO UPDATE SET device = excluded.device, "
+                       "inode = excluded.inode, size = excluded.size, modified_ns = excluded.modified_ns, "
+                       "changed_ns = excluded.changed_ns, read_ns = excluded.read_ns, record = excluded.record");
+    // Only beside the row it was found for: another instance may have stored a newer one meanwhile.
+    const QString putVerdict = QStringLiteral(
+        "INSERT OR REPLACE INTO verdicts (path, dat_key, outcome, entry_name, entry_database) "
+        "SELECT ?, ?, ?, coalesce(?, ''), coalesce(?, '') WHERE EXISTS (SELECT 1 FROM files WHERE path = ? "
+        "AND device = ? AND inode = ? AND size = ? AND modified_ns = ? AND changed_ns = ? AND read_ns = ?)");
+    for (const Move& move : std::as_const(_pendingMoves)) {
+        if (run(_statement(dropFile, {move.to})) || run(_statement(dropVerdicts, {move.to})))
+            return false;
+        const bool failed = move.changedNs
+                                ? run(_statement(moveFile, {move.to, *move.changedNs, move.from})) ||
+                                      run(_statement(moveVerdicts, {move.to, move.from}))
+                                : run(_statement(dropFile, {move.from})) || run(_statement(dropVerdicts, {move.from}));
+        if (failed)
             return false;
     }
     for (auto row = _pendingFiles.cbegin(); row != _pendingFiles.cend(); ++row)
         if (run(_statement(dropVerdicts, {row.key()})) ||
-            run(_statement(putFile, {row.key(), row->stamp.size, row->stamp.modifiedNs, row->record})))
+            run(_statement(putFile,
+                           QVariantList{row.key()} + stampValues(row->stamp) + QVariantList{row->readNs, row->record})))
             return false;
     for (auto item = _pendingVerdicts.cbegin(); item != _pendingVerdicts.cend(); ++item) {
         const QString& key = item.key().first;
         const std::optional<FileRow> row = _storedRow(key);
         if (!row)
             continue;
-        if (run(_statement(putVerdict,
-                           {key, item.key().second, QString::fromLatin1(DatVerdict::outcomeKey(item->outcome)),
-                            item->entry, item->database, key, row->stamp.size, row->stamp.modifiedNs})))
+        if (run(_statement(putVerdict, QVariantList{key, item.key().second,
+                                                    QString::fromLatin1(DatVerdict::outcomeKey(item->outcome)),
+                                                    item->entry, item->database, key} +
+                                           stampValues(row->stamp) + QVariantList{row->readNs})))
             return false;
     }
     return !run(_db, QStringLiteral("COMMIT"));

@@ -79,7 +79,7 @@ public:
 
     std::optional<DatProblem> fieldProblem;
     DatProblem problem;
-    QString headerName, headerVersion;
+    QString headerName, headerVersion, headerDate;
 
 private:
     // A flaw at a token; one that ends the file inside a block is reported where that block opened.
@@ -139,6 +139,8 @@ private:
                     headerName = QString::fromUtf8(value.text);
                 else if (key == "version")
                     headerVersion = QString::fromUtf8(value.text);
+                else if (key == "date")
+                    headerDate = QString::fromUtf8(value.text);
             },
             [this](QByteArrayView, qint64 at) { return skipBlock(at); });
     }
@@ -205,7 +207,7 @@ std::optional<DatProblem> ClrMameProDatReader::read(QByteArrayView text, DatInde
         if (cancelled && cancelled())
             break;
     }
-    index.setDatabaseHeader(parser.headerName, parser.headerVersion);
+    index.setDatabaseHeader(parser.headerName, parser.headerVersion, parser.headerDate);
     if (!ok)
         return parser.problem;
     return parser.fieldProblem;

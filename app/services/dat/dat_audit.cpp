@@ -22,6 +22,22 @@ std::optional<quint32> databaseOf(const DatIndex& index, const DatVerdict& verdi
     return std::nullopt;
 }
 
+// How long ago, in the largest whole unit: "just now", "5 minutes ago", "3 hours ago", "12 days ago".
+QString ageText(qint64 ns) {
+    const qint64 minutes = ns / 60'000'000'000;
+    const auto ago = [](qint64 count, const char* unit) {
+        return NumberText::grouped(count) + QLatin1Char(' ') + QLatin1String(unit) + (count == 1 ? "" : "s") +
+               QStringLiteral(" ago");
+    };
+    if (minutes < 1)
+        return QStringLiteral("just now");
+    if (minutes < 60)
+        return ago(minutes, "minute");
+    if (minutes < 48 * 60)
+        return ago(minutes / 60, "hour");
+    return ago(minutes / (24 * 60), "day");
+}
+
 } // namespace
 
 DatAudit::Outcome DatAudit::Chd::outcome() const {
@@ -40,21 +56,28 @@ DatAudit::Outcome DatAudit::Chd::outcome() const {
     return Outcome::NoMatch;
 }
 
-void DatAudit::add(const QString& chdPath, const std::optional<DatVerdict>& verdict) {
-    _chds.append({chdPath, verdict, {}});
+void DatAudit::add(const QString& chdPath, const std::optional<DatVerdict>& verdict, std::optional<qint64> readNs) {
+    _chds.append({chdPath, verdict, {}, readNs});
 }
 
 void DatAudit::addFailure(const QString& chdPath, const QString& error) {
-    _chds.append({chdPath, std::nullopt, error.isEmpty() ? QStringLiteral("Unknown error") : error});
+    _chds.append({chdPath, std::nullopt, error.isEmpty() ? QStringLiteral("Unknown error") : error, std::nullopt});
 }
 
-DatAudit::Summary DatAudit::summary(const DatIndex& index) const {
+DatAudit::Summary DatAudit::summary(const DatIndex& index, qint64 asOfNs) const {
     Summary summary;
-    // The databases matched, with the title the verdicts give them and the entries verified in each.
+    summary.asOfNs = asOfNs;
+    // The databases matched, with the title the verdicts give them and the entries verified or mismatched in each.
     QHash<quint32, Database> matched;
     QHash<quint32, QSet<QString>> verified;
+    QHash<quint32, QSet<QString>> mismatched;
     for (const Chd& chd : _chds) {
         const Outcome outcome = chd.outcome();
+        summary.hashed += outcome == Outcome::Failed ? 0 : 1;
+        if (chd.readNs && outcome != Outcome::Failed) {
+            summary.oldestReadNs = summary.remembered == 0 ? *chd.readNs : std::min(summary.oldestReadNs, *chd.readNs);
+            ++summary.remembered;
+        }
         summary.verified += outcome == Outcome::Verified ? 1 : 0;
         summary.failed += outcome == Outcome::Mismatch || outcome == Outcome::Failed ? 1 : 0;
         summary.unknown += outcome == Outcome::NoMatch || outcome == Outcome::NotChecked ? 1 : 0;
@@ -64,21 +87,21 @@ DatAudit::Summary DatAudit::summary(const DatIndex& index) const {
         if (!database)
             continue;
         if (!matched.contains(*database))
-            matched.insert(*database, {chd.verdict->database, chd.verdict->datFile, 0, {}, {}});
-        if (outcome == Outcome::Verified)
-            verified[*database].insert(chd.verdict->entry);
+            matched.insert(*database, {chd.verdict->database, chd.verdict->datFile, 0, {}, {}, {}});
+        (outcome == Outcome::Verified ? verified : mismatched)[*database].insert(chd.verdict->entry);
     }
     if (matched.isEmpty())
         return summary;
 
     // Per database of the index, its place in summary.databases, or -1 when no CHD matched it.
     std::vector<int> slot(index.databaseCount(), -1);
-    QList<QSet<QString>> verifiedAt;
+    QList<QSet<QString>> verifiedAt, mismatchedAt;
     for (quint32 database = 0; database < index.databaseCount(); ++database) {
         if (matched.contains(database)) {
             slot[database] = int(summary.databases.size());
             summary.databases.append(matched.value(database));
             verifiedAt.append(verified.value(database));
+            mismatchedAt.append(mismatched.value(database));
         }
     }
     QList<QSet<QStringView>> seen(summary.databases.size());
@@ -93,7 +116,10 @@ DatAudit::Summary DatAudit::summary(const DatIndex& index) const {
         Database& audit = summary.databases[at];
         ++audit.games;
         const QString text = name.toString();
-        (verifiedAt[at].contains(text) ? audit.found : audit.missing).append(text);
+        (verifiedAt[at].contains(text)     ? audit.found
+         : mismatchedAt[at].contains(text) ? audit.bad
+                                           : audit.missing)
+            .append(text);
     }
     return summary;
 }
@@ -105,10 +131,17 @@ QStringList DatAudit::Summary::lines() const {
         counts << NumberText::grouped(failed) + QStringLiteral(" failed");
     counts << NumberText::grouped(unknown) + QStringLiteral(" unknown");
     QStringList out{QStringLiteral("Audit: ") + counts.join(QStringLiteral(", "))};
+    if (remembered > 0)
+        out << QStringLiteral(
+                   "Audit: %1 of %2 verdicts from digests in the verified-files database, the oldest read %3")
+                   .arg(NumberText::grouped(remembered), NumberText::grouped(hashed), ageText(asOfNs - oldestReadNs));
     // Titles come from DAT files: joined, never passed through arg().
     for (const Database& database : databases)
         out << DatFieldText::printable(database.title) + QStringLiteral(": have ") +
                    NumberText::grouped(database.found.size()) + QStringLiteral(" of ") +
-                   NumberText::grouped(database.games);
+                   NumberText::grouped(database.games) +
+                   (database.bad.isEmpty()
+                        ? QString()
+                        : QStringLiteral("; %1 more only as bad dumps").arg(NumberText::grouped(database.bad.size())));
     return out;
 }

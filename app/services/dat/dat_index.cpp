@@ -16,12 +16,13 @@ std::span<const quint32> equalRange(const std::vector<quint32>& sorted, const Ke
 } // namespace
 
 void DatIndex::addDatabase(const QString& file) {
-    _databases.push_back({file, {}, {}});
+    _databases.push_back({file, {}, {}, {}});
 }
 
-void DatIndex::setDatabaseHeader(const QString& name, const QString& version) {
+void DatIndex::setDatabaseHeader(const QString& name, const QString& version, const QString& date) {
     _databases.back().name = name;
     _databases.back().version = version;
+    _databases.back().date = date;
 }
 
 void DatIndex::reserveFor(qint64 fileBytes) {
@@ -116,6 +117,42 @@ void DatIndex::removeDatabaseGames() {
     }
     _databases.back().name.clear();
     _databases.back().version.clear();
+    _databases.back().date.clear();
+}
+
+void DatIndex::removeDatabase() {
+    removeDatabaseGames();
+    _databases.pop_back();
+}
+
+DatIndex DatIndex::keeping(const std::vector<bool>& keep) const {
+    DatIndex out;
+    out._text.reserve(_text.size());
+    out._roms.reserve(_roms.size());
+    out._games.reserve(_games.size());
+    std::vector<qint64> placeOf(_databases.size(), -1);
+    for (size_t database = 0; database < _databases.size(); ++database) {
+        if (!keep[database])
+            continue;
+        placeOf[database] = qint64(out._databases.size());
+        out._databases.push_back(_databases[database]);
+    }
+    for (const Game& game : _games) {
+        if (placeOf[game.database] < 0)
+            continue;
+        Game copy = game;
+        copy.nameStart = out._appendText(QStringView(_text).mid(game.nameStart, game.nameLength));
+        copy.firstRom = quint32(out._roms.size());
+        copy.database = quint32(placeOf[game.database]);
+        for (quint32 rom = game.firstRom; rom < game.firstRom + game.romCount; ++rom) {
+            Rom kept = _roms[rom];
+            kept.game = quint32(out._games.size());
+            kept.nameStart = out._appendText(QStringView(_text).mid(kept.nameStart, kept.nameLength));
+            out._roms.push_back(kept);
+        }
+        out._games.push_back(copy);
+    }
+    return out;
 }
 
 void DatIndex::finish() {
@@ -174,6 +211,16 @@ QString DatIndex::romName(quint32 index) const {
     const Rom& rom = _roms[index];
     const QStringView stored = QStringView(_text).mid(rom.nameStart, rom.nameLength);
     return rom.nameAfterGame ? gameName(rom.game).toString().append(stored) : stored.toString();
+}
+
+bool DatIndex::romNameEndsWith(quint32 index, QStringView suffix, Qt::CaseSensitivity cs) const {
+    const Rom& rom = _roms[index];
+    const QStringView stored = QStringView(_text).mid(rom.nameStart, rom.nameLength);
+    if (stored.size() >= suffix.size() || !rom.nameAfterGame)
+        return stored.endsWith(suffix, cs);
+    // The end of the name reaches into the entry's name.
+    const qsizetype fromGame = suffix.size() - stored.size();
+    return stored.compare(suffix.sliced(fromGame), cs) == 0 && gameName(rom.game).endsWith(suffix.first(fromGame), cs);
 }
 
 std::span<const quint32> DatIndex::romsWithSha1(const Sha1& sha1) const {

@@ -28,6 +28,7 @@ public:
         QString file;    // the DAT file it was read from
         QString name;    // from the DAT's header; may be empty
         QString version; // from the DAT's header; may be empty
+        QString date;    // from the DAT's header; may be empty
     };
 
     // One file of an entry ("rom" in the DAT formats).
@@ -59,7 +60,7 @@ public:
     void addDatabase(const QString& file);
     // Makes room for a DAT file of this many bytes, so that filling it copies nothing.
     void reserveFor(qint64 fileBytes);
-    void setDatabaseHeader(const QString& name, const QString& version);
+    void setDatabaseHeader(const QString& name, const QString& version, const QString& date = {});
     void beginGame(QStringView name);
     void addRom(QStringView name, const Digests& digests);
     void endGame();
@@ -69,6 +70,10 @@ public:
     void appendGames(const DatIndex& other);
     // Forgets the entries and the header of the last database.
     void removeDatabaseGames();
+    // Forgets the last database and its entries.
+    void removeDatabase();
+    // An unsealed copy with only the databases `keep` says, in their order.
+    DatIndex keeping(const std::vector<bool>& keep) const;
     // Sorts the lookup arrays; call once after the last entry.
     void finish();
 
@@ -79,6 +84,8 @@ public:
     quint32 databaseCount() const { return quint32(_databases.size()); }
     QStringView gameName(quint32 index) const;
     QString romName(quint32 index) const;
+    // Whether the rom's name ends with `suffix`, without making the name.
+    bool romNameEndsWith(quint32 index, QStringView suffix, Qt::CaseSensitivity cs = Qt::CaseInsensitive) const;
 
     // Roms with this SHA-1, or with this CRC32 and size (roms without a SHA-1 included), in DAT order.
     std::span<const quint32> romsWithSha1(const Sha1& sha1) const;

@@ -55,10 +55,10 @@ DatVerdict::Difference difference(int track, const DatIndex::Digests& disc, cons
             disc.sha1 ? sha1Text(*disc.sha1) : crc32Text(disc.crc32, disc.size)};
 }
 
-bool isTrackFile(QStringView name) {
+bool isTrackFile(const DatIndex& index, quint32 rom) {
     static const QStringView sideFiles[] = {u".cue", u".gdi", u".ccd", u".sub", u".toc", u".m3u", u".txt"};
     return std::none_of(std::begin(sideFiles), std::end(sideFiles),
-                        [name](QStringView suffix) { return name.endsWith(suffix, Qt::CaseInsensitive); });
+                        [&](QStringView suffix) { return index.romNameEndsWith(rom, suffix); });
 }
 
 struct Entry {
@@ -71,10 +71,9 @@ Entry entryOf(const DatIndex& index, quint32 game) {
     int sheets = 0;
     const DatIndex::Game& g = index.game(game);
     for (quint32 rom = g.firstRom; rom < g.firstRom + g.romCount; ++rom) {
-        const QString name = index.romName(rom);
-        if (isTrackFile(name))
+        if (isTrackFile(index, rom))
             entry.trackFiles.push_back(rom);
-        else if (name.endsWith(u".cue", Qt::CaseInsensitive) && ++sheets == 1)
+        else if (index.romNameEndsWith(rom, u".cue") && ++sheets == 1)
             entry.sheet = rom;
     }
     if (sheets > 1)
@@ -82,15 +81,51 @@ Entry entryOf(const DatIndex& index, quint32 game) {
     return entry;
 }
 
-// Roms holding the track's data, found by SHA-1 or, for roms without one, by CRC32 and size.
-template <typename Visit> void forRomsLike(const DatIndex& index, const DatIndex::Digests& track, Visit visit) {
+// Some file of the entry holds the data of some track.
+bool holdsAny(const DatIndex& index, quint32 game, const std::vector<DatIndex::Digests>& tracks) {
+    const DatIndex::Game& g = index.game(game);
+    for (quint32 rom = g.firstRom; rom < g.firstRom + g.romCount; ++rom)
+        for (const DatIndex::Digests& track : tracks)
+            if (same(track, index.rom(rom)))
+                return true;
+    return false;
+}
+
+// Every track equals the entry's track file in its place, and the entry has no other: checked track by track, so
+// that an entry that differs early costs little.
+bool fullMatch(const DatIndex& index, quint32 game, const std::vector<DatIndex::Digests>& tracks) {
+    const DatIndex::Game& g = index.game(game);
+    size_t next = 0;
+    for (quint32 rom = g.firstRom; rom < g.firstRom + g.romCount; ++rom) {
+        if (!isTrackFile(index, rom))
+            continue;
+        if (next == tracks.size() || !same(tracks[next], index.rom(rom)))
+            return false;
+        ++next;
+    }
+    return next == tracks.size() && !tracks.empty();
+}
+
+// Visits the roms holding the track's data, found by SHA-1 or, for roms without one, by CRC32 and size, until
+// `visit` returns false; false when it did.
+template <typename Visit> bool forRomsLike(const DatIndex& index, const DatIndex::Digests& track, Visit visit) {
     if (track.sha1)
         for (quint32 rom : index.romsWithSha1(*track.sha1))
-            visit(rom);
+            if (!visit(rom))
+                return false;
     if (track.crc32 && track.size)
         for (quint32 rom : index.romsWithCrc32(*track.crc32, *track.size))
-            if (!index.rom(rom).hasSha1 || !track.sha1)
-                visit(rom);
+            if ((!index.rom(rom).hasSha1 || !track.sha1) && !visit(rom))
+                return false;
+    return true;
+}
+
+// How many roms may hold the track's data, without walking them.
+size_t romsLike(const DatIndex& index, const DatIndex::Digests& track) {
+    size_t count = track.sha1 ? index.romsWithSha1(*track.sha1).size() : 0;
+    if (track.crc32 && track.size)
+        count += index.romsWithCrc32(*track.crc32, *track.size).size();
+    return count;
 }
 
 // The record's sheet with the entry's file names put into its FILE lines, in order; empty when the counts differ.
@@ -156,49 +191,71 @@ DatVerdict DatMatcher::match(const DatIndex& index, const Disc& disc, const QStr
     verdict.tracks = int(tracks.size());
     const QString chdName = QFileInfo(chdPath).completeBaseName();
 
-    // Entries holding any of the tracks, and per track the one entry name its data identifies, if any.
-    std::vector<quint32> candidates;
+    // Per track the one entry name its data identifies, if any: the walk over the roms holding a track stops at a
+    // second name, so a track that thousands of entries share (a silent audio track, say) costs little.
     std::vector<QStringView> identifies(tracks.size());
     for (size_t i = 0; i < tracks.size(); ++i) {
-        bool unique = true;
-        forRomsLike(index, tracks[i], [&](quint32 rom) {
-            const quint32 game = index.rom(rom).game;
-            candidates.push_back(game);
-            const QStringView name = index.gameName(game);
+        const bool unique = forRomsLike(index, tracks[i], [&](quint32 rom) {
+            const QStringView name = index.gameName(index.rom(rom).game);
             if (identifies[i].isNull())
                 identifies[i] = name;
-            else if (identifies[i] != name)
-                unique = false;
+            return identifies[i] == name;
         });
-        if (!unique)
+        if (!unique || identifies[i].isEmpty())
             identifies[i] = QStringView();
     }
+    // The identified entries: those named like the CHD, and those of a name a track identifies that hold a track.
+    std::vector<quint32> candidates;
     for (quint32 game : index.gamesNamed(chdName))
         candidates.push_back(game);
+    for (const QStringView name : identifies)
+        if (!name.isNull())
+            for (quint32 game : index.gamesNamed(name))
+                if (holdsAny(index, game, tracks))
+                    candidates.push_back(game);
     std::sort(candidates.begin(), candidates.end());
     candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
 
-    // The best candidate: a full match, else an identified entry sharing the most tracks in place.
+    // The best of the identified entries (a full match first, then the most tracks in place); ties keep the
+    // earlier entry, in DAT order.
     std::optional<Rank> bestRank;
     quint32 best = 0;
     Entry bestEntry;
-    for (quint32 game : candidates) {
-        Entry entry = entryOf(index, game);
-        const QStringView name = index.gameName(game);
+    const auto consider = [&](quint32 game, Entry entry, bool identified) {
         int matched = 0;
         for (size_t i = 0; i < std::min(tracks.size(), entry.trackFiles.size()); ++i)
             matched += same(tracks[i], index.rom(entry.trackFiles[i])) ? 1 : 0;
         const bool sameCount = entry.trackFiles.size() == tracks.size();
         const bool full = sameCount && matched == int(tracks.size()) && !tracks.empty();
-        const bool named = name == chdName;
-        const bool identified =
-            named || (!name.isEmpty() && std::find(identifies.begin(), identifies.end(), name) != identifies.end());
-        const Rank rank{full, identified, matched, sameCount, named};
-        if (!bestRank || rank > *bestRank) { // ties keep the earlier entry, in DAT order
+        const Rank rank{full, identified, matched, sameCount, index.gameName(game) == chdName};
+        if (!bestRank || rank > *bestRank) {
             bestRank = rank;
             best = game;
             bestEntry = std::move(entry);
         }
+    };
+    for (quint32 game : candidates)
+        consider(game, entryOf(index, game), true);
+
+    // Else a full match among the entries no name identifies: they all hold the track that the fewest entries hold,
+    // and the first in DAT order wins.
+    if ((!bestRank || !bestRank->full) && !tracks.empty()) {
+        size_t rarest = 0;
+        for (size_t i = 1; i < tracks.size(); ++i)
+            if (romsLike(index, tracks[i]) < romsLike(index, tracks[rarest]))
+                rarest = i;
+        std::vector<quint32> holders;
+        forRomsLike(index, tracks[rarest], [&](quint32 rom) {
+            holders.push_back(index.rom(rom).game);
+            return true;
+        });
+        std::sort(holders.begin(), holders.end());
+        holders.erase(std::unique(holders.begin(), holders.end()), holders.end());
+        for (quint32 game : holders)
+            if (fullMatch(index, game, tracks)) {
+                consider(game, entryOf(index, game), false);
+                break;
+            }
     }
     if (!bestRank || !(bestRank->full || bestRank->identified))
         return verdict;

@@ -17,7 +17,7 @@ std::optional<DatProblem> LogiqxDatReader::read(QIODevice& device, DatIndex& ind
     QXmlStreamReader xml(&device);
     xml.setNamespaceProcessing(false);
     std::optional<DatProblem> problem;
-    QString headerName, headerVersion;
+    QString headerName, headerVersion, headerDate;
     bool rootSeen = false, inHeader = false;
     quint32 entriesRead = 0;
 
@@ -34,8 +34,8 @@ std::optional<DatProblem> LogiqxDatReader::read(QIODevice& device, DatIndex& ind
                 }
             } else if (element == u"header" && !index.gameOpen()) {
                 inHeader = true;
-            } else if (inHeader && (element == u"name" || element == u"version")) {
-                QString& field = element == u"name" ? headerName : headerVersion;
+            } else if (inHeader && (element == u"name" || element == u"version" || element == u"date")) {
+                QString& field = element == u"name" ? headerName : element == u"version" ? headerVersion : headerDate;
                 field = xml.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
             } else if (isEntry(element) && !index.gameOpen()) {
                 index.beginGame(xml.attributes().value(QLatin1String("name")));
@@ -70,7 +70,7 @@ std::optional<DatProblem> LogiqxDatReader::read(QIODevice& device, DatIndex& ind
             }
         }
     }
-    index.setDatabaseHeader(headerName, headerVersion);
+    index.setDatabaseHeader(headerName, headerVersion, headerDate);
     if (xml.hasError()) {
         index.discardGame();
         return DatProblem{xml.lineNumber(), xml.errorString(), true};

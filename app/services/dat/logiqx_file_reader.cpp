@@ -83,7 +83,8 @@ std::optional<DatProblem> LogiqxFileReader::read(const QString& path, DatIndex& 
             const DatIndex::Database& first = index.database(index.databaseCount() - 1);
             const DatIndex::Database& later = second.database(0);
             index.setDatabaseHeader(later.name.isEmpty() ? first.name : later.name,
-                                    later.version.isEmpty() ? first.version : later.version);
+                                    later.version.isEmpty() ? first.version : later.version,
+                                    later.date.isEmpty() ? first.date : later.date);
             if (!firstProblem && secondProblem)
                 secondProblem->line += linesBefore(path, split);
             return firstProblem ? firstProblem : secondProblem;

@@ -34,6 +34,19 @@ Json text(const QString& value) {
     return value.toStdString();
 }
 
+Json timeOf(std::optional<qint64> ns) {
+    if (!ns)
+        return Json();
+    return QDateTime::fromMSecsSinceEpoch(*ns / 1'000'000).toString(Qt::ISODate).toStdString();
+}
+
+Json names(const QStringList& list) {
+    Json out = Json::array();
+    for (const QString& name : list)
+        out.push_back(text(name));
+    return out;
+}
+
 } // namespace
 
 QByteArray DatAuditReport::json(const DatAudit& audit, const DatAudit::Summary& summary, const QDateTime& writtenAt) {
@@ -49,24 +62,24 @@ QByteArray DatAuditReport::json(const DatAudit& audit, const DatAudit::Summary& 
             {"tracks_matched", named ? Json(chd.verdict->matchedTracks) : Json()},
             {"tracks", chd.verdict ? Json(chd.verdict->tracks) : Json()},
             {"error", chd.error.isEmpty() ? Json() : text(chd.error)},
+            {"digests_read_at", timeOf(chd.readNs)},
         });
     }
     Json databases = Json::array();
-    for (const DatAudit::Database& database : summary.databases) {
-        Json missing = Json::array();
-        for (const QString& name : database.missing)
-            missing.push_back(text(name));
+    for (const DatAudit::Database& database : summary.databases)
         databases.push_back({{"name", text(database.title)},
                              {"dat_file", text(database.file)},
                              {"have", database.found.size()},
                              {"total", database.games},
-                             {"missing", std::move(missing)}});
-    }
+                             {"bad_dumps", names(database.bad)},
+                             {"missing", names(database.missing)}});
     const Json out = {
         {"written_at", text(writtenAt.toString(Qt::ISODate))},
         {"verified", summary.verified},
         {"failed", summary.failed},
         {"unknown", summary.unknown},
+        {"from_verified_files", summary.remembered},
+        {"oldest_read_at", summary.remembered > 0 ? timeOf(summary.oldestReadNs) : Json()},
         {"chds", std::move(chds)},
         {"databases", std::move(databases)},
     };
@@ -106,6 +119,8 @@ QByteArray DatAuditReport::csv(const DatAudit& audit, const DatAudit::Summary& s
              {},
              QString::number(database.found.size()),
              QString::number(database.games)});
+        for (const QString& name : database.bad)
+            row({"bad_dump", database.file, "mismatch", name, database.title, {}, {}, {}, {}, {}});
         for (const QString& name : database.missing)
             row({"missing", database.file, "missing", name, database.title, {}, {}, {}, {}, {}});
     }
@@ -122,14 +137,20 @@ QString DatAuditReport::csvField(const QString& text) {
     return QLatin1Char('"') + field + QLatin1Char('"');
 }
 
+QList<HashReportWriter::Part> DatAuditReport::parts(const DatAudit& audit, const DatAudit::Summary& summary,
+                                                    const QString& stem, const QDateTime& writtenAt) {
+    return {{true, stem, ".json",
+             [&audit, &summary, writtenAt] {
+                 return json(audit, summary, writtenAt);
+             }},
+            {true, stem, ".csv", [&audit, &summary] {
+                 return csv(audit, summary);
+             }}};
+}
+
 HashReportWriter::Published DatAuditReport::write(const DatAudit& audit, const DatAudit::Summary& summary,
                                                   const QString& folder, const QDateTime& writtenAt) {
-    return HashReportWriter::publish(folder, QStringLiteral("tessaly_audit_") + HashJobReport::timestamp(writtenAt),
-                                     {{true, ".json",
-                                       [&] {
-                                           return json(audit, summary, writtenAt);
-                                       }},
-                                      {true, ".csv", [&] {
-                                           return csv(audit, summary);
-                                       }}});
+    return HashReportWriter::publish(
+        folder,
+        parts(audit, summary, QStringLiteral("tessaly_audit_") + HashJobReport::timestamp(writtenAt), writtenAt));
 }

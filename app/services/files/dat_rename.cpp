@@ -1,7 +1,8 @@
 #include "services/files/dat_rename.h"
 
 #include "services/dat/dat_field_text.h"
-#include "services/util/file_publisher.h"
+#include "services/files/rename_journal.h"
+#include "services/model/file_kind.h"
 
 #include "common/rename_no_replace.h"
 
@@ -18,7 +19,6 @@
 namespace {
 
 constexpr qsizetype kMaxNameBytes = 255;
-const QString kSuffix = QStringLiteral(".chd");
 
 QString systemReason(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -78,65 +78,42 @@ void syncFolder(const QString& folder) {
     }
 }
 
-// A playlist line naming the CHD by its name or by a path from the playlist's folder, with the new name put in;
-// nothing for any other line.
-std::optional<QByteArray> renamedLine(const QByteArray& line, const QDir& folder, const QString& oldPath,
-                                      const QString& oldName, const QString& newName) {
-    const QString text = QString::fromUtf8(line);
-    const QString core = text.trimmed();
-    if (core.isEmpty() || core.startsWith(QLatin1Char('#')))
-        return std::nullopt;
-    const auto names = [&](const QString& path) {
-        return QDir::cleanPath(folder.absoluteFilePath(path)) == oldPath;
-    };
-    QString slashed = core;
-    slashed.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (core != oldName && !names(core) && !names(slashed))
-        return std::nullopt;
-    const qsizetype start = text.indexOf(core);
-    const QString renamed = core.endsWith(oldName) ? core.left(core.size() - oldName.size()) + newName : newName;
-    return (text.left(start) + renamed + text.mid(start + core.size())).toUtf8();
+// The folder above a clean, absolute one; the root is its own.
+QString parentOf(const QString& folder) {
+    const qsizetype slash = folder.lastIndexOf(QLatin1Char('/'));
+    return slash <= 0 ? QStringLiteral("/") : folder.left(slash);
 }
 
-// Points every .m3u of `folder` that lists the old name at the new one.
-QStringList updatePlaylists(const QString& folder, const QString& oldPath, const QString& newName) {
-    const QDir dir(folder);
-    const QString oldName = QFileInfo(oldPath).fileName();
-    const QString cleanOld = QDir::cleanPath(QFileInfo(oldPath).absoluteFilePath());
-    QStringList lines;
-    for (const QString& name : dir.entryList({QStringLiteral("*.m3u")}, QDir::Files, QDir::Name)) {
-        const QString path = dir.filePath(name);
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            lines << QStringLiteral("Warning: could not read playlist ") + path + QStringLiteral(": ") +
-                         file.errorString();
-            continue;
-        }
-        QList<QByteArray> content = file.readAll().split('\n');
-        bool changed = false;
-        for (QByteArray& line : content) {
-            if (const std::optional<QByteArray> renamed = renamedLine(line, dir, cleanOld, oldName, newName)) {
-                line = *renamed;
-                changed = true;
-            }
-        }
-        if (!changed)
-            continue;
-        const FilePublisher::Result result = FilePublisher().replace(path, content.join('\n'));
-        lines << (result.ok() ? QStringLiteral("Updated playlist: ") + path : result.warning());
-    }
-    return lines;
+// `folder` is below `top` (both clean and absolute).
+bool isInside(const QString& folder, const QString& top) {
+    return !top.isEmpty() && folder.startsWith(top) && folder.size() > top.size() &&
+           (top.endsWith(QLatin1Char('/')) || folder[top.size()] == QLatin1Char('/'));
 }
 
 } // namespace
 
-DatRename::DatRename(tessaly::NoReplaceMethod method) : _method(method) {}
+QString DatRename::kindSuffix(const QString& path) {
+    if (!FileKind::isChd(path) && !FileKind::isArchive(path))
+        return {};
+    return path.mid(path.lastIndexOf(QLatin1Char('.')));
+}
 
-DatRename::Result DatRename::rename(const QString& chdPath, const DatVerdict& verdict) const {
+DatRename::DatRename(QString top, RenameJournal* journal, tessaly::NoReplaceMethod method)
+    : _top(top.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(top).absoluteFilePath())), _journal(journal),
+      _method(method) {}
+
+DatRename::Result DatRename::rename(const QString& chdPath, const DatVerdict& verdict) {
     Result result{chdPath, false, {}};
     if (verdict.outcome != DatVerdict::Outcome::Verified)
         return result;
-    const QString name = fileName(verdict.entry);
+    const QString suffix = kindSuffix(chdPath);
+    if (suffix.isEmpty()) {
+        result.lines << QStringLiteral("Warning: not renamed ") + chdPath +
+                            QStringLiteral(": its name does not end in .chd, .zip or .7z, so the new name could not "
+                                           "say what kind of file it is");
+        return result;
+    }
+    const QString name = fileName(verdict.entry, suffix);
     if (name.isEmpty()) {
         result.lines << QStringLiteral("Warning: not renamed ") + chdPath + QStringLiteral(": the DAT name \"") +
                             DatFieldText::printable(verdict.entry) + QStringLiteral("\" leaves no usable file name");
@@ -147,31 +124,44 @@ DatRename::Result DatRename::rename(const QString& chdPath, const DatVerdict& ve
         return result;
     const QString folder = info.absolutePath();
     const QString target = QDir(folder).filePath(name);
+    const QStringList folders = playlistFolders(chdPath, _top);
+    result.lines << _playlists.read(folders);
+    // Only a rename that playlists follow leaves anything to finish after a stop; the others cost no journal write.
+    const bool journaled = _journal && _playlists.lists(chdPath);
+    if (journaled)
+        if (const QString warning = _journal->begin({QDir::cleanPath(info.absoluteFilePath()), target, folders});
+            !warning.isEmpty())
+            result.lines << warning;
     const QByteArray from = QFile::encodeName(chdPath);
     const QByteArray to = QFile::encodeName(target);
     int error = tessaly::renameNoReplace(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), _method);
     // The same file under another name: a name differing only in case on a file system that ignores case.
     if (error == EEXIST && sameFile(from, to))
         error = ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
-    if (error == EEXIST) {
-        result.lines << QStringLiteral("Warning: not renamed ") + chdPath + QStringLiteral(" to ") + target +
-                            QStringLiteral(": a file of that name exists");
-        return result;
-    }
     if (error != 0) {
-        result.lines << QStringLiteral("Warning: could not rename ") + chdPath + QStringLiteral(" to ") + target +
-                            QStringLiteral(": ") + systemReason(error);
+        if (journaled)
+            _journal->end();
+        result.lines << (error == EEXIST
+                             ? QStringLiteral("Warning: not renamed ") + chdPath + QStringLiteral(" to ") + target +
+                                   QStringLiteral(": a file of that name exists")
+                             : QStringLiteral("Warning: could not rename ") + chdPath + QStringLiteral(" to ") +
+                                   target + QStringLiteral(": ") + systemReason(error));
         return result;
     }
     syncFolder(folder);
     result.path = target;
     result.renamed = true;
     result.lines << QStringLiteral("Renamed: ") + chdPath + QStringLiteral(" \u2192 ") + name;
-    result.lines << updatePlaylists(folder, chdPath, name);
+    if (afterRename)
+        afterRename();
+    result.lines << _playlists.renamed(chdPath, target, folders);
+    if (journaled)
+        _journal->end();
     return result;
 }
 
-QString DatRename::fileName(const QString& entry) {
+QString DatRename::fileName(const QString& entry, const QString& suffix) {
+    const qsizetype suffixBytes = suffix.toUtf8().size();
     QString stem;
     stem.reserve(entry.size());
     for (const QChar c : entry) {
@@ -179,15 +169,47 @@ QString DatRename::fileName(const QString& entry) {
             continue;
         stem += QStringView(u"/\\:*?\"<>|").contains(c) ? QLatin1Char('_') : c;
     }
-    stem = cutToBytes(stem.trimmed(), kMaxNameBytes - kSuffix.size());
+    stem = cutToBytes(stem.trimmed(), kMaxNameBytes - suffixBytes);
     chopTrailingDotsAndBlanks(stem);
     if (stem.isEmpty())
         return {};
     if (isDeviceName(stem))
         stem.prepend(QLatin1Char('_'));
-    if (stem.toUtf8().size() + kSuffix.size() > kMaxNameBytes) {
-        stem = cutToBytes(stem, kMaxNameBytes - kSuffix.size());
+    if (stem.toUtf8().size() + suffixBytes > kMaxNameBytes) {
+        stem = cutToBytes(stem, kMaxNameBytes - suffixBytes);
         chopTrailingDotsAndBlanks(stem);
     }
-    return stem + kSuffix;
+    return stem + suffix;
+}
+
+QString DatRename::commonFolder(const QStringList& paths) {
+    QString common;
+    for (const QString& path : paths) {
+        const QString folder = QDir::cleanPath(QFileInfo(path).absolutePath());
+        if (common.isNull()) {
+            common = folder;
+            continue;
+        }
+        while (common != folder && !isInside(folder, common)) {
+            const QString up = parentOf(common);
+            if (up == common)
+                break;
+            common = up;
+        }
+    }
+    return common;
+}
+
+QStringList DatRename::playlistFolders(const QString& path, const QString& top) {
+    const QString root = top.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(top).absoluteFilePath());
+    QString at = QDir::cleanPath(QFileInfo(path).absolutePath());
+    QStringList folders{at};
+    for (;;) {
+        const QString up = parentOf(at);
+        if (up == at || (folders.size() >= 2 && !isInside(at, root)))
+            break;
+        folders << up;
+        at = up;
+    }
+    return folders;
 }

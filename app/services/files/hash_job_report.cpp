@@ -1,5 +1,7 @@
 #include "services/files/hash_job_report.h"
 
+#include <QRandomGenerator>
+
 #include <nlohmann/json.hpp>
 
 HashJobReport::HashJobReport(ReportKinds kinds) : _kinds(kinds) {}
@@ -27,19 +29,30 @@ QByteArray HashJobReport::json(const QDateTime& writtenAt) const {
     return QByteArray::fromStdString(out.dump(2, ' ', false, Json::error_handler_t::replace)) + '\n';
 }
 
-HashReportWriter::Published HashJobReport::write(const QString& folder, const QDateTime& writtenAt) const {
+QList<HashReportWriter::Part> HashJobReport::parts(const QString& stem, const QDateTime& writtenAt) const {
     if (_reports.isEmpty())
         return {};
-    return HashReportWriter::publish(folder, QStringLiteral("tessaly_hash_") + timestamp(writtenAt),
-                                     {{_kinds.text, ".txt",
-                                       [&] {
-                                           return text();
-                                       }},
-                                      {_kinds.json, ".json", [&] {
-                                           return json(writtenAt);
-                                       }}});
+    return {{_kinds.text, stem, ".txt",
+             [this] {
+                 return text();
+             }},
+            {_kinds.json, stem, ".json", [this, writtenAt] {
+                 return json(writtenAt);
+             }}};
+}
+
+HashReportWriter::Published HashJobReport::write(const QString& folder, const QDateTime& writtenAt) const {
+    return HashReportWriter::publish(folder, parts(QStringLiteral("tessaly_hash_") + timestamp(writtenAt), writtenAt));
 }
 
 QString HashJobReport::timestamp(const QDateTime& writtenAt) {
     return writtenAt.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+}
+
+QString HashJobReport::stem(const QString& kind, const QDateTime& startedAt, const QString& jobId) {
+    return QStringLiteral("tessaly_") + kind + QLatin1Char('_') + timestamp(startedAt) + QLatin1Char('-') + jobId;
+}
+
+QString HashJobReport::newJobId() {
+    return QStringLiteral("%1").arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
 }

@@ -30,9 +30,12 @@ public:
     // One file of a report set: "<stem><suffix>", its bytes made only when it is wanted.
     struct Part {
         bool wanted = false;
+        QString stem;
         const char* suffix = "";
         std::function<QByteArray()> bytes;
     };
-    // Publishes the wanted parts as new files in `folder`.
-    static Published publish(const QString& folder, const QString& stem, const QList<Part>& parts);
+    // Publishes the wanted parts as new files in `folder`, as one set: each named "<stem><suffix>", or all of them
+    // "<stem> (2)<suffix>", "<stem> (3)<suffix>"... where any name of the set is taken, so that the files of one set
+    // always share their number and never mix with another job's.
+    static Published publish(const QString& folder, const QList<Part>& parts);
 };

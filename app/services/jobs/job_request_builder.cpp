@@ -108,8 +108,8 @@ JobRequest buildJobRequest(ChdOperation operation, QStringList inputs, const Set
         options.reportsTo = placeOf(settings, Setting::hashOutputDir, overrides.outputFolder, overrides);
         options.renameToDat = overrides.renameToDat.value_or(SettingsTable::flag(settings, Setting::hashRenameToDat));
         options.verifiedFilesPath = VerifiedFiles::defaultPath(homeSettingsFile(settings, overrides));
-        if (overrides.rehash)
-            options.rehash = *overrides.rehash;
+        options.rehash = overrides.rehash.value_or(SettingsTable::flag(settings, Setting::hashRehash));
+        options.rereadDays = positiveSetting(settings, Setting::hashRereadDays);
         break;
     }
     options.dryRun = overrides.dryRun;

@@ -23,7 +23,12 @@ QStringList JobTranscript::lines() const {
 
 QStringList JobTranscript::linesFrom(qsizetype first) const {
     std::lock_guard lock(_mutex);
-    return _log->texts().mid(first);
+    // Only the lines asked for: a job asks once per input, so copying every line would cost the square of them.
+    QStringList out;
+    out.reserve(std::max<qsizetype>(0, _log->size() - first));
+    for (qsizetype n = std::max<qsizetype>(0, first); n < _log->size(); ++n)
+        out.append(_log->at(n).text);
+    return out;
 }
 
 void JobTranscript::finish() {

@@ -89,7 +89,7 @@ std::optional<CompletedMessage> JobWorker::_run() {
                          .arg(QString::number(create.hunkSize), JobChoices::keyOf(create.target)));
     _sendListingProblems();
     _fileCount = std::max(1, static_cast<int>(_request.inputs.size()));
-    HashCollection hashes(_request.options, _readDats(), _request.inputs.size());
+    HashCollection hashes(_request.options, _readDats(), _request.inputs);
     if (_request.operation == ChdOperation::hash)
         for (const LogLine& line : hashes.open())
             _sendLine(line);
@@ -327,10 +327,15 @@ void JobWorker::_sendSummary() {
 }
 
 void JobWorker::_writePlaylists() {
+    using Kind = DiscSetPlaylist::Outcome::Kind;
     for (const DiscSetPlaylist::Outcome& playlist : DiscSetPlaylist::write(_created, _enginePlaylists))
-        _sendLine(playlist.written ? LogLine::jobWithPath(QStringLiteral("Playlist: "), playlist.path)
-                                   : LogLine::jobWithPath(QStringLiteral("Warning: playlist "), playlist.path,
-                                                          QStringLiteral(" not written: ") + playlist.error));
+        if (playlist.kind != Kind::unchanged)
+            _sendLine(playlist.kind == Kind::failed
+                          ? LogLine::jobWithPath(QStringLiteral("Warning: playlist "), playlist.path,
+                                                 QStringLiteral(" not written: ") + playlist.error)
+                          : LogLine::jobWithPath(playlist.kind == Kind::written ? QStringLiteral("Playlist: ")
+                                                                                : QStringLiteral("Updated playlist: "),
+                                                 playlist.path));
 }
 
 void JobWorker::_saveLog(bool cancelled) {

@@ -27,6 +27,7 @@ struct JobOptions {
     bool renameToDat = false;            // hash; a verified CHD takes its database entry's name
     QString verifiedFilesPath;           // hash; the database of digests already taken; empty: none
     bool rehash = false;                 // hash; every CHD read anew instead of taken from the database
+    int rereadDays = 0;                  // hash; read again CHDs last read more than this many days ago; 0: never
     bool dryRun = false;                 // create, hash: say what would be created, skipped, renamed, trashed
     LogLevel logLevel = LogLevel::debug; // the lowest engine log level shown; debug shows every message
     bool saveLog = false;                // save the whole output log when the job ends

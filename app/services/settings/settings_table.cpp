@@ -34,6 +34,8 @@ const std::vector<Row>& rows() {
         {Setting::hashLogJson, "hash.log_json", std::nullopt, false},
         {Setting::hashDatPath, "hash.dat_path", std::nullopt, text("")},
         {Setting::hashRenameToDat, "hash.rename_to_dat", std::nullopt, false},
+        {Setting::hashRehash, "hash.rehash", std::nullopt, false},
+        {Setting::hashRereadDays, "hash.reread_days", std::nullopt, text("0")},
         {Setting::compressCodec, "compress.codec", text("zstd"), std::nullopt},
         {Setting::compCodec, "compress.comp_codec", std::nullopt, text("best")},
         {Setting::liteCodec, "compress.lite_codec", std::nullopt, text("auto")},

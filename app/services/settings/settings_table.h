@@ -25,6 +25,8 @@ enum class Setting {
     hashLogJson,
     hashDatPath,
     hashRenameToDat,
+    hashRehash,
+    hashRereadDays,
     compressCodec,
     compCodec,
     liteCodec,

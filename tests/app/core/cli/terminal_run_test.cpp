@@ -97,6 +97,14 @@ TEST_F(TerminalRun, UsageErrorsExitWithTwoAndTheUsageOnTheErrorStream) {
     const Outcome noFile = run({"--settings", path("nowhere.toml"), "read", "x"}, false);
     EXPECT_EQ(noFile.status, 2);
     EXPECT_TRUE(noFile.err.contains(path("nowhere.toml"))) << noFile.err;
+
+    // A disc database that is not there, or a folder without one.
+    QDir().mkpath(path("no-dats"));
+    for (const QString& dat : {path("nowhere.dat"), path("no-dats")}) {
+        const Outcome noDat = run({"hash", "--dat", dat, "x.chd"});
+        EXPECT_EQ(noDat.status, 2) << dat;
+        EXPECT_TRUE(noDat.err.startsWith("tessaly: --dat: " + dat)) << noDat.err;
+    }
 }
 
 TEST_F(TerminalRun, HelpAndVersionSucceed) {

@@ -1,23 +1,11 @@
 // The verified-files database: records kept while files are unchanged, verdicts per DAT contents, damaged files
 // moved aside, several writers at once, and a folder that cannot hold it.
-#include "services/collection/verified_files.h"
+#include "verified_files_fixture.h"
 
 #include "services/settings/settings_store.h"
 
 #include "../../as_nobody.h"
 #include "../../qt_printers.h"
-#include "../../test_files.h"
-
-#include <QDateTime>
-#include <QDir>
-#include <QFile>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QTemporaryDir>
-#include <QUuid>
-
-#include <gtest/gtest.h>
 
 #include <sys/wait.h>
 #include <thread>
@@ -25,81 +13,7 @@
 
 namespace {
 
-// A record of `tracks` tracks with a digest of each algorithm, made from the track number and `seed`.
-HashRecord recordOf(int tracks, const QList<HashAlgorithm>& algorithms, const QString& seed = "a") {
-    HashRecord record{QStringLiteral("CD-ROM"), {}, QStringLiteral("FILE \"x (Track 1).bin\" BINARY\n")};
-    for (int n = 1; n <= tracks; ++n) {
-        HashTrack track{
-            n, n == 1 ? QStringLiteral("MODE2/2352") : QStringLiteral("AUDIO"), quint64(n) * 2352 * 300, {}};
-        for (HashAlgorithm algorithm : algorithms)
-            track.digests.insert(algorithm, QStringLiteral("%1-%2-%3").arg(seed).arg(n).arg(int(algorithm)));
-        record.tracks.append(track);
-    }
-    return record;
-}
-
-// The record as text, for comparison.
-QString textOf(const std::optional<HashRecord>& record) {
-    if (!record)
-        return QStringLiteral("none");
-    QString out = record->detectedType.value_or("?") + " | " + record->redumpCue.value_or("?");
-    for (const HashTrack& track : record->tracks) {
-        out += QStringLiteral(" | %1 %2 %3")
-                   .arg(track.number.value_or(-1))
-                   .arg(track.type.value_or("?"))
-                   .arg(track.size.value_or(0));
-        for (auto digest = track.digests.cbegin(); digest != track.digests.cend(); ++digest)
-            out += QStringLiteral(" %1=%2").arg(int(digest.key())).arg(digest.value());
-    }
-    return out;
-}
-
-// Stores the record of a file as a job does: the file's stamp taken before hashing.
-void hashed(VerifiedFiles& files, const QString& path, const HashRecord& record) {
-    const std::optional<VerifiedFiles::Stamp> before = VerifiedFiles::stampOf(path);
-    ASSERT_TRUE(before) << path;
-    files.remember(path, *before, record);
-}
-
-void setModified(const QString& path, const QDateTime& time) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
-}
-
-// Reads the database file through a connection of the test's own.
-struct Inspect {
-    explicit Inspect(const QString& path) : name(QUuid::createUuid().toString()) {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
-        db.setDatabaseName(path);
-        db.open();
-    }
-    ~Inspect() { QSqlDatabase::removeDatabase(name); }
-    QStringList column(const QString& statement) const {
-        QSqlQuery query(QSqlDatabase::database(name));
-        QStringList out;
-        if (!query.exec(statement))
-            return {"error: " + query.lastError().text()};
-        while (query.next())
-            out << query.value(0).toString();
-        return out;
-    }
-    QString name;
-};
-
-const QList<HashAlgorithm> sha1Crc32Md5{HashAlgorithm::sha1, HashAlgorithm::crc32, HashAlgorithm::md5};
-
-class VerifiedFilesTest : public ::testing::Test {
-protected:
-    QString db() const { return dir.filePath("settings/verified_files.sqlite"); }
-    QString chd(const QString& name, const QByteArray& bytes = "chd") const {
-        const QString path = dir.filePath("games/" + name);
-        writeAll(path, bytes);
-        return path;
-    }
-
-    QTemporaryDir dir;
-};
+using namespace verified_files_test;
 
 TEST_F(VerifiedFilesTest, ARecordComesBackWhileTheFileIsUnchanged) {
     const QString path = chd("a.chd");
@@ -130,47 +44,6 @@ TEST_F(VerifiedFilesTest, DefaultPathIsBesideTheSettingsFile) {
     EXPECT_EQ(VerifiedFiles::defaultPath(store.configPath().value_or(QString())), exe + "/verified_files.sqlite");
 }
 
-enum class Change { size, modificationTime, removed, changedWhileHashing };
-
-class VerifiedFilesChangeTest : public VerifiedFilesTest, public ::testing::WithParamInterface<Change> {};
-
-TEST_P(VerifiedFilesChangeTest, AChangedFileIsAMiss) {
-    const QString path = chd("a.chd", "same bytes");
-    const QDateTime time = QDateTime::currentDateTime().addSecs(-3600);
-    setModified(path, time);
-    VerifiedFiles files(db());
-    ASSERT_EQ(files.open(), QString());
-    const std::optional<VerifiedFiles::Stamp> before = VerifiedFiles::stampOf(path);
-    ASSERT_TRUE(before);
-    switch (GetParam()) {
-    case Change::size:
-        files.remember(path, *before, recordOf(1, {HashAlgorithm::sha1}));
-        writeAll(path, "same bytes, longer");
-        setModified(path, time);
-        break;
-    case Change::modificationTime:
-        files.remember(path, *before, recordOf(1, {HashAlgorithm::sha1}));
-        setModified(path, time.addMSecs(1));
-        break;
-    case Change::removed:
-        files.remember(path, *before, recordOf(1, {HashAlgorithm::sha1}));
-        QFile::remove(path);
-        break;
-    case Change::changedWhileHashing:
-        writeAll(path, "other bytes");
-        setModified(path, time);
-        files.remember(path, *before, recordOf(1, {HashAlgorithm::sha1}));
-        break;
-    }
-    EXPECT_EQ(textOf(files.lookup(path, {HashAlgorithm::sha1})), "none");
-    files.flush();
-    EXPECT_EQ(textOf(files.lookup(path, {HashAlgorithm::sha1})), "none");
-}
-
-INSTANTIATE_TEST_SUITE_P(Changes, VerifiedFilesChangeTest,
-                         ::testing::Values(Change::size, Change::modificationTime, Change::removed,
-                                           Change::changedWhileHashing));
-
 TEST_F(VerifiedFilesTest, EveryTrackMustHaveEveryAlgorithmAskedFor) {
     const QString path = chd("a.chd");
     HashRecord record = recordOf(2, {HashAlgorithm::sha1, HashAlgorithm::crc32});
@@ -183,10 +56,15 @@ TEST_F(VerifiedFilesTest, EveryTrackMustHaveEveryAlgorithmAskedFor) {
     EXPECT_EQ(textOf(files.lookup(path, {HashAlgorithm::sha1, HashAlgorithm::md5})), "none");
     EXPECT_EQ(textOf(files.lookup(path, {HashAlgorithm::xxh3})), "none");
 
-    // Hashing the unchanged file again for MD5 alone adds it to what is kept.
-    hashed(files, path, recordOf(2, {HashAlgorithm::md5}));
+    EXPECT_EQ(files.storedAlgorithms(path),
+              QList<HashAlgorithm>({HashAlgorithm::sha1, HashAlgorithm::crc32, HashAlgorithm::md5}));
+
+    // A new read replaces the row whole: digests of two reads, maybe of two contents, never mix.
+    hashed(files, path, recordOf(2, {HashAlgorithm::md5}, "b"));
     files.flush();
-    EXPECT_EQ(textOf(files.lookup(path, sha1Crc32Md5)), textOf(recordOf(2, sha1Crc32Md5)));
+    EXPECT_EQ(textOf(files.lookup(path, {HashAlgorithm::sha1})), "none");
+    EXPECT_EQ(textOf(files.lookup(path, {HashAlgorithm::md5})), textOf(recordOf(2, {HashAlgorithm::md5}, "b")));
+    EXPECT_EQ(files.storedAlgorithms(path), QList<HashAlgorithm>{HashAlgorithm::md5});
 }
 
 TEST_F(VerifiedFilesTest, VerdictsAreKeptPerDatContentsAndDroppedWithTheRecord) {
@@ -232,31 +110,41 @@ TEST_F(VerifiedFilesTest, VerdictsAreKeptPerDatContentsAndDroppedWithTheRecord) 
     EXPECT_FALSE(files.verdict(path, keyA));
 }
 
-TEST_F(VerifiedFilesTest, ARenamedFileKeepsItsRecordAndVerdicts) {
-    const QString path = chd("a.chd"), renamed = dir.filePath("games/b.chd");
+TEST_F(VerifiedFilesTest, VerdictsOfDatVersionsNoLongerPresentArePruned) {
+    const QString path = chd("a.chd");
     const VerifiedFiles::Verdict verified{DatVerdict::Outcome::Verified, "Game", "Database"};
-    const HashRecord record = recordOf(2, {HashAlgorithm::sha1});
-    for (bool flushedFirst : {true, false}) {
-        SCOPED_TRACE(flushedFirst);
-        QFile::remove(renamed);
-        writeAll(path, "chd");
-        {
-            VerifiedFiles files(db());
-            ASSERT_EQ(files.open(), QString());
-            hashed(files, path, record);
-            files.rememberVerdict(path, "key", verified);
-            if (flushedFirst)
-                files.flush();
-            ASSERT_TRUE(QFile::rename(path, renamed));
-            files.moved(path, renamed);
-        }
+    const QString other = dir.filePath("other.dat");
+    writeAll(other, "another database, used by other jobs");
+    {
         VerifiedFiles files(db());
         ASSERT_EQ(files.open(), QString());
-        EXPECT_EQ(textOf(files.lookup(renamed, {HashAlgorithm::sha1})), textOf(record));
-        EXPECT_EQ(files.verdict(renamed, "key"), verified);
-        EXPECT_EQ(Inspect(db()).column("SELECT path FROM files"), QStringList{renamed});
-        EXPECT_EQ(Inspect(db()).column("SELECT path FROM verdicts"), QStringList{renamed});
+        hashed(files, path, recordOf(1, {HashAlgorithm::sha1}));
     }
+    const Inspect inspect(db());
+    QString dat;
+    for (int version = 1; version <= 6; ++version) {
+        // A new version of the database replaces the old file.
+        QFile::remove(dat);
+        dat = dir.filePath(QStringLiteral("dats/Sony - PlayStation (%1).dat").arg(version));
+        writeAll(dat, QByteArray::number(version));
+        VerifiedFiles files(db());
+        ASSERT_EQ(files.open(), QString());
+        for (const QStringList& dats : {QStringList{dat}, QStringList{other}}) {
+            files.useDats(VerifiedFiles::datKey(dats), dats);
+            files.rememberVerdict(path, VerifiedFiles::datKey(dats), verified);
+        }
+        files.flush();
+        EXPECT_EQ(files.verdict(path, VerifiedFiles::datKey({dat})), verified);
+        EXPECT_EQ(inspect.column("SELECT count(*) FROM dats"), QStringList{"2"}) << version;
+        EXPECT_EQ(inspect.column("SELECT count(*) FROM verdicts"), QStringList{"2"}) << version;
+    }
+    QFile::remove(other);
+    VerifiedFiles files(db());
+    ASSERT_EQ(files.open(), QString());
+    files.useDats(VerifiedFiles::datKey({dat}), {dat});
+    EXPECT_EQ(inspect.column("SELECT count(*) FROM dats"), QStringList{"1"});
+    EXPECT_EQ(inspect.column("SELECT count(*) FROM verdicts"), QStringList{"1"});
+    EXPECT_EQ(files.verdict(path, VerifiedFiles::datKey({dat})), verified);
 }
 
 // A real database of one hundred records, cut short.
@@ -268,7 +156,7 @@ QByteArray truncatedDatabase(const QString& scratch) {
         files.open();
         for (int n = 0; n < 100; ++n) {
             const QString chd = dir.filePath(QStringLiteral("%1.chd").arg(n));
-            writeAll(chd, "x");
+            writeAged(chd, "x");
             hashed(files, chd, recordOf(3, sha1Crc32Md5, QString::number(n)));
         }
     }
@@ -362,7 +250,7 @@ TEST_P(VerifiedFilesWritersTest, TwoWritersAtOnceKeepEveryRow) {
     constexpr int count = 300;
     for (const char* prefix : {"first", "second"})
         for (int n = 0; n < count; ++n)
-            writeAll(dir.filePath(QStringLiteral("games/%1-%2.chd").arg(prefix).arg(n)), prefix);
+            writeAged(dir.filePath(QStringLiteral("games/%1-%2.chd").arg(prefix).arg(n)), prefix);
     const QString games = dir.filePath("games");
     if (GetParam() == Writers::threads) {
         std::thread other([&] { writeRecords(db(), games, "second", count); });
@@ -402,7 +290,7 @@ QString openedAs(const QString& path, const QString& chd, bool unprivileged) {
         const std::optional<VerifiedFiles::Stamp> stamp = VerifiedFiles::stampOf(chd);
         if (!stamp)
             return QStringLiteral("no stamp");
-        files.remember(chd, *stamp, recordOf(1, {HashAlgorithm::sha1}));
+        files.remember(chd, *stamp, VerifiedFiles::nowNs(), recordOf(1, {HashAlgorithm::sha1}));
         files.flush();
         const bool kept = files.lookup(chd, {HashAlgorithm::sha1}).has_value();
         return QStringLiteral("%1 %2 %3").arg(files.persistent()).arg(kept).arg(warning);

@@ -78,15 +78,18 @@ TEST(DatAudit, CountsEachChdAndEachGameOfTheDatabasesMatched) {
     EXPECT_EQ(psx.file, "/dats/psx.dat");
     EXPECT_EQ(psx.games, 4);
     EXPECT_EQ(psx.found, QStringList({"Crash", "Echo"}));
-    EXPECT_EQ(psx.missing, QStringList({"Ape", "Doom"}));
+    // What the job has but as a bad dump is kept apart from what it does not have at all.
+    EXPECT_EQ(psx.bad, QStringList{"Doom"});
+    EXPECT_EQ(psx.missing, QStringList{"Ape"});
     const DatAudit::Database& saturn = summary.databases[1];
     EXPECT_EQ(saturn.title, kSaturn);
     EXPECT_EQ(saturn.games, 2);
     EXPECT_TRUE(saturn.found.isEmpty());
-    EXPECT_EQ(saturn.missing, QStringList({"Xena", "Yeti"}));
-    EXPECT_EQ(summary.lines(),
-              QStringList({"Audit: 3 verified, 3 failed, 2 unknown", "Sony - PlayStation (2026-12-01): have 2 of 4",
-                           "Sega - Saturn (7): have 0 of 2"}));
+    EXPECT_EQ(saturn.bad, QStringList{"Xena"});
+    EXPECT_EQ(saturn.missing, QStringList{"Yeti"});
+    EXPECT_EQ(summary.lines(), QStringList({"Audit: 3 verified, 3 failed, 2 unknown",
+                                            "Sony - PlayStation (2026-12-01): have 2 of 4; 1 more only as bad dumps",
+                                            "Sega - Saturn (7): have 0 of 2; 1 more only as bad dumps"}));
 
     const DatAudit::Outcome outcomes[] = {DatAudit::Outcome::Mismatch,   DatAudit::Outcome::Verified,
                                           DatAudit::Outcome::Verified,   DatAudit::Outcome::Mismatch,
@@ -123,6 +126,49 @@ TEST(DatAudit, ShowsLargeCountsGroupedAndDatTitlesPrintable) {
     EXPECT_EQ(summary.databases[0].found.size(), 746);
     EXPECT_EQ(summary.databases[0].missing.front(), "Game 0001");
     EXPECT_EQ(summary.lines(), QStringList({"Audit: 746 verified, 0 unknown", "Big\uFFFDDAT %1: have 746 of 1,492"}));
+}
+
+// The audit says how many verdicts rest on digests the verified-files database remembered, and how old the oldest
+// read is: what a stamp cannot see (bit rot) is only as fresh as that.
+TEST(DatAudit, SaysHowManyVerdictsRestOnRememberedDigestsAndHowOldTheOldestIs) {
+    using O = DatVerdict::Outcome;
+    const DatIndex index = threeDatabases();
+    constexpr qint64 minute = qint64(60) * 1'000'000'000;
+    const qint64 now = qint64(1'800'000'000) * 1'000'000'000;
+    const struct {
+        qint64 age;
+        const char* text;
+    } ages[] = {{0, "just now"},
+                {minute - 1, "just now"},
+                {minute, "1 minute ago"},
+                {59 * minute, "59 minutes ago"},
+                {60 * minute, "1 hour ago"},
+                {47 * 60 * minute, "47 hours ago"},
+                {48 * 60 * minute, "2 days ago"},
+                {1000 * 24 * 60 * minute, "1,000 days ago"}};
+    for (const auto& age : ages) {
+        DatAudit audit;
+        audit.add("/d/crash.chd", verdict(O::Verified, "Crash", kPsx, "/dats/psx.dat"), now - age.age);
+        audit.add("/d/echo.chd", verdict(O::Verified, "Echo", kPsx, "/dats/psx.dat"));
+        audit.add("/d/none.chd", verdict(O::NoMatch, {}, {}, {}), now - 3 * minute);
+        audit.addFailure("/d/broken.chd", "unreadable");
+        const DatAudit::Summary summary = audit.summary(index, now);
+        EXPECT_EQ(summary.remembered, 2);
+        const qint64 oldest = std::max(age.age, 3 * minute);
+        EXPECT_EQ(summary.oldestReadNs, now - oldest);
+        EXPECT_EQ(
+            summary.lines().value(1),
+            QStringLiteral("Audit: 2 of 3 verdicts from digests in the verified-files database, the oldest read ") +
+                (age.age > 3 * minute ? age.text : "3 minutes ago"));
+        DatAudit alone;
+        alone.add("/d/crash.chd", verdict(O::Verified, "Crash", kPsx, "/dats/psx.dat"), now - age.age);
+        EXPECT_TRUE(alone.summary(index, now).lines().value(1).endsWith(QStringLiteral(" read ") + age.text))
+            << alone.summary(index, now).lines().value(1).toStdString();
+    }
+    DatAudit fresh;
+    fresh.add("/d/echo.chd", verdict(O::Verified, "Echo", kPsx, "/dats/psx.dat"));
+    EXPECT_EQ(fresh.summary(index, now).lines(),
+              QStringList({"Audit: 1 verified, 0 unknown", "Sony - PlayStation (2026-12-01): have 1 of 4"}));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "services/dat/dat_field_text.h"
 #include "services/dat/dat_index.h"
 #include "services/dat/dat_loader.h"
+#include "services/dat/dat_versions.h"
 #include "services/dat/logiqx_file_reader.h"
 
 #include "../../qt_printers.h"
@@ -96,7 +97,8 @@ TEST_F(DatLoaderTest, ReadsBothFormatsAlike) {
     }
 }
 
-// A flawed file gives one warning naming it and the line; what came before the flaw stays usable.
+// A flawed file gives one warning naming it and the line. A file that does not read to its end is refused whole: a
+// database cut short would report the discs it lost as missing. A bad value in one entry leaves the rest usable.
 TEST_F(DatLoaderTest, AFlawedFileGivesOneWarningWithItsLine) {
     struct Case {
         const char* name;
@@ -106,8 +108,9 @@ TEST_F(DatLoaderTest, AFlawedFileGivesOneWarningWithItsLine) {
     };
     const QByteArray goodGame = "<datafile>\n<game name=\"A\"><rom name=\"a.bin\" size=\"1\" crc=\"01\"/></game>\n";
     const std::vector<Case> cases = {
-        {"mismatched.xml", goodGame + "<game name=\"B\"><rom name=\"b\" size=\"1\"/>\n</datafile>", ", line 4: ", 1},
-        {"truncated.xml", goodGame + "<game name=\"B\">\n<rom name=", ", line 4: ", 1},
+        {"mismatched.xml", goodGame + "<game name=\"B\"><rom name=\"b\" size=\"1\"/>\n</datafile>", ", line 4: ", 0},
+        {"truncated.xml", goodGame + "<game name=\"B\">\n<rom name=", ", line 4: ", 0},
+        {"cut-after-an-entry.xml", goodGame, ", line 3: Premature end of document", 0},
         {"wrong-root.xml", "<?xml version=\"1.0\"?>\n<softwarelist/>",
          ", line 2: the root element is <softwarelist>, "
          "not <datafile>",
@@ -122,10 +125,10 @@ TEST_F(DatLoaderTest, AFlawedFileGivesOneWarningWithItsLine) {
          "<datafile><game name=\"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\"/></datafile>",
          ", line 2: ", 0},
         {"unclosed.dat", "clrmamepro ( name x )\ngame ( name A rom ( name a size 1 crc 01 ) )\ngame (\n name B\n",
-         ", line 3: the block opened here is not closed", 1},
+         ", line 3: the block opened here is not closed", 0},
         {"unterminated.dat", "game ( name A )\ngame ( name \"B\n)", ", line 2: a quoted text is not closed on its line",
-         1},
-        {"stray.dat", "game ( name A )\n) game ( name B )", ", line 2: a block name was expected", 1},
+         0},
+        {"stray.dat", "game ( name A )\n) game ( name B )", ", line 2: a block name was expected", 0},
         {"bad-crc.dat", "game ( name A rom ( name a size 1 crc xyz ) )\n", ", line 1: crc \"xyz\" is not valid", 1},
     };
     for (const Case& c : cases) {
@@ -134,7 +137,12 @@ TEST_F(DatLoaderTest, AFlawedFileGivesOneWarningWithItsLine) {
         ASSERT_EQ(set.warnings.size(), 1) << c.name;
         EXPECT_TRUE(set.warnings[0].startsWith("Warning: disc database " + path + c.warningEnd))
             << set.warnings[0].toStdString();
+        EXPECT_EQ(
+            set.warnings[0].endsWith("; it does not read to its end (cut short or damaged), so none of it is used"),
+            c.entries == 0)
+            << set.warnings[0].toStdString();
         EXPECT_EQ(int(set.index->gameCount()), c.entries) << c.name;
+        EXPECT_EQ(set.index->databaseCount(), c.entries == 0 ? 0u : 1u) << c.name;
     }
 }
 
@@ -163,7 +171,75 @@ TEST_F(DatLoaderTest, AMissingPathOrAnEmptyFolderGivesAWarning) {
         const DatSet set = DatLoader::load(path);
         EXPECT_EQ(set.warnings, QStringList{"Warning: disc database " + path + end});
         EXPECT_EQ(set.index->gameCount(), 0u);
+        // What a terminal run refuses as a usage error.
+        EXPECT_EQ(DatLoader::pathProblem(path), path + end);
     }
+    EXPECT_EQ(DatLoader::pathProblem(write("ok.dat", clrMamePro)), std::nullopt);
+}
+
+// Of several versions of one database only the newest is used, whatever their files are called; each older one is
+// named. Databases of other names are kept.
+TEST_F(DatLoaderTest, TheNewestVersionOfADatabaseWinsAndTheOthersAreNamedAsSuperseded) {
+    const auto version = [](const QByteArray& name, const QByteArray& version, const QByteArray& date,
+                            const QByteArray& game) {
+        return "<datafile><header><name>" + name + "</name><version>" + version + "</version><date>" + date +
+               "</date></header><game name=\"" + game +
+               "\"><rom name=\"a.bin\" size=\"1\" crc=\"01\"/></game>"
+               "</datafile>\n";
+    };
+    write("dats/z-old.dat", version("Sony - PlayStation", "2024-01-15 12-34-56", "", "Old"));
+    write("dats/a-new.dat", version("Sony - PlayStation", "2024-10-02 01-02-03", "", "New"));
+    write("dats/m-older.xml", version("Sony - PlayStation", "2023-12-31 23-59-59", "", "Older"));
+    write("dats/other.dat", version("Sega - Saturn", "1.9", "", "Saturn"));
+    write("dats/other-newer.dat", version("Sega - Saturn", "1.10", "", "Saturn 2"));
+    write("dats/dated-a.dat", version("Dated", "", "2025-03-01", "March"));
+    write("dats/dated-b.dat", version("Dated", "", "2025-02-28", "February"));
+    const DatSet set = DatLoader::load(_dir.filePath("dats"));
+    QStringList games;
+    for (quint32 g = 0; g < set.index->gameCount(); ++g)
+        games << set.index->gameName(g).toString();
+    EXPECT_EQ(games, QStringList({"New", "March", "Saturn 2"}));
+    const QString dats = _dir.filePath("dats/");
+    EXPECT_EQ(
+        set.warnings,
+        QStringList({"Warning: disc database " + dats + "dated-b.dat (Dated of 2025-02-28) is superseded by " + dats +
+                         "dated-a.dat (Dated of 2025-03-01); only the newest version is used",
+                     "Warning: disc database " + dats +
+                         "m-older.xml (Sony - PlayStation version 2023-12-31 23-59-59) is superseded by " + dats +
+                         "a-new.dat (Sony - PlayStation version 2024-10-02 01-02-03); only the newest version "
+                         "is used",
+                     "Warning: disc database " + dats + "other.dat (Sega - Saturn version 1.9) is superseded by " +
+                         dats + "other-newer.dat (Sega - Saturn version 1.10); only the newest version is used",
+                     "Warning: disc database " + dats +
+                         "z-old.dat (Sony - PlayStation version 2024-01-15 12-34-56) is superseded by " + dats +
+                         "a-new.dat (Sony - PlayStation version 2024-10-02 01-02-03); only the newest version "
+                         "is used"}));
+    ASSERT_EQ(set.index->databaseCount(), 3u);
+    EXPECT_EQ(set.index->database(0).file, dats + "a-new.dat");
+    EXPECT_EQ(set.index->romsWithCrc32(1, 1).size(), 3u);
+}
+
+TEST(DatVersions, ComparesAsPeopleRead) {
+    const struct {
+        const char* older;
+        const char* newer;
+    } cases[] = {
+        {"1.9", "1.10"},
+        {"2023-12-31", "2024-01-01"},
+        {"20240115-123456", "20240115-123457"},
+        {"2024-01-15 12-34-56", "2024-10-02 01-02-03"},
+        {"v1", "v2"},
+        {"1.0", "1.0a"},
+        {"", "1"},
+        {"009", "10"},
+        {"Alpha", "beta"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_LT(DatVersions::compare(QString::fromLatin1(c.older), QString::fromLatin1(c.newer)), 0) << c.older;
+        EXPECT_GT(DatVersions::compare(QString::fromLatin1(c.newer), QString::fromLatin1(c.older)), 0) << c.newer;
+    }
+    EXPECT_EQ(DatVersions::compare(u"01.2", u"1.02"), 0);
+    EXPECT_EQ(DatVersions::compare(u"ABC", u"abc"), 0);
 }
 
 TEST_F(DatLoaderTest, TheCacheRereadsOnlyWhenAFileChanges) {

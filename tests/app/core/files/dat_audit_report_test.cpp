@@ -44,11 +44,13 @@ struct Audited {
             index.endGame();
         }
         index.finish();
-        audit.add("/d/ape.chd", verdict(DatVerdict::Outcome::Verified, "Ape, The"));
+        // Its digests came from the verified-files database, read a day before.
+        audit.add("/d/ape.chd", verdict(DatVerdict::Outcome::Verified, "Ape, The"),
+                  kWrittenAt.addDays(-1).toMSecsSinceEpoch() * 1'000'000);
         audit.add("/d/zed.chd", verdict(DatVerdict::Outcome::Mismatch, "Zed"));
         audit.add("/d/@home.chd", std::nullopt);
         audit.addFailure("/d/bad.chd", "cannot read \"hunk\" 3");
-        summary = audit.summary(index);
+        summary = audit.summary(index, kWrittenAt.toMSecsSinceEpoch() * 1'000'000);
     }
 };
 
@@ -64,10 +66,13 @@ TEST(DatAuditReport, WritesTheJsonAndCsvNamedWithTheJobsTime) {
     EXPECT_EQ(json["verified"], 1);
     EXPECT_EQ(json["failed"], 2);
     EXPECT_EQ(json["unknown"], 1);
+    EXPECT_EQ(json["from_verified_files"], 1);
+    EXPECT_EQ(json["oldest_read_at"], "2026-12-15T09:31:01");
     ASSERT_EQ(json["chds"].size(), 4u);
     EXPECT_EQ(json["chds"][0], Json::parse(R"j({"file": "/d/ape.chd", "outcome": "verified", "entry": "Ape, The",
         "database": "Sony - PlayStation (1)", "dat_file": "/dats/psx.dat", "tracks_matched": 2, "tracks": 2,
-        "error": null})j"));
+        "error": null, "digests_read_at": "2026-12-15T09:31:01"})j"));
+    EXPECT_TRUE(json["chds"][1]["digests_read_at"].is_null());
     EXPECT_EQ(json["chds"][1]["outcome"], "mismatch");
     EXPECT_EQ(json["chds"][1]["tracks_matched"], 1);
     EXPECT_EQ(json["chds"][2]["outcome"], "not_checked");
@@ -75,7 +80,7 @@ TEST(DatAuditReport, WritesTheJsonAndCsvNamedWithTheJobsTime) {
     EXPECT_EQ(json["chds"][3]["outcome"], "failed");
     EXPECT_EQ(json["chds"][3]["error"], "cannot read \"hunk\" 3");
     EXPECT_EQ(json["databases"], Json::parse(R"j([{"name": "Sony - PlayStation (1)", "dat_file": "/dats/psx.dat",
-        "have": 1, "total": 4, "missing": ["=HYPERLINK(\"x\")", "-Minus", "Zed"]}])j"));
+        "have": 1, "total": 4, "bad_dumps": ["Zed"], "missing": ["=HYPERLINK(\"x\")", "-Minus"]}])j"));
 
     EXPECT_EQ(readAll(dir.filePath("tessaly_audit_20261216-093101.csv")),
               "kind,path,outcome,entry,database,tracks_matched,tracks,error,have,total\r\n"
@@ -84,9 +89,9 @@ TEST(DatAuditReport, WritesTheJsonAndCsvNamedWithTheJobsTime) {
               "chd,/d/@home.chd,not_checked,,,,,,,\r\n"
               "chd,/d/bad.chd,failed,,,,,\"cannot read \"\"hunk\"\" 3\",,\r\n"
               "database,/dats/psx.dat,,,Sony - PlayStation (1),,,,1,4\r\n"
+              "bad_dump,/dats/psx.dat,mismatch,Zed,Sony - PlayStation (1),,,,,\r\n"
               "missing,/dats/psx.dat,missing,\"'=HYPERLINK(\"\"x\"\")\",Sony - PlayStation (1),,,,,\r\n"
-              "missing,/dats/psx.dat,missing,'-Minus,Sony - PlayStation (1),,,,,\r\n"
-              "missing,/dats/psx.dat,missing,Zed,Sony - PlayStation (1),,,,,\r\n");
+              "missing,/dats/psx.dat,missing,'-Minus,Sony - PlayStation (1),,,,,\r\n");
 }
 
 TEST(DatAuditReport, QuotesCsvFieldsAndDisarmsFormulas) {
@@ -111,6 +116,7 @@ TEST(DatAuditReport, QuotesCsvFieldsAndDisarmsFormulas) {
         EXPECT_EQ(DatAuditReport::csvField(text), field) << text;
 }
 
+// An earlier audit's file moves the whole new set to the next number: its two files never mix with another's.
 TEST(DatAuditReport, NeverReplacesAnEarlierAudit) {
     QTemporaryDir dir;
     writeAll(dir.filePath("tessaly_audit_20261216-093101.csv"), "earlier\n");
@@ -118,7 +124,8 @@ TEST(DatAuditReport, NeverReplacesAnEarlierAudit) {
     EXPECT_TRUE(DatAuditReport::write(a.audit, a.summary, dir.path(), kWrittenAt).warnings.isEmpty());
     EXPECT_EQ(readAll(dir.filePath("tessaly_audit_20261216-093101.csv")), "earlier\n");
     EXPECT_EQ(readAll(dir.filePath("tessaly_audit_20261216-093101 (2).csv")), DatAuditReport::csv(a.audit, a.summary));
-    EXPECT_TRUE(QFileInfo::exists(dir.filePath("tessaly_audit_20261216-093101.json")));
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath("tessaly_audit_20261216-093101 (2).json")));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("tessaly_audit_20261216-093101.json")));
 
     const QString notAFolder = dir.filePath("blocked");
     writeAll(notAFolder, "x");

@@ -1,5 +1,6 @@
 // Renaming verified CHDs to their DAT names: safe names, never over another file, playlists kept pointing at them.
 #include "services/files/dat_rename.h"
+#include "services/files/rename_journal.h"
 
 #include "../../qt_printers.h"
 #include "../../test_files.h"
@@ -8,6 +9,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -83,7 +87,8 @@ TEST_P(DatRenameMethods, RenamesAndPointsThePlaylistsOfTheFolderAtTheNewName) {
     writeAll(dir.filePath("other.m3u"), unrelated);
     writeAll(dir.filePath("notes.txt"), "track.chd\n");
 
-    const DatRename::Result result = DatRename(GetParam()).rename(old, verdict("Game: The \"Disc\" (USA)"));
+    const DatRename::Result result =
+        DatRename({}, nullptr, GetParam()).rename(old, verdict("Game: The \"Disc\" (USA)"));
     const QString renamed = dir.filePath("Game_ The _Disc_ (USA).chd");
     EXPECT_TRUE(result.renamed);
     EXPECT_EQ(result.path, renamed);
@@ -108,7 +113,7 @@ TEST_P(DatRenameMethods, NeverReplacesAnotherFile) {
     writeAll(taken, "another disc");
     writeAll(dir.filePath("set.m3u"), "track.chd\n");
 
-    const DatRename::Result result = DatRename(GetParam()).rename(old, verdict("Game (USA)"));
+    const DatRename::Result result = DatRename({}, nullptr, GetParam()).rename(old, verdict("Game (USA)"));
     EXPECT_FALSE(result.renamed);
     EXPECT_EQ(result.path, old);
     EXPECT_EQ(result.lines,
@@ -157,6 +162,153 @@ TEST(DatRename, LeavesTheNamedTheUnverifiedAndTheUnnameableAlone) {
 
     EXPECT_EQ(filesIn(dir.path()), QStringList({"Game (USA).chd", "set.m3u", "track.chd"}));
     EXPECT_EQ(readAll(dir.filePath("set.m3u")), "Game (USA).chd\ntrack.chd\n");
+}
+
+// A zip or 7z holding a CHD is an archive still: its new name keeps its kind's suffix, as the file spells it.
+TEST(DatRename, ARenamedFileKeepsTheSuffixOfItsKind) {
+    const std::pair<QString, QString> cases[] = {
+        {"a.chd", "Game (USA).chd"},
+        {"a.zip", "Game (USA).zip"},
+        {"a.7z", "Game (USA).7z"},
+        {"A.CHD", "Game (USA).CHD"},
+        {"a.Zip", "Game (USA).Zip"},
+        {"a.iso", ""},
+        {"noext", ""},
+    };
+    for (const auto& [name, renamed] : cases) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(name);
+        writeAll(path, "bytes");
+        const DatRename::Result result = DatRename().rename(path, verdict("Game (USA)"));
+        EXPECT_EQ(result.renamed, !renamed.isEmpty()) << name;
+        EXPECT_EQ(filesIn(dir.path()), QStringList{renamed.isEmpty() ? name : renamed}) << name;
+        if (renamed.isEmpty()) {
+            EXPECT_EQ(result.lines, QStringList{"Warning: not renamed " + path +
+                                                ": its name does not end in .chd, .zip or .7z, so the new name could "
+                                                "not say what kind of file it is"});
+        }
+    }
+    EXPECT_EQ(DatRename::fileName(QString(300, 'a'), ".7z"), QString(252, 'a') + ".7z");
+}
+
+TEST(DatRename, PlaylistsFollowFromTheFolderUpToTheOneHoldingTheJobsInputs) {
+    const struct {
+        const char* top;
+        QStringList folders;
+    } cases[] = {
+        {"/c/psx", {"/c/psx/Game/.multidisc", "/c/psx/Game", "/c/psx"}},
+        {"/c/psx/Game/.multidisc", {"/c/psx/Game/.multidisc", "/c/psx/Game"}},
+        {"", {"/c/psx/Game/.multidisc", "/c/psx/Game"}},
+        {"/c", {"/c/psx/Game/.multidisc", "/c/psx/Game", "/c/psx", "/c"}},
+        {"/elsewhere", {"/c/psx/Game/.multidisc", "/c/psx/Game"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DatRename::playlistFolders("/c/psx/Game/.multidisc/a.chd", QString::fromLatin1(c.top)), c.folders)
+            << c.top;
+    EXPECT_EQ(DatRename::playlistFolders("/a.chd", "/"), QStringList{"/"});
+    EXPECT_EQ(DatRename::commonFolder({"/c/psx/Game/.multidisc/a.chd", "/c/psx/b.chd", "/c/psx/Other/c.chd"}),
+              "/c/psx");
+    EXPECT_EQ(DatRename::commonFolder({"/c/psx/a.chd"}), "/c/psx");
+    EXPECT_EQ(DatRename::commonFolder({"/c/psx/a.chd", "/c/psx2/b.chd"}), "/c");
+    EXPECT_EQ(DatRename::commonFolder({"/a/x.chd", "/b/y.chd"}), "/");
+}
+
+// The common layout of a set: Game.m3u above a hidden folder of its discs. Playlists above the job's folder, and
+// links to playlists, are as the table says.
+TEST(DatRename, PlaylistsInTheFoldersAboveFollowAndALinkedPlaylistStaysALink) {
+    QTemporaryDir dir;
+    const QString psx = dir.filePath("psx");
+    const QString old = psx + "/Game/.multidisc/track.chd";
+    writeAll(old, "disc");
+    writeAll(psx + "/Game/.multidisc/own.m3u", "track.chd\n");
+    writeAll(psx + "/Game/Game.m3u", ".multidisc/track.chd\n");
+    writeAll(psx + "/all.m3u", "Game/.multidisc/track.chd\n");
+    writeAll(dir.filePath("above.m3u"), "psx/Game/.multidisc/track.chd\n");
+    writeAll(dir.filePath("shared/linked.m3u"), "../psx/Game/.multidisc/track.chd\n");
+    ASSERT_TRUE(QFile::link(dir.filePath("shared/linked.m3u"), psx + "/Game/linked.m3u"));
+
+    const DatRename::Result result = DatRename(psx).rename(old, verdict("Game (Disc 1)"));
+    ASSERT_TRUE(result.renamed);
+    EXPECT_EQ(result.lines,
+              QStringList({"Renamed: " + old + " → Game (Disc 1).chd",
+                           "Updated playlist: " + psx + "/Game/.multidisc/own.m3u",
+                           "Updated playlist: " + psx + "/Game/Game.m3u", "Updated playlist: " + psx + "/all.m3u"}));
+    EXPECT_EQ(readAll(psx + "/Game/.multidisc/own.m3u"), "Game (Disc 1).chd\n");
+    EXPECT_EQ(readAll(psx + "/Game/Game.m3u"), ".multidisc/Game (Disc 1).chd\n");
+    EXPECT_EQ(readAll(psx + "/all.m3u"), "Game/.multidisc/Game (Disc 1).chd\n");
+    EXPECT_EQ(readAll(dir.filePath("above.m3u")), "psx/Game/.multidisc/track.chd\n") << "above the job's folder";
+    // The link's lines are read from the link's folder, where a player opens it; they name no file there.
+    EXPECT_TRUE(QFileInfo(psx + "/Game/linked.m3u").isSymLink());
+
+    // A link that names the disc from its own folder is followed, and stays a link.
+    writeAll(dir.filePath("shared/linked.m3u"), ".multidisc/Game (Disc 1).chd\n");
+    const QString renamedPath = psx + "/Game/.multidisc/Game (Disc 1).chd";
+    const DatRename::Result again = DatRename(psx).rename(renamedPath, verdict("Game (Disc 1) (Rev 1)"));
+    EXPECT_TRUE(again.lines.contains("Updated playlist: " + psx + "/Game/linked.m3u")) << again.lines.join('\n');
+    EXPECT_TRUE(QFileInfo(psx + "/Game/linked.m3u").isSymLink());
+    EXPECT_EQ(readAll(dir.filePath("shared/linked.m3u")), ".multidisc/Game (Disc 1) (Rev 1).chd\n");
+}
+
+// Killed between a rename and its playlists: the next job's journal check finishes the step.
+TEST(DatRename, AStopBetweenARenameAndItsPlaylistsIsFinishedByTheNextJob) {
+    QTemporaryDir dir;
+    const QString journals = dir.filePath("settings/pending-renames");
+    const QString old = dir.filePath("games/.multidisc/track.chd");
+    writeAll(old, "disc");
+    writeAll(dir.filePath("games/Game.m3u"), "#EXTM3U\n.multidisc/track.chd\n");
+    const pid_t child = fork();
+    if (child == 0) {
+        RenameJournal journal(journals);
+        DatRename rename(dir.filePath("games"), &journal);
+        rename.afterRename = [] {
+            _exit(0);
+        };
+        rename.rename(old, verdict("Game (Disc 1)"));
+        _exit(1);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_FALSE(QFileInfo::exists(old));
+    EXPECT_EQ(readAll(dir.filePath("games/Game.m3u")), "#EXTM3U\n.multidisc/track.chd\n");
+
+    RenameJournal next(journals);
+    EXPECT_EQ(next.mend(), QStringList({"Finishing an interrupted rename: " + old + " → Game (Disc 1).chd",
+                                        "Updated playlist: " + dir.filePath("games/Game.m3u")}));
+    EXPECT_EQ(readAll(dir.filePath("games/Game.m3u")), "#EXTM3U\n.multidisc/Game (Disc 1).chd\n");
+    EXPECT_TRUE(QDir(journals).entryList(QDir::Files).isEmpty());
+}
+
+// Two jobs renaming the discs of one set at once: each rename lands in the set's playlist.
+TEST(DatRename, TwoProcessesRenamingDiscsOfOneSetBothLand) {
+    QTemporaryDir dir;
+    constexpr int discs = 24;
+    QByteArray playlist;
+    for (int n = 1; n <= discs; ++n) {
+        writeAll(dir.filePath(QStringLiteral("d%1.chd").arg(n)), "disc");
+        playlist += QStringLiteral("d%1.chd\n").arg(n).toUtf8();
+    }
+    writeAll(dir.filePath("Game.m3u"), playlist);
+    const auto renameEvery = [&dir](int first) {
+        DatRename rename(dir.path());
+        for (int n = first; n <= discs; n += 2)
+            rename.rename(dir.filePath(QStringLiteral("d%1.chd").arg(n)),
+                          verdict(QStringLiteral("Game (Disc %1)").arg(n)));
+    };
+    const pid_t child = fork();
+    if (child == 0) {
+        renameEvery(2);
+        _exit(0);
+    }
+    ASSERT_GT(child, 0);
+    renameEvery(1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    QByteArray expected;
+    for (int n = 1; n <= discs; ++n)
+        expected += QStringLiteral("Game (Disc %1).chd\n").arg(n).toUtf8();
+    EXPECT_EQ(readAll(dir.filePath("Game.m3u")), expected);
 }
 
 } // namespace

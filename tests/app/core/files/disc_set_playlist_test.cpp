@@ -56,9 +56,9 @@ TEST(DiscSetPlaylist, WritesBesideTheDiscsAndNeverOverwrites) {
 
     const auto outcomes = DiscSetPlaylist::write({two, one, three, four});
     ASSERT_EQ(outcomes.size(), 2);
-    EXPECT_TRUE(outcomes[0].written);
+    EXPECT_EQ(outcomes[0].kind, DiscSetPlaylist::Outcome::Kind::written);
     EXPECT_EQ(outcomes[0].path, dir.filePath("Game.m3u"));
-    EXPECT_FALSE(outcomes[1].written);
+    EXPECT_EQ(outcomes[1].kind, DiscSetPlaylist::Outcome::Kind::failed);
     EXPECT_EQ(outcomes[1].error, "already exists; it was left as it is");
     EXPECT_EQ(readAll(dir.filePath("Game.m3u")), QByteArray("Game (Disc 1).chd\nGame (Disc 2).chd\n"));
     EXPECT_EQ(readAll(dir.filePath("Kept.m3u")), QByteArray("mine\n"));

@@ -5,6 +5,8 @@
 #include "../../test_files.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -113,6 +115,42 @@ TEST(HashJobReport, NeverReplacesAFileAndNamesTheFolderItCouldNotWrite) {
     QTemporaryDir empty;
     EXPECT_TRUE(HashJobReport({true, true, true}).write(empty.path(), kWrittenAt).files.isEmpty());
     EXPECT_TRUE(QDir(empty.path()).isEmpty());
+}
+
+// Two jobs started in the same second: each names its files with its own id, and a job's set (report and audit) is
+// published together, so one job's report never sits beside the other's audit.
+TEST(HashJobReport, JobsStartedInTheSameSecondKeepTheirSetsApart) {
+    QTemporaryDir dir;
+    const HashJobReport job = threeChds({true, true, false});
+    const auto setOf = [&](const QString& id) {
+        QList<HashReportWriter::Part> parts = job.parts(HashJobReport::stem("hash", kWrittenAt, id), kWrittenAt);
+        parts.append({true, HashJobReport::stem("audit", kWrittenAt, id), ".csv", [] {
+                          return QByteArray("audit\n");
+                      }});
+        return parts;
+    };
+    const QString first = HashJobReport::newJobId(), second = HashJobReport::newJobId();
+    EXPECT_NE(first, second);
+    for (const QString& id : {first, second})
+        EXPECT_TRUE(QRegularExpression("^[0-9a-f]{8}$").match(id).hasMatch()) << id;
+    EXPECT_EQ(HashJobReport::stem("hash", kWrittenAt, "0123abcd"), "tessaly_hash_20261216-093101-0123abcd");
+
+    const HashReportWriter::Published a = HashReportWriter::publish(dir.path(), setOf(first));
+    const HashReportWriter::Published b = HashReportWriter::publish(dir.path(), setOf(second));
+    EXPECT_TRUE(a.warnings.isEmpty() && b.warnings.isEmpty());
+    for (const auto& [published, id] : {std::pair{a, first}, {b, second}}) {
+        ASSERT_EQ(published.files.size(), 3);
+        for (const QString& file : published.files)
+            EXPECT_TRUE(QFileInfo(file).completeBaseName().endsWith("-" + id)) << file;
+    }
+
+    // Another job took one name of the set meanwhile (the same id, as a stand-in): the whole set moves to the next
+    // number together.
+    writeAll(dir.filePath(HashJobReport::stem("audit", kWrittenAt, first) + " (2).csv"), "taken\n");
+    const HashReportWriter::Published again = HashReportWriter::publish(dir.path(), setOf(first));
+    ASSERT_EQ(again.files.size(), 3);
+    for (const QString& file : again.files)
+        EXPECT_TRUE(QFileInfo(file).fileName().contains(first + " (3).")) << file;
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 // A create job over a folder of discs with the real engine: the summary, resuming, and the sources of verified
 // discs going to the trash while a failed disc keeps every file it reads.
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -153,14 +155,16 @@ TEST(JobWorkerCollection, ASharedTrackStaysWhenTheOtherSheetFails) {
 }
 
 // A hash job over a folder of CHDs with a disc database: one report set and one audit for the job, verified CHDs
-// renamed (their playlist follows), and a second audit takes every digest from the verified-files database.
+// renamed (their playlist follows, and a zip holding one stays a zip), and a second audit takes every digest from the
+// verified-files database and says how old they are.
 TEST(JobWorkerCollection, AHashJobAuditsRenamesAndRemembersWhatItHashed) {
     QTemporaryDir dir;
     QByteArray dat =
         "<?xml version=\"1.0\"?>\n<datafile><header><name>Test - DVD</name><version>2</version></header>\n"
         "<game name=\"Absent (USA)\"><rom name=\"Absent (USA).iso\" size=\"2048\" crc=\"00000000\"/></game>\n";
     QStringList chds;
-    for (const auto& [name, entry] : {std::pair{"a", "Alpha: Europe?"}, {"b", "Beta (Japan)"}, {"c", ""}}) {
+    for (const auto& [name, entry] :
+         {std::pair{"a", "Alpha: Europe?"}, {"b", "Beta (Japan)"}, {"c", ""}, {"d", "Delta (World)"}}) {
         QByteArray iso(48 * 2048, '\0');
         QRandomGenerator(quint32(name[0])).fillRange(reinterpret_cast<quint32*>(iso.data()), iso.size() / 4);
         writeAll(dir.filePath(QString("src/%1.iso").arg(name)), iso);
@@ -176,7 +180,19 @@ TEST(JobWorkerCollection, AHashJobAuditsRenamesAndRemembersWhatItHashed) {
     writeAll(dir.filePath("dats/dvd.xml"), dat + "</datafile>\n");
     JobOptions create;
     create.createTo = OutputPlace::fixedAt(dir.path());
-    runCreate({dir.filePath("src/a.iso"), dir.filePath("src/b.iso"), dir.filePath("src/c.iso")}, create);
+    runCreate(
+        {dir.filePath("src/a.iso"), dir.filePath("src/b.iso"), dir.filePath("src/c.iso"), dir.filePath("src/d.iso")},
+        create);
+    // The fourth CHD in a zip, which Hash takes as it is.
+    ASSERT_EQ(QProcess::execute("zip", {"-q", "-j", dir.filePath("d.zip"), dir.filePath("d.chd")}), 0);
+    QFile::remove(dir.filePath("d.chd"));
+    chds.last() = dir.filePath("d.zip");
+    // Made an hour ago, as a collection's files are: their digests are then remembered without doubt.
+    for (const QString& chd : std::as_const(chds)) {
+        QFile file(chd);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime);
+    }
     writeAll(dir.filePath("set.m3u"), "a.chd\nc.chd\n");
 
     JobOptions options;
@@ -190,29 +206,46 @@ TEST(JobWorkerCollection, AHashJobAuditsRenamesAndRemembersWhatItHashed) {
     EXPECT_TRUE(QFile::exists(renamed)) << lines.join('\n').toStdString();
     EXPECT_TRUE(QFile::exists(dir.filePath("Beta (Japan).chd")));
     EXPECT_TRUE(QFile::exists(dir.filePath("c.chd")));
+    EXPECT_TRUE(QFile::exists(dir.filePath("Delta (World).zip"))) << "an archive keeps its kind's suffix";
     EXPECT_EQ(readAll(dir.filePath("set.m3u")), "Alpha_ Europe_.chd\nc.chd\n");
-    const qsizetype audit = lines.indexOf("Audit: 2 verified, 1 unknown");
+    const qsizetype audit = lines.indexOf("Audit: 3 verified, 1 unknown");
     ASSERT_GE(audit, 0) << lines.join('\n').toStdString();
-    EXPECT_EQ(lines.mid(audit, 2), QStringList({"Audit: 2 verified, 1 unknown", "Test - DVD (2): have 2 of 3"}));
-    EXPECT_EQ(lines.mid(audit + 6), QStringList({"Summary: 3 inputs: 3 hashed", "Done."}))
+    EXPECT_EQ(lines.mid(audit, 2), QStringList({"Audit: 3 verified, 1 unknown", "Test - DVD (2): have 3 of 4"}));
+    EXPECT_EQ(lines.mid(audit + 6), QStringList({"Summary: 4 inputs: 4 hashed", "Done."}))
         << "after the two report and two audit files";
+    // One set for the job, no card: the same time and job id on each file.
     QStringList reports = QDir(dir.filePath("reports")).entryList(QDir::Files);
+    const QString id = reports.value(0).section('-', 2, 2).section('.', 0, 0);
+    EXPECT_TRUE(QRegularExpression("^[0-9a-f]{8}$").match(id).hasMatch()) << reports.join(' ');
     for (QString& name : reports)
-        name.replace(QRegularExpression("\\d{8}-\\d{6}"), "<time>");
+        name.replace(QRegularExpression("\\d{8}-\\d{6}-" + id), "<time>-<job>");
     reports.sort();
-    EXPECT_EQ(reports, QStringList({"tessaly_audit_<time>.csv", "tessaly_audit_<time>.json", "tessaly_hash_<time>.json",
-                                    "tessaly_hash_<time>.txt"}))
-        << "one report set for the job, no card";
-    EXPECT_EQ(lines.filter(QRegularExpression("^Report: .*/reports/tessaly_hash_\\d{8}-\\d{6}\\.(txt|json)$")).size(),
-              2)
+    EXPECT_EQ(reports, QStringList({"tessaly_audit_<time>-<job>.csv", "tessaly_audit_<time>-<job>.json",
+                                    "tessaly_hash_<time>-<job>.json", "tessaly_hash_<time>-<job>.txt"}));
+    EXPECT_EQ(
+        lines.filter(QRegularExpression("^Report: .*/reports/tessaly_hash_\\d{8}-\\d{6}-" + id + "\\.(txt|json)$"))
+            .size(),
+        2)
         << lines.join('\n').toStdString();
-    EXPECT_EQ(lines.filter(QRegularExpression("^Audit: .*/reports/tessaly_audit_\\d{8}-\\d{6}\\.(csv|json)$")).size(),
-              2);
+    EXPECT_EQ(
+        lines.filter(QRegularExpression("^Audit: .*/reports/tessaly_audit_\\d{8}-\\d{6}-" + id + "\\.(csv|json)$"))
+            .size(),
+        2);
 
     const QStringList again = withoutElapsed(
-        runJob(ChdOperation::hash, {renamed, dir.filePath("Beta (Japan).chd"), dir.filePath("c.chd")}, options));
-    EXPECT_TRUE(again.contains("Digests of 3 unchanged CHDs taken from " + options.verifiedFilesPath))
+        runJob(ChdOperation::hash,
+               {renamed, dir.filePath("Beta (Japan).chd"), dir.filePath("c.chd"), dir.filePath("Delta (World).zip")},
+               options));
+    EXPECT_TRUE(again.contains("Digests of 4 unchanged CHDs taken from " + options.verifiedFilesPath))
         << again.join('\n').toStdString();
-    EXPECT_TRUE(again.contains("Audit: 2 verified, 1 unknown"));
+    EXPECT_TRUE(again.contains("Audit: 3 verified, 1 unknown"));
+    EXPECT_TRUE(
+        again.contains("Audit: 4 of 4 verdicts from digests in the verified-files database, the oldest read just now"));
     EXPECT_TRUE(again.filter("Renamed").isEmpty()) << "already named";
+
+    // Asked to, the job reads every CHD again, and remembers what it read.
+    options.rehash = true;
+    const QStringList reread = withoutElapsed(runJob(ChdOperation::hash, {renamed}, options));
+    EXPECT_TRUE(reread.filter("Digests of").isEmpty()) << reread.join('\n').toStdString();
+    EXPECT_TRUE(reread.filter("verified-files database").isEmpty()) << reread.join('\n').toStdString();
 }

@@ -192,12 +192,27 @@ TEST(JobWorkerFollowUp, ACreateJobOfTheDiscsOfOneTitleWritesTheirPlaylist) {
     EXPECT_EQ(lines.last(), "Done.");
     EXPECT_EQ(readAll(dir.filePath("X.m3u")), "X (Disc 1).chd\nX (Disc 2).chd\n");
 
+    // Done again: the playlist lists every disc already.
     const QStringList again =
         runJob({ChdOperation::compress, {made({"X (Disc 1).chd"}), made({"X (Disc 2).chd"})}, {}});
-    EXPECT_TRUE(again.contains("Warning: playlist " + dir.filePath("X.m3u") +
-                               " not written: already exists; it was left as it is"))
-        << again.join('\n');
+    EXPECT_TRUE(again.filter("laylist").isEmpty()) << again.join('\n');
     EXPECT_EQ(readAll(dir.filePath("X.m3u")), "X (Disc 1).chd\nX (Disc 2).chd\n");
+
+    // A later job makes the third disc of the set: the CHDs already beside it complete the set, and the playlist
+    // gets the disc it lacked.
+    for (const char* disc : {"X (Disc 1).chd", "X (Disc 2).chd", "X (Disc 3).chd"})
+        writeAll(dir.filePath(disc), "chd");
+    const QStringList resumed = runJob({ChdOperation::compress, {made({"X (Disc 3).chd"})}, {}});
+    EXPECT_EQ(resumed.filter("laylist"), QStringList{"Updated playlist: " + dir.filePath("X.m3u")});
+    EXPECT_EQ(readAll(dir.filePath("X.m3u")), "X (Disc 1).chd\nX (Disc 2).chd\nX (Disc 3).chd\n");
+
+    // A playlist of that name that lists none of the discs is someone else's: left as it is.
+    writeAll(dir.filePath("X.m3u"), "X (Disc 1).cue\n");
+    const QStringList foreign = runJob({ChdOperation::compress, {made({"X (Disc 3).chd"})}, {}});
+    EXPECT_TRUE(foreign.contains("Warning: playlist " + dir.filePath("X.m3u") +
+                                 " not written: already exists; it was left as it is"))
+        << foreign.join('\n');
+    EXPECT_EQ(readAll(dir.filePath("X.m3u")), "X (Disc 1).cue\n");
 
     // An archive of a set comes with the engine's own playlist: the job adds none.
     const QStringList archive =
