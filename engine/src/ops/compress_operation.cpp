@@ -3,6 +3,7 @@
 #include "archive/disc_archive.h"
 #include "codecs/fourcc.h"
 #include "container/chd_reader.h"
+#include "container/parent_finder.h"
 #include "media/cd_image_source.h"
 #include "media/chd_image_source.h"
 #include "media/chd_input.h"
@@ -32,7 +33,8 @@
 namespace tessaly {
 
 std::unique_ptr<MediaSource> CompressOperation::openSource(const std::filesystem::path& input, JobControl& job,
-                                                           SourceFiles& files, int32_t unitBytes) {
+                                                           SourceFiles& files, int32_t unitBytes,
+                                                           ParentFinder& parents) {
     ChdInput::requireFile(input);
     files.add(input);
     const std::string extension = SheetText::lowerExtension(input);
@@ -50,7 +52,7 @@ std::unique_ptr<MediaSource> CompressOperation::openSource(const std::filesystem
     if (extension == ".iso")
         return IsoImageSource::open(input);
     if (extension == ".chd")
-        return ChdImageSource::open(input);
+        return ChdImageSource::open(input, job, parents);
     if (extension == ".bin" || extension == ".raw")
         throw Error(ErrorCode::InvalidArgument,
                     "a " + extension.substr(1) + " file holds no track list; create from its CUE or GDI sheet");
@@ -104,8 +106,12 @@ nlohmann::json CompressOperation::run(const std::filesystem::path& input, const 
                                       OperationContext& context) {
     const auto started = std::chrono::steady_clock::now();
     ChdInput::requireFile(input);
+    ParentFinder parents(options.parents);
+    CompressOptions withParent = options;
+    if (!options.parent.empty())
+        withParent.parentChd = parents.open(options.parent, context);
     if (DiscArchive::isArchive(input))
-        return ArchiveCompress::run(input, options, context);
+        return ArchiveCompress::run(input, withParent, context);
     const std::filesystem::path target = targetPath(input, options.output);
     OutputNames::requireUtf8(target);
     std::error_code error;
@@ -120,12 +126,16 @@ nlohmann::json CompressOperation::run(const std::filesystem::path& input, const 
     }
 
     SourceFiles files;
-    const std::unique_ptr<MediaSource> source = openSource(input, context, files, options.unitBytes);
+    const std::unique_ptr<MediaSource> source = openSource(input, context, files, options.unitBytes, parents);
     context.checkCancelled();
+    // A child's parents, named apart from its sources: a caller that removes the sources must keep them.
+    const auto* chd = dynamic_cast<const ChdImageSource*>(source.get());
+    const nlohmann::json inputParents = chd ? chd->parentFiles() : std::vector<std::string>();
 
     if (std::filesystem::exists(existing)) {
         nlohmann::json record = resume(target, *source, options, context);
         record.update(sourceFields(files));
+        record["parents"] = inputParents;
         return record;
     }
 
@@ -133,7 +143,7 @@ nlohmann::json CompressOperation::run(const std::filesystem::path& input, const 
     OutputFiles outputs(folder.path(), context);
     const size_t output = outputs.add(SheetText::utf8FromPath(target.filename()));
     context.setTotal(source->logicalBytes());
-    const ChdCreation created = ChdCreation::write(*source, outputs.descriptor(output), options, context);
+    const ChdCreation created = ChdCreation::write(*source, outputs.descriptor(output), withParent, context);
     context.checkCancelled();
     outputs.commit();
     folder.keep();
@@ -150,6 +160,7 @@ nlohmann::json CompressOperation::run(const std::filesystem::path& input, const 
                              {"formatted", created.summary(outputPath, seconds)}};
     record.update(created.recordFields());
     record.update(sourceFields(files));
+    record["parents"] = inputParents;
     return record;
 }
 

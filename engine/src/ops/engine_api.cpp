@@ -3,6 +3,7 @@
 #include "ops/compress_operation.h"
 #include "ops/extract_operation.h"
 #include "ops/hash_operation.h"
+#include "ops/input_address.h"
 #include "ops/operation_context.h"
 #include "ops/read_operation.h"
 #include "sheets/sheet_text.h"
@@ -39,17 +40,17 @@ bool isResourceShortage(const std::error_code& code) {
 
 // Runs one operation with its context and turns every way it can fail into a record.
 template <typename Body> std::string guardedOrThrow(const char* input, Body body) {
-    std::string name;
+    std::string name = text(input);
     try {
-        const std::filesystem::path path = SheetText::pathFromUtf8(text(input));
-        name = SheetText::utf8FromPath(path.filename());
+        const InputAddress address = InputAddress::parse(text(input));
+        name = SheetText::utf8FromPath(address.path.filename());
         if (name.empty())
-            name = text(input);
-        if (text(input).empty())
+            name = SheetText::utf8FromPath(address.path);
+        if (address.path.empty())
             return failure("No input file was given");
         OperationContext context(name);
         try {
-            return dumpRecord(body(path, context));
+            return dumpRecord(body(address, context));
         } catch (...) {
             if (context.cancelled())
                 return failure("Cancelled");
@@ -104,29 +105,32 @@ CueStyle cueStyle(int32_t value) {
 } // namespace
 
 std::string EngineApi::read(const char* input) noexcept {
-    return guarded(input, [](const std::filesystem::path& path, OperationContext& context) {
-        return ReadOperation::run(path, context);
+    return guarded(input, [](const InputAddress& address, OperationContext& context) {
+        return ReadOperation::run(address.path, address.parents, context);
     });
 }
 
 std::string EngineApi::hash(const char* input, const char* algorithms) noexcept {
-    return guarded(input, [algorithms](const std::filesystem::path& path, OperationContext& context) {
-        return HashOperation::run(path, text(algorithms), context);
+    return guarded(input, [algorithms](const InputAddress& address, OperationContext& context) {
+        return HashOperation::run(address.path, text(algorithms), address.parents, context);
     });
 }
 
 std::string EngineApi::extract(const char* input, const char* outputFolder, int32_t splitBin, int32_t style) noexcept {
-    return guarded(input, [=](const std::filesystem::path& path, OperationContext& context) {
-        return ExtractOperation::run(
-            path, SheetText::pathFromUtf8(text(outputFolder)), (splitBin & TESSALY_EXTRACT_SPLIT) != 0, cueStyle(style),
-            context, ExtractExtras{(splitBin & TESSALY_EXTRACT_SALVAGE) != 0, (splitBin & TESSALY_EXTRACT_SBI) != 0});
+    return guarded(input, [=](const InputAddress& address, OperationContext& context) {
+        ExtractExtras extras{(splitBin & TESSALY_EXTRACT_SALVAGE) != 0, (splitBin & TESSALY_EXTRACT_SBI) != 0,
+                             address.parents};
+        return ExtractOperation::run(address.path, SheetText::pathFromUtf8(text(outputFolder)),
+                                     (splitBin & TESSALY_EXTRACT_SPLIT) != 0, cueStyle(style), context, extras);
     });
 }
 
 std::string EngineApi::compress(const char* input, const char* output, const char* codec, int32_t hunkSize,
                                 int32_t unitSize, int32_t threads) noexcept {
-    return guarded(input, [=](const std::filesystem::path& path, OperationContext& context) {
+    return guarded(input, [=](const InputAddress& address, OperationContext& context) {
+        const std::filesystem::path& path = address.path;
         CompressOptions options;
+        options.parents = address.parents;
         options.output = SheetText::pathFromUtf8(text(output));
         options.setCodecText(text(codec));
         options.hunkBytes = hunkSize;
