@@ -33,6 +33,9 @@ ParentHunkIndex::ParentHunkIndex(std::shared_ptr<const ChdReader> parent, uint32
     if (windows > MaxUnitWindows)
         _stride = unitsPerHunk;
     _indexed = windows / _stride <= MaxWindows;
+    if (_parent->info().hasParent)
+        for (uint32_t hunk = 0; hunk < _parent->info().hunkCount; ++hunk)
+            _fromItsParent.push_back(_parent->hunkInParent(hunk));
 
     // Unit hashes of the last hunk's worth of units, twice over, so that each window's run is contiguous.
     std::vector<uint64_t> ring(2 * unitsPerHunk);
@@ -45,7 +48,7 @@ ParentHunkIndex::ParentHunkIndex(std::shared_ptr<const ChdReader> parent, uint32
         if (unit < unitsPerHunk)
             return;
         const uint64_t start = unit - unitsPerHunk;
-        if (start % _stride == 0)
+        if (start % _stride == 0 && _stored(start))
             _windows.push_back({windowHash(&ring[start % unitsPerHunk], unitsPerHunk), uint32_t(start / _stride)});
     };
     if (_indexed)
@@ -80,10 +83,22 @@ uint32_t ParentHunkIndex::_hash(std::span<const uint8_t> hunk) const {
     return windowHash(units.data(), units.size());
 }
 
+bool ParentHunkIndex::_stored(uint64_t unit) const {
+    if (_fromItsParent.empty())
+        return true;
+    const uint64_t parentHunk = _parent->info().hunkBytes;
+    const uint64_t first = unit * _unitBytes / parentHunk;
+    const uint64_t last = (unit * _unitBytes + _hunkBytes - 1) / parentHunk;
+    for (uint64_t hunk = first; hunk <= last && hunk < _fromItsParent.size(); ++hunk)
+        if (_fromItsParent[hunk])
+            return false;
+    return true;
+}
+
 bool ParentHunkIndex::_holds(uint64_t unit, std::span<const uint8_t> hunk) const {
     // A compressed map has 32 bits for the unit.
     const uint64_t end = _parent->info().logicalBytes;
-    if (unit > UINT32_MAX || unit > end / _unitBytes || end - unit * _unitBytes < _hunkBytes)
+    if (unit > UINT32_MAX || unit > end / _unitBytes || end - unit * _unitBytes < _hunkBytes || !_stored(unit))
         return false;
     std::vector<uint8_t> bytes(_hunkBytes);
     _parent->readBytes(unit * _unitBytes, bytes);

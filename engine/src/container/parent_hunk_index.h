@@ -15,6 +15,9 @@ class JobControl;
 // of one hunk that starts on a unit is indexed (so a disc whose sectors moved still finds them), or, for a parent
 // of more than MaxUnitWindows units, every hunk-aligned one. A parent beyond MaxWindows windows is not indexed:
 // only the same place is compared. The index holds 8 bytes per window.
+//
+// A parent that is a child itself offers only the data it stores: a reader given just the child's parent, as the
+// reference tool's is, then reads the new child whole.
 class ParentHunkIndex {
 public:
     static constexpr uint64_t MaxUnitWindows = 4u << 20;
@@ -42,6 +45,8 @@ private:
     };
     uint32_t _hash(std::span<const uint8_t> hunk) const;
     bool _holds(uint64_t unit, std::span<const uint8_t> hunk) const;
+    // Whether the window at `unit` lies in hunks the parent stores itself.
+    bool _stored(uint64_t unit) const;
 
     std::shared_ptr<const ChdReader> _parent;
     uint32_t _hunkBytes;
@@ -49,6 +54,7 @@ private:
     uint64_t _stride = 1;
     bool _indexed = true;
     std::vector<Window> _windows; // sorted
+    std::vector<bool> _fromItsParent; // per parent hunk, for a parent that is a child
 };
 
 } // namespace tessaly

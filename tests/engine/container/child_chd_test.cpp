@@ -84,6 +84,7 @@ TEST(ChildChd, StoresWhatItsParentHoldsAsReferences) {
     }
 }
 
+// A child of a child takes from its parent only what that parent stores itself.
 TEST(ChildChd, ChildOfAChildReadsThroughBoth) {
     const auto dir = test::scratchDir();
     NullJobControl job;
@@ -100,14 +101,13 @@ TEST(ChildChd, ChildOfAChildReadsThroughBoth) {
     const auto middleReader = std::make_shared<ChdReader>(dir / "middle.chd");
     middleReader->setParent(baseReader);
     const ParentHunkIndex middleIndex(middleReader, 8 * Unit, job);
-    EXPECT_EQ(writeChd(dir / "top.chd", top, 8, &middleIndex).statistics.parent, 7u);
+    EXPECT_EQ(writeChd(dir / "top.chd", top, 8, &middleIndex).statistics.parent, 1u);
 
     ChdReader child(dir / "top.chd");
     child.setParent(middleReader);
     EXPECT_EQ(test::readChd(child), top);
-    // Hunk 0 lies in the grandparent, through the parent; hunk 5 is the child's own.
-    EXPECT_TRUE(child.hunkInParent(0));
-    EXPECT_FALSE(child.hunkInParent(5));
+    EXPECT_TRUE(child.hunkInParent(1));
+    EXPECT_FALSE(child.hunkInParent(0));
 }
 
 TEST(ChildChd, ParentWithOtherUnitsIsRefused) {
