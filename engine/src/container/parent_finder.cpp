@@ -16,17 +16,17 @@ namespace {
 // Subfolders looked into below a folder of the search: a collection keeps each game's CHDs in a folder of its own.
 constexpr int SearchDepth = 2;
 
-// The overall SHA-1 a file's header holds, or nullopt for anything that is not a CHD with one.
-std::optional<Sha1Digest> headerSha1(const std::filesystem::path& path) {
+// What a file's header says, or nullopt for anything that is not a CHD with an overall SHA-1.
+std::optional<ParentFinder::Candidate> headerFacts(const std::filesystem::path& path) {
     try {
         const FileReader file(path);
         uint8_t head[ChdHeader::V5Bytes] = {};
         const size_t size = size_t(std::min<uint64_t>(file.size(), sizeof head));
         file.readAt(0, {head, size});
-        const Sha1Digest sha1 = ChdHeader::parse(head, size, file.size()).sha1;
-        if (isZero(sha1))
+        const ChdHeader header = ChdHeader::parse(head, size, file.size());
+        if (isZero(header.sha1))
             return std::nullopt;
-        return sha1;
+        return ParentFinder::Candidate{path, header.sha1, header.hasParent()};
     } catch (const Error&) {
         return std::nullopt;
     }
@@ -52,9 +52,10 @@ ParentFinder::ParentFinder(ParentSearch search) : _search(std::move(search)) {}
 ParentFinder::~ParentFinder() = default;
 
 void ParentFinder::attach(ChdReader& child, JobControl& job, const std::filesystem::path& named) {
-    // The files of the chain so far, to tell a loop, and the parents opened for it, kept for the job's other
-    // children only once the whole chain stands.
+    // The files of the chain so far and their SHA-1s, to tell a loop, and the parents opened for it, kept for the
+    // job's other children only once the whole chain stands.
     std::vector<std::filesystem::path> chain{named.empty() ? child.path() : named};
+    std::vector<Sha1Digest> chainSha1s{child.info().sha1};
     std::vector<std::pair<Sha1Digest, std::shared_ptr<ChdReader>>> opened;
     ChdReader* current = &child;
     while (current->info().hasParent && !current->parent()) {
@@ -64,16 +65,20 @@ void ParentFinder::attach(ChdReader& child, JobControl& job, const std::filesyst
             break;
         }
         const std::filesystem::path currentPath = chain.back();
-        const auto path = _locate(wanted, folderOf(currentPath), job);
-        if (!path)
-            throw Error(ErrorCode::NeedsParent, _notFound(wanted, folderOf(currentPath)));
-        for (const std::filesystem::path& earlier : chain)
-            if (sameFile(earlier, *path))
+        const auto path = _locate(wanted, folderOf(currentPath), chain, job);
+        if (!path) {
+            // Only files of the chain itself hold it: the chain loops.
+            const auto earlier = std::find(chainSha1s.begin(), chainSha1s.end(), wanted);
+            if (earlier != chainSha1s.end()) {
+                const std::filesystem::path& named = chain[size_t(earlier - chainSha1s.begin())];
                 throw Error(ErrorCode::Corrupt, "The chain of parent CHDs loops: " + name(currentPath) + " names " +
-                                                    (sameFile(currentPath, *path)
+                                                    (&named == &chain.back()
                                                          ? std::string("itself")
-                                                         : name(*path) + ", which comes before it in the chain,") +
+                                                         : name(named) + ", which comes before it in the chain,") +
                                                     " as its parent");
+            }
+            throw Error(ErrorCode::NeedsParent, _notFound(wanted, folderOf(currentPath)));
+        }
         if (chain.size() > MaxChain)
             throw Error(ErrorCode::Corrupt, "The chain of parent CHDs is longer than " + std::to_string(MaxChain) +
                                                 " files (at " + name(currentPath) + ")");
@@ -86,6 +91,7 @@ void ParentFinder::attach(ChdReader& child, JobControl& job, const std::filesyst
         current->setParent(parent);
         opened.emplace_back(wanted, parent);
         chain.push_back(*path);
+        chainSha1s.push_back(wanted);
         current = parent.get();
     }
     for (auto& [sha1, parent] : opened)
@@ -115,12 +121,20 @@ std::vector<std::filesystem::path> ParentFinder::chainOf(const ChdReader& child)
 }
 
 std::optional<std::filesystem::path> ParentFinder::_locate(const Sha1Digest& sha1,
-                                                           const std::filesystem::path& ownFolder, JobControl& job) {
+                                                           const std::filesystem::path& ownFolder,
+                                                           const std::vector<std::filesystem::path>& chain,
+                                                           JobControl& job) {
+    // A file of the chain is never its own ancestor, though a child that holds the same data as its parent has
+    // the parent's SHA-1.
+    const auto outsideChain = [&chain](const std::filesystem::path& file) {
+        return std::none_of(chain.begin(), chain.end(),
+                            [&file](const std::filesystem::path& link) { return sameFile(link, file); });
+    };
     for (const std::filesystem::path& file : _search.files) {
         auto known = _files.find(file);
         if (known == _files.end())
-            known = _files.emplace(file, headerSha1(file)).first;
-        if (known->second == sha1)
+            known = _files.emplace(file, headerFacts(file)).first;
+        if (known->second && known->second->sha1 == sha1 && outsideChain(file))
             return file;
     }
     const auto lookIn = [&](const std::filesystem::path& folder, int depth) -> std::optional<std::filesystem::path> {
@@ -130,7 +144,14 @@ std::optional<std::filesystem::path> ParentFinder::_locate(const Sha1Digest& sha
             _scanned.emplace_back(folder, depth);
         }
         const auto hit = _byDigest.find(sha1);
-        return hit == _byDigest.end() ? std::nullopt : std::optional(hit->second);
+        if (hit == _byDigest.end())
+            return std::nullopt;
+        // A CHD that holds all its data before a copy that is a child itself.
+        const Candidate* best = nullptr;
+        for (const Candidate& candidate : hit->second)
+            if (outsideChain(candidate.file) && (!best || (best->child && !candidate.child)))
+                best = &candidate;
+        return best ? std::optional(best->file) : std::nullopt;
     };
     if (auto hit = lookIn(ownFolder, 0))
         return hit;
@@ -161,8 +182,12 @@ void ParentFinder::_scan(const std::filesystem::path& folder, int depth, JobCont
     for (const std::filesystem::path& file : files) {
         if (job.cancelled())
             throw Error(ErrorCode::Cancelled, "Cancelled");
-        if (const auto sha1 = headerSha1(file))
-            _byDigest.emplace(*sha1, file);
+        if (auto facts = headerFacts(file)) {
+            auto& known = _byDigest[facts->sha1];
+            if (std::none_of(known.begin(), known.end(),
+                             [&file](const Candidate& candidate) { return candidate.file == file; }))
+                known.push_back(std::move(*facts));
+        }
     }
     for (const std::filesystem::path& sub : folders)
         _scan(sub, depth - 1, job);
@@ -180,7 +205,7 @@ std::string ParentFinder::_notFound(const Sha1Digest& sha1, const std::filesyste
         if (known == _files.end())
             continue;
         message += "; " + file.string() +
-                   (known->second ? " is not it (its SHA-1 is " + toHex(*known->second) + ")" : " is not a CHD");
+                   (known->second ? " is not it (its SHA-1 is " + toHex(known->second->sha1) + ")" : " is not a CHD");
     }
     return message;
 }

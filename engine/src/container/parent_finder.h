@@ -47,16 +47,24 @@ public:
     // The files of `child`'s parents, nearest first.
     static std::vector<std::filesystem::path> chainOf(const ChdReader& child);
 
+    // A file that may be a parent, as its header describes it.
+    struct Candidate {
+        std::filesystem::path file;
+        Sha1Digest sha1;
+        bool child = false; // it has a parent itself
+    };
+
 private:
+    // A file outside `chain` whose SHA-1 is `sha1`, in the order of the search.
     std::optional<std::filesystem::path> _locate(const Sha1Digest& sha1, const std::filesystem::path& ownFolder,
-                                                 JobControl& job);
+                                                 const std::vector<std::filesystem::path>& chain, JobControl& job);
     void _scan(const std::filesystem::path& folder, int depth, JobControl& job);
     std::string _notFound(const Sha1Digest& sha1, const std::filesystem::path& ownFolder) const;
 
     ParentSearch _search;
-    std::map<Sha1Digest, std::filesystem::path> _byDigest;         // what the folders scanned so far hold
-    std::vector<std::pair<std::filesystem::path, int>> _scanned;   // folders read, as given, and how deep
-    std::map<std::filesystem::path, std::optional<Sha1Digest>> _files; // the search's files, as read
+    std::map<Sha1Digest, std::vector<Candidate>> _byDigest;          // what the folders scanned so far hold
+    std::vector<std::pair<std::filesystem::path, int>> _scanned;     // folders read, as given, and how deep
+    std::map<std::filesystem::path, std::optional<Candidate>> _files; // the search's files, as read
     std::map<Sha1Digest, std::shared_ptr<const ChdReader>> _open;  // parents opened, shared by the job's children
 };
 

@@ -103,6 +103,23 @@ TEST(ParentFinder, LooksBesideTheChildThenInTheFoldersGiven) {
     }
 }
 
+// Children that hold their parent's data have its SHA-1: neither is taken for itself, and the parent that holds all
+// its data comes before a sibling that is a child too.
+TEST(ParentFinder, ChildrenWithTheirParentsDataAreNotTheirOwnParents) {
+    const auto dir = test::scratchDir();
+    const auto data = test::structuredData(8 * Hunk, 10);
+    writeChd(dir / "z parent.chd", data);
+    NullJobControl job;
+    const ParentHunkIndex index(std::make_shared<ChdReader>(dir / "z parent.chd"), Hunk, job);
+    writeChd(dir / "a same.chd", data, &index);
+    writeChd(dir / "b same.chd", data, &index);
+    ChdReader child(dir / "a same.chd");
+    ParentFinder finder;
+    finder.attach(child, job);
+    EXPECT_EQ(ParentFinder::chainOf(child), std::vector<std::filesystem::path>{dir / "z parent.chd"});
+    EXPECT_EQ(test::readChd(child), data);
+}
+
 TEST(ParentFinder, SaysWhereItLookedAndWhatAWrongParentHolds) {
     const auto dir = test::scratchDir();
     writeChd(dir / "elsewhere" / "base.chd", test::structuredData(8 * Hunk, 3));
