@@ -41,34 +41,34 @@ inline std::string memoryPath(int fd) {
 // whole as hash reads a damaged one, mapping every hunk that fails onto its tracks (and its parent).
 inline void readChd(const ChdReader& chd) {
     for (const MetadataEntry& m : chd.metadata())
-            (void)m.text();
-        (void)chd.metadataMatchesSha1();
-        const ChdMedia media = ChdMedia::classify(chd);
-        NullJobControl job;
-        const uint32_t last = std::min<uint32_t>(chd.info().hunkCount, 16);
-        if (uint64_t(chd.info().hunkBytes) * last <= (8u << 20)) {
-            std::optional<CdTrackSplitter> splitter;
-            if (media.toc())
-                splitter.emplace(*media.toc(), [](size_t, std::span<const uint8_t>) {});
-            chd.readOrdered(
-                0, last,
-                [&](uint32_t, std::span<const uint8_t> bytes) {
-                    if (splitter)
-                        splitter->feed(bytes);
-                },
-                job, 1);
-            if (splitter)
-                splitter->flush();
-        }
-        if (chd.info().logicalBytes <= (8u << 20) && uint64_t(chd.info().hunkBytes) <= (8u << 20)) {
-            DamageMap damage(chd, media.toc() ? &*media.toc() : nullptr, "RAW");
-            const ChdReader::CheckedRead read = chd.readAllChecked(
-                [&](uint32_t hunk, std::span<const uint8_t>, bool intact) { damage.add(hunk, intact); }, job, 1);
-            if (!read.sha1Matches && read.failedHunks == 0)
-                damage.setSha1Failed();
-            if (damage.damaged())
-                (void)(damage.record().dump() + damage.error());
-        }
+        (void)m.text();
+    (void)chd.metadataMatchesSha1();
+    const ChdMedia media = ChdMedia::classify(chd);
+    NullJobControl job;
+    const uint32_t last = std::min<uint32_t>(chd.info().hunkCount, 16);
+    if (uint64_t(chd.info().hunkBytes) * last <= (8u << 20)) {
+        std::optional<CdTrackSplitter> splitter;
+        if (media.toc())
+            splitter.emplace(*media.toc(), [](size_t, std::span<const uint8_t>) {});
+        chd.readOrdered(
+            0, last,
+            [&](uint32_t, std::span<const uint8_t> bytes) {
+                if (splitter)
+                    splitter->feed(bytes);
+            },
+            job, 1);
+        if (splitter)
+            splitter->flush();
+    }
+    if (chd.info().logicalBytes <= (8u << 20) && uint64_t(chd.info().hunkBytes) <= (8u << 20)) {
+        DamageMap damage(chd, media.toc() ? &*media.toc() : nullptr, "RAW");
+        const ChdReader::CheckedRead read = chd.readAllChecked(
+            [&](uint32_t hunk, std::span<const uint8_t>, bool intact) { damage.add(hunk, intact); }, job, 1);
+        if (!read.sha1Matches && read.failedHunks == 0)
+            damage.setSha1Failed();
+        if (damage.damaged())
+            (void)(damage.record().dump() + damage.error());
+    }
 }
 
 // Opens the bytes as a CHD (through an in-memory file) and reads it. Whatever the bytes, this ends with an Error

@@ -9,12 +9,12 @@
  *     file:///games/child.chd?parent-dir=/games/parents&parent-dir=/more&parent=/games/base.chd
  * The path and the values are percent-decoded ("%", "?" and "&" in them must be escaped as %25, %3F, %26).
  * parent (a file) and parent-dir (a folder, searched with its subfolders two levels down) may repeat: the files
- * are looked at first, then the child's own folder, then the folders in order. A candidate is taken only when the overall SHA-1
- * in its header equals the one the child names, and chains are followed up to 16 parents. The records of all
- * four operations carry parents: the files of the input's parents, nearest first ([] for a CHD that holds all
- * its data); a caller may pass them as parent=... for the next inputs of the same job, to spare the search.
- * A child whose parent is not found fails with "<file>: Needs its parent CHD (SHA-1 ...); looked in <folders>"
- * (tessaly_read instead says so on its Parent line); a chain that loops names the files. */
+ * are looked at first, then the child's own folder, then the folders in order. A candidate is taken only when the
+ * overall SHA-1 in its header equals the one the child names, and chains are followed up to 16 parents. The records of
+ * all four operations carry parents: the files of the input's parents, nearest first ([] for a CHD that holds all its
+ * data); a caller may pass them as parent=... for the next inputs of the same job, to spare the search. A child whose
+ * parent is not found fails with "<file>: Needs its parent CHD (SHA-1 ...); looked in <folders>" (tessaly_read instead
+ * says so on its Parent line); a chain that loops names the files. */
 #ifndef TESSALY_FFI_H
 #define TESSALY_FFI_H
 

@@ -156,8 +156,8 @@ void ChdReader::Impl::readParent(uint32_t hunk, uint64_t position, uint32_t scal
     } catch (const Error& error) {
         if (error.code() != ErrorCode::HunkCorrupt)
             throw;
-        throw hunkCorrupt(hunk, "its data in the parent CHD " + parent->path().filename().string() + ": " +
-                                    error.message());
+        throw hunkCorrupt(hunk,
+                          "its data in the parent CHD " + parent->path().filename().string() + ": " + error.message());
     }
 }
 
@@ -293,10 +293,9 @@ ChdReader::ChdReader(const std::filesystem::path& path, const std::filesystem::p
 void ChdReader::setParent(std::shared_ptr<const ChdReader> parent) {
     const ChdInfo& info = _impl->info;
     if (parent->info().sha1 != info.parentSha1)
-        throw Error(ErrorCode::ParentMismatch, parent->path().filename().string() +
-                                                   " is not its parent CHD (it has SHA-1 " +
-                                                   toHex(parent->info().sha1) + ", this CHD needs " +
-                                                   toHex(info.parentSha1) + ")");
+        throw Error(ErrorCode::ParentMismatch,
+                    parent->path().filename().string() + " is not its parent CHD (it has SHA-1 " +
+                        toHex(parent->info().sha1) + ", this CHD needs " + toHex(info.parentSha1) + ")");
     if (parent->info().hunkBytes != info.hunkBytes && info.version < 5)
         throw Error(ErrorCode::ParentMismatch,
                     "The parent CHD " + parent->path().filename().string() + " has a different hunk size");
@@ -351,6 +350,5 @@ void ChdReader::readHunk(uint32_t hunk, std::span<uint8_t> out) const {
 void ChdReader::readBytes(uint64_t offset, std::span<uint8_t> out) const {
     _impl->readBytes(offset, out);
 }
-
 
 } // namespace tessaly

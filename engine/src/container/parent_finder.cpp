@@ -71,11 +71,11 @@ void ParentFinder::attach(ChdReader& child, JobControl& job, const std::filesyst
             const auto earlier = std::find(chainSha1s.begin(), chainSha1s.end(), wanted);
             if (earlier != chainSha1s.end()) {
                 const std::filesystem::path& named = chain[size_t(earlier - chainSha1s.begin())];
-                throw Error(ErrorCode::Corrupt, "The chain of parent CHDs loops: " + name(currentPath) + " names " +
-                                                    (&named == &chain.back()
-                                                         ? std::string("itself")
+                throw Error(ErrorCode::Corrupt,
+                            "The chain of parent CHDs loops: " + name(currentPath) + " names " +
+                                (&named == &chain.back() ? std::string("itself")
                                                          : name(named) + ", which comes before it in the chain,") +
-                                                    " as its parent");
+                                " as its parent");
             }
             throw Error(ErrorCode::NeedsParent, _notFound(wanted, folderOf(currentPath)));
         }

@@ -62,10 +62,10 @@ private:
     std::string _notFound(const Sha1Digest& sha1, const std::filesystem::path& ownFolder) const;
 
     ParentSearch _search;
-    std::map<Sha1Digest, std::vector<Candidate>> _byDigest;          // what the folders scanned so far hold
-    std::vector<std::pair<std::filesystem::path, int>> _scanned;     // folders read, as given, and how deep
+    std::map<Sha1Digest, std::vector<Candidate>> _byDigest;           // what the folders scanned so far hold
+    std::vector<std::pair<std::filesystem::path, int>> _scanned;      // folders read, as given, and how deep
     std::map<std::filesystem::path, std::optional<Candidate>> _files; // the search's files, as read
-    std::map<Sha1Digest, std::shared_ptr<const ChdReader>> _open;  // parents opened, shared by the job's children
+    std::map<Sha1Digest, std::shared_ptr<const ChdReader>> _open;     // parents opened, shared by the job's children
 };
 
 } // namespace tessaly

@@ -53,7 +53,7 @@ private:
     uint32_t _unitBytes;
     uint64_t _stride = 1;
     bool _indexed = true;
-    std::vector<Window> _windows; // sorted
+    std::vector<Window> _windows;     // sorted
     std::vector<bool> _fromItsParent; // per parent hunk, for a parent that is a child
 };
 

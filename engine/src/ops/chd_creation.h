@@ -20,9 +20,9 @@ class MediaSource;
 class ChdCreation {
 public:
     // Writes into `file`, an open, empty file (a descriptor the caller keeps, with its name and removal), then
-    // reads it back unless told not to. With options.parentChd, a child of it, read back through it. Logs the plan through `job`, reports progress(bytes, logical bytes) and
-    // polls cancel. Throws Error for options that do not fit, and when the file does not read back as the
-    // source's data.
+    // reads it back unless told not to. With options.parentChd, a child of it, read back through it. Logs the plan
+    // through `job`, reports progress(bytes, logical bytes) and polls cancel. Throws Error for options that do not fit,
+    // and when the file does not read back as the source's data.
     static ChdCreation write(MediaSource& source, int file, const CompressOptions& options, JobControl& job);
     // The data SHA-1 the CHD `write` makes of `source` would hold, read without compressing.
     static Sha1Digest dataSha1(MediaSource& source, const CompressOptions& options, JobControl& job);

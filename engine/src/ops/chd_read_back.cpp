@@ -14,7 +14,7 @@
 namespace tessaly {
 
 std::vector<Sha1Digest> ChdReadBack::trackDigests(int file, JobControl& job,
-                                                 const std::shared_ptr<const ChdReader>& parent) {
+                                                  const std::shared_ptr<const ChdReader>& parent) {
     if (::fsync(file) != 0)
         throw Error(ErrorCode::Io, std::string("cannot flush the new CHD (") + std::strerror(errno) + ")");
     // Clean pages can be dropped: the reads below then come from the device, not from what was just written.

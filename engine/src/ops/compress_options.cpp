@@ -43,7 +43,8 @@ void CompressOptions::setCodecText(const std::string& text) {
             unknown += (unknown.empty() ? "\"" : ", \"") + option + "\"";
     }
     if (!unknown.empty())
-        throw Error(ErrorCode::InvalidArgument, "Unknown codec option " + unknown + " (known: verify=0, parent=<file>)");
+        throw Error(ErrorCode::InvalidArgument,
+                    "Unknown codec option " + unknown + " (known: verify=0, parent=<file>)");
 }
 
 } // namespace tessaly

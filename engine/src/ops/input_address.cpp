@@ -70,7 +70,8 @@ InputAddress InputAddress::parse(const std::string& text) {
             continue;
         const size_t equals = item.find('=');
         const std::string key = asciiLower(percentDecoded(item.substr(0, equals)));
-        const std::string value = equals == std::string_view::npos ? std::string() : percentDecoded(item.substr(equals + 1));
+        const std::string value =
+            equals == std::string_view::npos ? std::string() : percentDecoded(item.substr(equals + 1));
         if (key != "parent-dir" && key != "parent")
             throw invalid("Unknown input option \"" + key + "\" (known: parent-dir, parent)");
         if (value.empty())

@@ -83,11 +83,15 @@ TEST(ParentFinder, LooksBesideTheChildThenInTheFoldersGiven) {
         // The child's own folder comes first.
         {dir / "near" / "beside.chd", {{}, {dir / "parents"}}, dir / "near" / "base copy.chd"},
         {dir / "kids" / "far.chd", {{}, {dir / "parents"}}, dir / "parents" / "game" / "base.chd"},
-        {dir / "kids" / "far.chd", {{dir / "parents" / "game" / "base.chd"}, {}}, dir / "parents" / "game" / "base.chd"},
+        {dir / "kids" / "far.chd",
+         {{dir / "parents" / "game" / "base.chd"}, {}},
+         dir / "parents" / "game" / "base.chd"},
         {dir / "kids" / "far.chd", {{}, {}}, {}},
         // Three levels down is deeper than the search goes.
         {dir / "kids" / "deep child.chd", {{}, {dir / "parents"}}, {}},
-        {dir / "kids" / "deep child.chd", {{}, {dir / "parents" / "a"}}, dir / "parents" / "a" / "b" / "c" / "deep.chd"},
+        {dir / "kids" / "deep child.chd",
+         {{}, {dir / "parents" / "a"}},
+         dir / "parents" / "a" / "b" / "c" / "deep.chd"},
     };
     for (const Case& c : cases) {
         NullJobControl job;

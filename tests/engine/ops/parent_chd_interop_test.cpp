@@ -105,7 +105,8 @@ std::vector<std::string> trackSha1s(const Media& m, int version) {
     std::vector<std::string> out;
     size_t at = 0;
     for (size_t size : m.trackBytes) {
-        out.push_back(sha1Hex(std::vector<uint8_t>(bytes.begin() + ptrdiff_t(at), bytes.begin() + ptrdiff_t(at + size))));
+        out.push_back(
+            sha1Hex(std::vector<uint8_t>(bytes.begin() + ptrdiff_t(at), bytes.begin() + ptrdiff_t(at + size))));
         at += size;
     }
     return out;
@@ -158,7 +159,8 @@ TEST_F(ParentChdInterop, ChildrenOfEitherMakerReadAsTheirDisc) {
             const path parent = work / "parents" / maker / (maker + ".chd");
             create(m, oursParent, base, parent);
             for (const bool oursChild : {false, true}) {
-                const std::string name = m.name + (oursParent ? "-ours" : "-chdman") + (oursChild ? "-ours" : "-chdman");
+                const std::string name =
+                    m.name + (oursParent ? "-ours" : "-chdman") + (oursChild ? "-ours" : "-chdman");
                 const path child = work / "kids" / (name + ".chd");
                 create(m, oursChild, revised, child, parent);
                 const std::string where = address(child, {parent.parent_path()});
@@ -167,8 +169,8 @@ TEST_F(ParentChdInterop, ChildrenOfEitherMakerReadAsTheirDisc) {
                 ASSERT_TRUE(hashed["success"]) << name << " " << hashed.dump();
                 EXPECT_EQ(hashedSha1s(hashed), trackSha1s(m, 1)) << name;
                 EXPECT_EQ(hashed["parents"], nlohmann::json::array({parent.string()})) << name;
-                EXPECT_NE(parse(EngineApi::read(where.c_str()))["formatted"].get<std::string>().find(
-                              "Parent:       " + parent.string()),
+                EXPECT_NE(parse(EngineApi::read(where.c_str()))["formatted"].get<std::string>().find("Parent:       " +
+                                                                                                     parent.string()),
                           std::string::npos)
                     << name;
 
@@ -182,7 +184,8 @@ TEST_F(ParentChdInterop, ChildrenOfEitherMakerReadAsTheirDisc) {
                               quoted(theirs / (name + (m.name == "cd" ? ".cue" : m.extension)))),
                           0)
                     << name;
-                const path ours = m.name == "cd" ? out / (name + ".bin") : path(extracted["output_path"].get<std::string>());
+                const path ours =
+                    m.name == "cd" ? out / (name + ".bin") : path(extracted["output_path"].get<std::string>());
                 EXPECT_EQ(readFile(ours), image(m, 1)) << name;
                 EXPECT_EQ(readFile(theirs / (name + (m.name == "cd" ? ".bin" : m.extension))), image(m, 1)) << name;
                 if (oursChild) {
@@ -207,8 +210,8 @@ TEST_F(ParentChdInterop, ChildOfAChildReadsThroughTheChain) {
     const auto hashed = parse(EngineApi::hash(where.c_str(), "sha1"));
     ASSERT_TRUE(hashed["success"]) << hashed.dump();
     EXPECT_EQ(hashedSha1s(hashed), trackSha1s(cd, 2));
-    EXPECT_EQ(hashed["parents"],
-              nlohmann::json::array({(work / "chain" / "revised.chd").string(), (work / "chain" / "base.chd").string()}));
+    EXPECT_EQ(hashed["parents"], nlohmann::json::array({(work / "chain" / "revised.chd").string(),
+                                                        (work / "chain" / "base.chd").string()}));
     const ChdReader top(work / "top" / "again.chd");
     EXPECT_EQ(top.mapStatistics().parent, 2u);
     std::filesystem::copy_file(work / "chain" / "revised.chd", work / "top" / "revised.chd");
@@ -225,8 +228,8 @@ TEST_F(ParentChdInterop, MissingWrongAndDamagedParentsAreNamed) {
     const path child = work / "kids" / "child.chd";
     const std::string wanted = fixture::ChdmanInfo::field(work / "parents" / "base.chd", "SHA1:");
     const std::string other = fixture::ChdmanInfo::field(work / "other" / "other.chd", "SHA1:");
-    const std::string missing = "child.chd: Needs its parent CHD (SHA-1 " + wanted + "); looked in " +
-                                (work / "kids").string();
+    const std::string missing =
+        "child.chd: Needs its parent CHD (SHA-1 " + wanted + "); looked in " + (work / "kids").string();
     EXPECT_EQ(parse(EngineApi::hash(child.c_str(), ""))["error"], missing);
     EXPECT_EQ(parse(EngineApi::hash(address(child, {}, {work / "other" / "other.chd"}).c_str(), ""))["error"],
               missing + "; " + (work / "other" / "other.chd").string() + " is not it (its SHA-1 is " + other + ")");
@@ -261,7 +264,8 @@ TEST_F(ParentChdInterop, SmallChangesMakeASmallChild) {
     fixture::writeFile(work / "revised.bin", disc);
     for (const char* stem : {"base", "revised"})
         fixture::writeText(work / (std::string(stem) + ".cue"),
-                           "FILE \"" + std::string(stem) + ".bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
+                           "FILE \"" + std::string(stem) +
+                               ".bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
     const Media& cd = media()[0];
     create(cd, true, work / "base.cue", work / "base.chd");
     create(cd, true, work / "revised.cue", work / "standalone" / "revised.chd");
