@@ -139,6 +139,17 @@ bool chdmanVerifies(const path& child, const path& parent) {
                .find("Overall SHA1 verification successful") != std::string::npos;
 }
 
+// Three versions of a CD by the reference tool: base in parents/, another in `otherFolder`, and a child of base in
+// kids/, whose path it returns.
+path family(const fixture::TempDir& work, const path& otherFolder) {
+    const Media& cd = media()[0];
+    create(cd, false, writeSource(cd, 0, work / "src", "base"), work / "parents" / "base.chd");
+    create(cd, false, writeSource(cd, 2, work / "src", "other"), otherFolder / "other.chd");
+    create(cd, false, writeSource(cd, 1, work / "src", "revised"), work / "kids" / "child.chd",
+           work / "parents" / "base.chd");
+    return work / "kids" / "child.chd";
+}
+
 class ParentChdInterop : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -220,12 +231,7 @@ TEST_F(ParentChdInterop, ChildOfAChildReadsThroughTheChain) {
 
 TEST_F(ParentChdInterop, MissingWrongAndDamagedParentsAreNamed) {
     fixture::TempDir work("parent-errors");
-    const Media& cd = media()[0];
-    create(cd, false, writeSource(cd, 0, work / "src", "base"), work / "parents" / "base.chd");
-    create(cd, false, writeSource(cd, 2, work / "src", "other"), work / "other" / "other.chd");
-    create(cd, false, writeSource(cd, 1, work / "src", "revised"), work / "kids" / "child.chd",
-           work / "parents" / "base.chd");
-    const path child = work / "kids" / "child.chd";
+    const path child = family(work, work / "other");
     const std::string wanted = fixture::ChdmanInfo::field(work / "parents" / "base.chd", "SHA1:");
     const std::string other = fixture::ChdmanInfo::field(work / "other" / "other.chd", "SHA1:");
     const std::string missing =
@@ -280,12 +286,7 @@ TEST_F(ParentChdInterop, SmallChangesMakeASmallChild) {
 // data SHA-1 stays.
 TEST_F(ParentChdInterop, ChildrenFlattenOrTakeAnotherParent) {
     fixture::TempDir work("parent-flatten");
-    const Media& cd = media()[0];
-    create(cd, false, writeSource(cd, 0, work / "src", "base"), work / "parents" / "base.chd");
-    create(cd, false, writeSource(cd, 2, work / "src", "other"), work / "parents" / "other.chd");
-    create(cd, false, writeSource(cd, 1, work / "src", "revised"), work / "kids" / "child.chd",
-           work / "parents" / "base.chd");
-    const path child = work / "kids" / "child.chd";
+    const path child = family(work, work / "parents");
     const std::string dataSha1 = toHex(ChdReader(child).info().rawSha1);
     const std::string where = address(child, {work / "parents"});
 
