@@ -1,6 +1,6 @@
 #include "cli/terminal_app.h"
 #include "screens/tessaly_app.h"
-#include "services/settings_store.h"
+#include "services/settings/settings_store.h"
 #include "theme/desktop_identity.h"
 #include "theme/theme_controller.h"
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <initializer_list>
 
-#include "services/settings_table.h"
+#include "services/model/job_choices.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ QString commandsOf(unsigned operations) {
 
 template <typename Enum> QString keysOf(std::initializer_list<QString> extra = {}) {
     QStringList keys;
-    for (const Choice<Enum>& choice : SettingsTable::choices<Enum>())
+    for (const Choice<Enum>& choice : JobChoices::all<Enum>())
         if (*choice.key)
             keys << QLatin1String(choice.key);
     keys << QStringList(extra);
@@ -96,40 +96,42 @@ CommandLine::Parsed usageError(QString error) {
 QString takeValue(TerminalCommand& command, Option option, const QString& name, const QString& value) {
     switch (option) {
     case Option::outputDir:
-        command.outputDir = value;
+        command.overrides.outputFolder = value;
         return {};
     case Option::settings:
         command.settingsFile = value;
         return {};
     case Option::dat:
-        command.datPath = value;
+        command.overrides.datPath = value;
         return {};
     case Option::target:
         if (value.trimmed().compare(QLatin1String("none"), Qt::CaseInsensitive) == 0) {
-            command.target = CompressTarget::none;
+            command.overrides.target = CompressTarget::none;
             return {};
         }
-        command.target = SettingsTable::choiceOfKey<CompressTarget>(value);
-        if (!command.target)
+        command.overrides.target = JobChoices::ofKey<CompressTarget>(value);
+        if (!command.overrides.target)
             return QStringLiteral("unknown target '%1' for %2; one of: %3")
                 .arg(value, name, keysOf<CompressTarget>({QStringLiteral("none")}));
         return {};
     case Option::codec: {
-        const QString mode = value.trimmed().toLower();
-        if (mode == QLatin1String("best") || mode == QLatin1String("chdman") || mode == QLatin1String("auto")) {
-            command.codec = mode;
+        // A mode by its key, else the user's own list (a "custom" mode is a list, not a word).
+        if (const std::optional<CodecMode> mode = JobChoices::ofKey<CodecMode>(value);
+            mode && *mode != CodecMode::custom) {
+            command.overrides.codecMode = mode;
             return {};
         }
         const QStringList codecs = listItems(value);
         if (codecs.isEmpty())
             return QStringLiteral("%1 needs best, chdman, auto or a list of codecs, not '%2'").arg(name, value);
-        command.codec = codecs.join(u',');
+        command.overrides.codecMode = CodecMode::custom;
+        command.overrides.codecList = codecs.join(u',');
         return {};
     }
     case Option::algorithms: {
         QList<HashAlgorithm> algorithms;
         for (const QString& item : listItems(value)) {
-            const std::optional<HashAlgorithm> algorithm = SettingsTable::choiceOfKey<HashAlgorithm>(item);
+            const std::optional<HashAlgorithm> algorithm = JobChoices::ofKey<HashAlgorithm>(item);
             if (!algorithm)
                 return QStringLiteral("unknown algorithm '%1' in %2; one of: %3")
                     .arg(item, name, keysOf<HashAlgorithm>());
@@ -138,11 +140,11 @@ QString takeValue(TerminalCommand& command, Option option, const QString& name, 
         }
         if (algorithms.isEmpty())
             return QStringLiteral("%1 needs at least one of: %2").arg(name, keysOf<HashAlgorithm>());
-        command.algorithms = algorithms;
+        command.overrides.algorithms = algorithms;
         return {};
     }
     case Option::noVerify:
-        command.noVerify = true;
+        command.overrides.verify = false;
         return {};
     case Option::json:
         command.json = true;

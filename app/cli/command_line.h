@@ -6,21 +6,17 @@
 
 #include <optional>
 
-#include "services/chd_operation.h"
-#include "services/job_choices.h"
+#include "services/model/chd_operation.h"
+#include "services/model/job_overrides.h"
 
-// One job asked for on the command line: the operation, the paths as given, and the settings it overrides for
-// this run. An option left out keeps the settings file's value.
+// One job asked for on the command line: the operation, the paths as given, and what it asks for in place of the
+// settings for this run (folders and files as typed: the job makes them absolute). An option left out keeps the
+// settings file's value.
 struct TerminalCommand {
     ChdOperation operation = ChdOperation::read;
     QStringList paths;
     std::optional<QString> settingsFile;
-    std::optional<QString> outputDir;
-    std::optional<CompressTarget> target;
-    std::optional<QString> codec; // "best", "chdman", "auto" or a codec list
-    std::optional<QString> datPath;
-    std::optional<QList<HashAlgorithm>> algorithms;
-    bool noVerify = false;
+    JobOverrides overrides;
     bool json = false;
 
     bool operator==(const TerminalCommand&) const = default;

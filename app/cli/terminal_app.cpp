@@ -12,7 +12,7 @@
 #include "cli/interrupt_notifier.h"
 #include "cli/terminal_job.h"
 #include "cli/terminal_output.h"
-#include "services/settings_store.h"
+#include "services/settings/settings_store.h"
 
 namespace {
 
@@ -65,7 +65,6 @@ int TerminalApp::exec(int argc, char* argv[]) {
 
     if (!loadSettings(parsed.command))
         return TerminalJob::kUsageError;
-    TerminalJob::overrideSettings(parsed.command, SettingsStore::instance());
     TerminalOutput output(stdout, stderr, parsed.command.json, isatty(fileno(stdout)) == 1);
     TerminalJob job(parsed.command, output);
     QObject::connect(&job, &TerminalJob::finished, &app, [](int status) { QCoreApplication::exit(status); });

@@ -5,10 +5,9 @@
 #include <cstdio>
 
 #include "cli/terminal_output.h"
-#include "services/input_collector.h"
-#include "services/job_request_builder.h"
-#include "services/settings_store.h"
-#include "services/settings_table.h"
+#include "services/inputs/input_collector.h"
+#include "services/jobs/job_request_builder.h"
+#include "services/settings/settings_store.h"
 
 namespace {
 
@@ -21,20 +20,6 @@ QStringList absolute(const QStringList& paths) {
     for (const QString& path : paths)
         out << absolute(path);
     return out;
-}
-
-std::optional<Setting> outputFolderSetting(ChdOperation operation) {
-    switch (operation) {
-    case ChdOperation::compress:
-        return Setting::compressOutputDir;
-    case ChdOperation::extract:
-        return Setting::extractOutputDir;
-    case ChdOperation::hash:
-        return Setting::hashOutputDir;
-    case ChdOperation::read:
-        break;
-    }
-    return std::nullopt;
 }
 
 } // namespace
@@ -73,30 +58,12 @@ bool TerminalJob::leavesWorkBehind() const {
     return _runner.hasWorker() || _collecting.isRunning();
 }
 
-void TerminalJob::overrideSettings(const TerminalCommand& command, SettingsStore& settings) {
-    const auto set = [&settings](Setting setting, const SettingsStore::Value& value) {
-        settings.set(SettingsTable::key(setting), value);
-    };
-    if (const std::optional<Setting> folder = outputFolderSetting(command.operation); folder && command.outputDir)
-        set(*folder, absolute(*command.outputDir));
-    if (command.target)
-        set(Setting::compressTarget, SettingsTable::keyOf(*command.target));
-    if (command.codec) {
-        // A mode is the Comp choice, with Lite off its custom list; anything else is the custom Lite list.
-        if (SettingsTable::choiceOfKey<CodecMode>(*command.codec) && *command.codec != QLatin1String("custom")) {
-            set(Setting::compCodec, *command.codec);
-            set(Setting::liteCodec, SettingsTable::keyOf(CodecMode::automatic));
-        } else {
-            set(Setting::liteCodec, SettingsTable::keyOf(CodecMode::custom));
-            set(Setting::liteCodecList, *command.codec);
-        }
-    }
-    if (command.noVerify)
-        set(Setting::compressVerify, false);
-    if (command.datPath)
-        set(Setting::hashDatPath, absolute(*command.datPath));
-    if (command.algorithms)
-        settings.setList(SettingsTable::algorithmKeys(*command.algorithms));
+JobOverrides TerminalJob::overridesOf(const TerminalCommand& command) {
+    JobOverrides overrides = command.overrides;
+    for (std::optional<QString>* path : {&overrides.outputFolder, &overrides.datPath})
+        if (*path)
+            **path = absolute(**path);
+    return overrides;
 }
 
 void TerminalJob::_run(const QStringList& inputs) {
@@ -109,7 +76,7 @@ void TerminalJob::_run(const QStringList& inputs) {
     }
     _inputs = inputs;
     _runner.start(
-        buildJobRequest(_command.operation, inputs, SettingsStore::instance()),
+        buildJobRequest(_command.operation, inputs, SettingsStore::instance(), overridesOf(_command)),
         [this](const LogLine& line) { _output.line(line); }, {},
         [this](const CompletedMessage& message) { _complete(message); },
         [this](const InputRecord& record) { _output.record(record); });

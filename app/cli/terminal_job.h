@@ -9,9 +9,8 @@
 
 #include "cli/command_line.h"
 #include "cli/interrupt_notifier.h"
-#include "services/job_runner.h"
+#include "services/jobs/job_runner.h"
 
-class SettingsStore;
 class TerminalOutput;
 
 // One job of the command line, once the settings are loaded: collects the inputs as a drop does, builds the
@@ -35,9 +34,9 @@ public:
     // what that thread may still use.
     bool leavesWorkBehind() const;
 
-    // Stores the settings the command overrides for this run only; paths are made absolute against the working
-    // folder, so that none reads as one of the folder settings' words.
-    static void overrideSettings(const TerminalCommand& command, SettingsStore& settings);
+    // What the command asks for in place of the settings, its folders and files made absolute against the working
+    // folder.
+    static JobOverrides overridesOf(const TerminalCommand& command);
 
 signals:
     void finished(int exitStatus);

@@ -7,8 +7,8 @@
 
 #include <cstdio>
 
-#include "services/log_line.h"
-#include "services/operation_message.h"
+#include "services/jobs/operation_message.h"
+#include "services/lines/log_line.h"
 
 // What a terminal job prints on standard output: the job's lines one per line, or with json each input's record as
 // one compact JSON object per line. On a terminal the progress lines share one line that updates in place and is

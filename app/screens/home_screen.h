@@ -8,9 +8,9 @@
 #include <memory>
 #include <optional>
 
-#include "services/chd_operation.h"
 #include "services/files/job_log_file.h"
-#include "services/output_log.h"
+#include "services/lines/output_log.h"
+#include "services/model/chd_operation.h"
 
 class DropIconButton;
 class JobRunner;

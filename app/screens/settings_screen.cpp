@@ -1,9 +1,9 @@
 #include "screens/settings_screen.h"
 
 #include "screens/navigator.h"
-#include "services/context_callback.h"
-#include "services/settings_store.h"
-#include "services/settings_table.h"
+#include "services/settings/settings_store.h"
+#include "services/settings/settings_table.h"
+#include "services/util/context_callback.h"
 #include "theme/widget_styles.h"
 #include "widgets/form_controls.h"
 #include "widgets/material_icons.h"
@@ -30,7 +30,7 @@ namespace {
 // The (label, key) pairs of an option's choices, all or those named, in the table's order.
 template <typename Enum> QList<std::pair<QString, QString>> entriesOf(std::initializer_list<Enum> only = {}) {
     QList<std::pair<QString, QString>> entries;
-    for (const Choice<Enum>& choice : SettingsTable::choices<Enum>())
+    for (const Choice<Enum>& choice : JobChoices::all<Enum>())
         if (only.size() == 0 || std::find(only.begin(), only.end(), choice.value) != only.end())
             entries.append({QString::fromUtf8(choice.label), QString::fromUtf8(choice.key)});
     return entries;
@@ -57,7 +57,7 @@ SettingsScreen::SettingsScreen(QWidget* parent)
     _liteCodecListCtrl->setText(Table::text(_settings, Setting::liteCodecList));
     _datPathCtrl->setText(Table::text(_settings, Setting::hashDatPath));
     const QList<HashAlgorithm> algorithms = Table::algorithms(_settings);
-    for (const Choice<HashAlgorithm>& algorithm : Table::choices<HashAlgorithm>())
+    for (const Choice<HashAlgorithm>& algorithm : JobChoices::all<HashAlgorithm>())
         _algorithms[algorithm.value] = algorithms.contains(algorithm.value);
     _splitBin = Table::flag(_settings, Setting::splitBin);
     _cueStyle = Table::text(_settings, Setting::cueStyle);
@@ -206,7 +206,7 @@ QWidget* SettingsScreen::_buildHashTab() {
     QVBoxLayout* column = nullptr;
     QWidget* tab = FormControls::scrollingPage(column);
     column->addWidget(FormControls::heading("Hash Algorithms"));
-    for (const Choice<HashAlgorithm>& algorithm : SettingsTable::choices<HashAlgorithm>())
+    for (const Choice<HashAlgorithm>& algorithm : JobChoices::all<HashAlgorithm>())
         FormControls::addCheckBox(column, algorithm.label, &_algorithms[algorithm.value]);
     column->addWidget(FormControls::divider());
     column->addWidget(FormControls::heading("Log Type"));
@@ -293,7 +293,7 @@ void SettingsScreen::_pickDatFile() {
 
 void SettingsScreen::_updateCodecListVisibility() {
     if (_codecListField)
-        _codecListField->setVisible(SettingsTable::choiceOfKey<CodecMode>(_liteCodec) == CodecMode::custom);
+        _codecListField->setVisible(JobChoices::ofKey<CodecMode>(_liteCodec) == CodecMode::custom);
 }
 
 void SettingsScreen::_pickDirectory(QLineEdit* controller) {
@@ -323,10 +323,10 @@ void SettingsScreen::_save() {
     set(Setting::liteCodecList, _liteCodecListCtrl->text());
 
     QList<HashAlgorithm> algorithms;
-    for (const Choice<HashAlgorithm>& algorithm : SettingsTable::choices<HashAlgorithm>())
+    for (const Choice<HashAlgorithm>& algorithm : JobChoices::all<HashAlgorithm>())
         if (_algorithms[algorithm.value])
             algorithms.append(algorithm.value);
-    _settings.setList(SettingsTable::algorithmKeys(algorithms));
+    _settings.setList(SettingsTable::key(Setting::hashAlgorithms), JobChoices::algorithmKeys(algorithms));
 
     set(Setting::splitBin, _splitBin);
     set(Setting::cueStyle, _cueStyle);

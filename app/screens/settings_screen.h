@@ -5,7 +5,7 @@
 
 #include <map>
 
-#include "services/job_choices.h"
+#include "services/model/job_choices.h"
 
 class QLineEdit;
 class QTabWidget;

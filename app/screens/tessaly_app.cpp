@@ -3,8 +3,8 @@
 #include "screens/home_screen.h"
 #include "screens/navigator.h"
 #include "screens/settings_screen.h"
-#include "services/context_callback.h"
-#include "services/job_runner.h"
+#include "services/jobs/job_runner.h"
+#include "services/util/context_callback.h"
 #include "widgets/modal_alert.h"
 
 #include <QCloseEvent>

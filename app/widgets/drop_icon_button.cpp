@@ -1,6 +1,6 @@
 #include "widgets/drop_icon_button.h"
 
-#include "services/drop_paths.h"
+#include "services/inputs/drop_paths.h"
 #include "theme/ease_out_curve.h"
 #include "theme/theme_roles.h"
 #include "widgets/material_icons.h"

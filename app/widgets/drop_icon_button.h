@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/chd_operation.h"
+#include "services/model/chd_operation.h"
 
 #include <QImage>
 #include <QPixmap>

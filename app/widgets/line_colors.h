@@ -3,7 +3,7 @@
 #include <QColor>
 #include <QPalette>
 
-#include "services/line_tone.h"
+#include "services/lines/line_tone.h"
 
 // The colours of the output log's tones: red for failures, orange for warnings, green for success; plain lines take
 // the theme's on-surface colour.

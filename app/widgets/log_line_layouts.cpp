@@ -1,7 +1,7 @@
 #include "widgets/log_line_layouts.h"
 
-#include "services/line_tone.h"
-#include "services/log_line.h"
+#include "services/lines/line_tone.h"
+#include "services/lines/log_line.h"
 #include "widgets/line_colors.h"
 
 #include <QTextLayout>

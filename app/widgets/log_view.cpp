@@ -1,8 +1,7 @@
 #include "widgets/log_view.h"
 
-#include "services/output_log.h"
+#include "services/lines/output_log.h"
 #include "theme/theme_roles.h"
-#include "widgets/log_view_accessible.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -9,6 +9,7 @@
 
 #include "widgets/log_line_layouts.h"
 #include "widgets/log_selection.h"
+#include "widgets/log_view_accessible.h"
 
 #include <compare>
 #include <vector>
@@ -21,7 +22,7 @@ class QTimer;
 // vertical scrollbar's value is the index of the top line, and at the end of its range the last line's
 // bottom sits on the viewport's bottom edge. Long lines wrap. Text is selected across lines with the
 // pointer (or Ctrl+A) and copied with Ctrl+C or the context menu. With no lines it shows a centred hint.
-class LogView : public QAbstractScrollArea {
+class LogView : public QAbstractScrollArea, public AccessibleLogText {
     Q_OBJECT
 
 public:
@@ -33,16 +34,16 @@ public:
     // The log to show; it stays the caller's. The view follows its changes, and reads as empty once it is
     // gone or set to nullptr.
     void setLog(const OutputLog* log);
-    qsizetype lineCount() const;
-    QString lastLine() const;
+    qsizetype lineCount() const override;
+    QString lastLine() const override;
 
     void setEmptyText(const QString& text);
-    QString emptyText() const { return _emptyText; }
+    QString emptyText() const override { return _emptyText; }
     QFont lineFont() const { return _layouts.font(); }
 
     // The lines drawn, wholly or in part, top to bottom.
     qsizetype firstVisibleLine() const;
-    QStringList visibleLines() const;
+    QStringList visibleLines() const override;
 
     // How many lines hold a layout right now: a few screens' worth, whatever the length of the log.
     qsizetype laidOutLineCount() const { return _layouts.size(); }

@@ -1,35 +1,34 @@
 #include "widgets/log_view_accessible.h"
 
-#include "widgets/log_view.h"
+#include <QCoreApplication>
+#include <QWidget>
 
-LogViewAccessible::LogViewAccessible(LogView* view) : QAccessibleWidget(view, QAccessible::StaticText) {}
-
-LogView* LogViewAccessible::_view() const {
-    return static_cast<LogView*>(widget());
-}
+LogViewAccessible::LogViewAccessible(QWidget* view, const AccessibleLogText& log)
+    : QAccessibleWidget(view, QAccessible::StaticText), _log(log) {}
 
 QString LogViewAccessible::text(QAccessible::Text kind) const {
-    const LogView* view = _view();
     switch (kind) {
     case QAccessible::Name: {
-        const QString name = view->accessibleName();
-        return name.isEmpty() ? LogView::tr("Output log") : name;
+        const QString name = widget()->accessibleName();
+        return name.isEmpty() ? QCoreApplication::translate("LogView", "Output log") : name;
     }
     case QAccessible::Description: {
-        const qsizetype count = view->lineCount();
+        const qsizetype count = _log.lineCount();
         if (count == 0)
-            return view->emptyText();
-        return LogView::tr("%1 lines. Last line: %2").arg(QString::number(count), view->lastLine());
+            return _log.emptyText();
+        return QCoreApplication::translate("LogView", "%1 lines. Last line: %2")
+            .arg(QString::number(count), _log.lastLine());
     }
     case QAccessible::Value:
-        return view->lineCount() == 0 ? view->emptyText() : view->visibleLines().join(u'\n');
+        return _log.lineCount() == 0 ? _log.emptyText() : _log.visibleLines().join(u'\n');
     default:
         return QAccessibleWidget::text(kind);
     }
 }
 
 QAccessibleInterface* LogViewAccessible::create(const QString&, QObject* object) {
-    if (auto* view = qobject_cast<LogView*>(object))
-        return new LogViewAccessible(view);
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (const auto* log = dynamic_cast<const AccessibleLogText*>(object); widget && log)
+        return new LogViewAccessible(widget, *log);
     return nullptr;
 }

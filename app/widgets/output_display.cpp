@@ -1,6 +1,6 @@
 #include "widgets/output_display.h"
 
-#include "services/output_log.h"
+#include "services/lines/output_log.h"
 #include "theme/ease_out_curve.h"
 #include "theme/theme_roles.h"
 #include "widgets/log_view.h"

@@ -3,7 +3,7 @@
 // event loop runs so the panel paints. Prints the cost per line at the start and at the end of the log, paint
 // times at the top, middle and end, and the memory used.
 
-#include "services/output_log.h"
+#include "services/lines/output_log.h"
 #include "widgets/log_view.h"
 #include "widgets/output_display.h"
 

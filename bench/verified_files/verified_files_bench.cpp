@@ -2,7 +2,7 @@
 // CRC32 and MD5, and a verdict), then times a re-audit as a hash job starts it: a fresh instance is opened, and
 // for each file its stamp is read and its record and verdict looked up. Prints milliseconds per phase.
 
-#include "services/verified_files.h"
+#include "services/collection/verified_files.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,7 +3,7 @@
 #include <QList>
 #include <QStringList>
 
-#include "services/log_line.h"
+#include "services/lines/log_line.h"
 
 // The lines' texts, as the output log shows them.
 inline QStringList lineTexts(const QList<LogLine>& lines) {

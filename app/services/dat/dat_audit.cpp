@@ -1,5 +1,7 @@
 #include "services/dat/dat_audit.h"
 
+#include "services/util/number_text.h"
+
 #include "services/dat/dat_field_text.h"
 #include "services/dat/dat_index.h"
 
@@ -98,25 +100,15 @@ DatAudit::Summary DatAudit::summary(const DatIndex& index) const {
 
 QStringList DatAudit::Summary::lines() const {
     // "failed" only when some did: the word colours the line.
-    QStringList counts{grouped(verified) + QStringLiteral(" verified")};
+    QStringList counts{NumberText::grouped(verified) + QStringLiteral(" verified")};
     if (failed > 0)
-        counts << grouped(failed) + QStringLiteral(" failed");
-    counts << grouped(unknown) + QStringLiteral(" unknown");
+        counts << NumberText::grouped(failed) + QStringLiteral(" failed");
+    counts << NumberText::grouped(unknown) + QStringLiteral(" unknown");
     QStringList out{QStringLiteral("Audit: ") + counts.join(QStringLiteral(", "))};
     // Titles come from DAT files: joined, never passed through arg().
     for (const Database& database : databases)
-        out << DatFieldText::printable(database.title) + QStringLiteral(": have ") + grouped(database.found.size()) +
-                   QStringLiteral(" of ") + grouped(database.games);
+        out << DatFieldText::printable(database.title) + QStringLiteral(": have ") +
+                   NumberText::grouped(database.found.size()) + QStringLiteral(" of ") +
+                   NumberText::grouped(database.games);
     return out;
-}
-
-QString DatAudit::grouped(qint64 number) {
-    const QString digits = QString::number(number < 0 ? -number : number);
-    QString out;
-    for (qsizetype i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            out += QLatin1Char(',');
-        out += digits[i];
-    }
-    return number < 0 ? QLatin1Char('-') + out : out;
 }

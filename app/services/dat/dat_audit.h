@@ -51,9 +51,6 @@ public:
     // Reads every entry of the matched databases once. `index` is the one the verdicts came from.
     Summary summary(const DatIndex& index) const;
 
-    // "1,492": digits grouped by three with commas, whatever the locale.
-    static QString grouped(qint64 number);
-
 private:
     QList<Chd> _chds;
 };

@@ -1,16 +1,10 @@
 #include "services/dat/dat_cache.h"
 
-#include <QFileInfo>
-
 std::vector<DatCache::Stamp> DatCache::_stamps(const QString& path) {
     // The folder's own time changes when a file is added or removed; each file's when it is rewritten.
-    std::vector<Stamp> stamps;
-    const QFileInfo root(path);
-    stamps.push_back({path, root.exists() ? root.size() : -1, root.lastModified()});
-    for (const QString& file : DatLoader::files(path)) {
-        const QFileInfo info(file);
-        stamps.push_back({file, info.size(), info.lastModified()});
-    }
+    std::vector<Stamp> stamps{{path, FileStamp::of(path)}};
+    for (const QString& file : DatLoader::files(path))
+        stamps.push_back({file, FileStamp::of(file)});
     return stamps;
 }
 

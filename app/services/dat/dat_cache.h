@@ -1,11 +1,12 @@
 #pragma once
 
 #include "services/dat/dat_loader.h"
+#include "services/util/file_stamp.h"
 
-#include <QDateTime>
 #include <QString>
 
 #include <mutex>
+#include <optional>
 #include <vector>
 
 // Keeps the last disc databases read, so that jobs after the first skip the parse while the DAT path and every
@@ -20,8 +21,7 @@ public:
 private:
     struct Stamp {
         QString file;
-        qint64 size = 0;
-        QDateTime modified;
+        std::optional<FileStamp> stamp; // none: missing
         bool operator==(const Stamp&) const = default;
     };
     static std::vector<Stamp> _stamps(const QString& path);

@@ -50,3 +50,15 @@ QStringList DatVerdict::lines() const {
         databases == 1 ? quoted(database) : QString::number(databases) + QStringLiteral(" disc databases");
     return {QStringLiteral("Warning: DAT: no match in ") + searched};
 }
+
+const char* DatVerdict::outcomeKey(Outcome outcome) {
+    switch (outcome) {
+    case Outcome::Verified:
+        return "verified";
+    case Outcome::Mismatch:
+        return "mismatch";
+    case Outcome::NoMatch:
+        break;
+    }
+    return "no_match";
+}

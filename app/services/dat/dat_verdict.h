@@ -31,6 +31,9 @@ struct DatVerdict {
     Sheet sheet = Sheet::NotCompared;
     std::vector<Difference> differences;
 
+    // "verified", "mismatch" or "no_match": the outcome's word in reports, audits and the verified-files database.
+    static const char* outcomeKey(Outcome outcome);
+
     // The output lines: a full match is one line that names the entry and the database and contains "verified"
     // and "success" (green); a mismatch is a line containing "failed" and one more per differing track (red); no
     // match is one line beginning with "Warning:" (orange). None when no database was searched.

@@ -11,11 +11,11 @@ using Json = nlohmann::ordered_json;
 const char* outcomeName(DatAudit::Outcome outcome) {
     switch (outcome) {
     case DatAudit::Outcome::Verified:
-        return "verified";
+        return DatVerdict::outcomeKey(DatVerdict::Outcome::Verified);
     case DatAudit::Outcome::Mismatch:
-        return "mismatch";
+        return DatVerdict::outcomeKey(DatVerdict::Outcome::Mismatch);
     case DatAudit::Outcome::NoMatch:
-        return "no_match";
+        return DatVerdict::outcomeKey(DatVerdict::Outcome::NoMatch);
     case DatAudit::Outcome::NotChecked:
         return "not_checked";
     case DatAudit::Outcome::Failed:

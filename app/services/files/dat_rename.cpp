@@ -1,7 +1,9 @@
 #include "services/files/dat_rename.h"
 
 #include "services/dat/dat_field_text.h"
-#include "services/files/file_publisher.h"
+#include "services/util/file_publisher.h"
+
+#include "common/rename_no_replace.h"
 
 #include <QDir>
 #include <QFile>
@@ -68,25 +70,6 @@ bool sameFile(const QByteArray& a, const QByteArray& b) {
            first.st_ino == second.st_ino;
 }
 
-// Gives `from` the name `to` unless something has that name: 0, EEXIST or another errno.
-int renameNoReplace(const QByteArray& from, const QByteArray& to, DatRename::Method method) {
-    if (method == DatRename::Method::noReplaceRename) {
-        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-            return 0;
-        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-            return errno;
-    }
-    // File systems without the flag: a hard link fails when the name is taken.
-    if (::link(from.constData(), to.constData()) != 0)
-        return errno;
-    if (::unlink(from.constData()) != 0) {
-        const int error = errno;
-        ::unlink(to.constData());
-        return error;
-    }
-    return 0;
-}
-
 void syncFolder(const QString& folder) {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
@@ -147,7 +130,7 @@ QStringList updatePlaylists(const QString& folder, const QString& oldPath, const
 
 } // namespace
 
-DatRename::DatRename(Method method) : _method(method) {}
+DatRename::DatRename(tessaly::NoReplaceMethod method) : _method(method) {}
 
 DatRename::Result DatRename::rename(const QString& chdPath, const DatVerdict& verdict) const {
     Result result{chdPath, false, {}};
@@ -166,7 +149,7 @@ DatRename::Result DatRename::rename(const QString& chdPath, const DatVerdict& ve
     const QString target = QDir(folder).filePath(name);
     const QByteArray from = QFile::encodeName(chdPath);
     const QByteArray to = QFile::encodeName(target);
-    int error = renameNoReplace(from, to, _method);
+    int error = tessaly::renameNoReplace(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), _method);
     // The same file under another name: a name differing only in case on a file system that ignores case.
     if (error == EEXIST && sameFile(from, to))
         error = ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;

@@ -2,6 +2,8 @@
 
 #include "services/dat/dat_verdict.h"
 
+#include "common/rename_no_replace.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -10,15 +12,14 @@
 // from the worker.
 class DatRename {
 public:
-    // How the new name is given without replacing anything. Tests force the fallback.
-    enum class Method { noReplaceRename, linkThenUnlink };
     struct Result {
         QString path; // where the CHD is now
         bool renamed = false;
         QStringList lines; // "Renamed: <old path> → <new name>", playlists updated, and warnings
     };
 
-    explicit DatRename(Method method = Method::noReplaceRename);
+    // Tests force the fallback of file systems without RENAME_NOREPLACE.
+    explicit DatRename(tessaly::NoReplaceMethod method = tessaly::NoReplaceMethod::renameFlag);
 
     // Nothing unless the verdict is Verified and the CHD is named otherwise.
     Result rename(const QString& chdPath, const DatVerdict& verdict) const;
@@ -29,5 +30,5 @@ public:
     static QString fileName(const QString& entry);
 
 private:
-    Method _method;
+    tessaly::NoReplaceMethod _method;
 };

@@ -1,57 +1,47 @@
 #include "services/files/disc_set_playlist.h"
 
-#include "services/files/file_publisher.h"
+#include "services/util/file_publisher.h"
+
+#include "common/disc_set_names.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMap>
-#include <QRegularExpression>
+#include <QHash>
 
 #include <algorithm>
 
-namespace {
-
-struct Disc {
-    int number = 0;
-    QString fileName;
-};
-
-} // namespace
-
 QList<DiscSetPlaylist::Playlist> DiscSetPlaylist::plan(const QStringList& chdPaths) {
-    static const QRegularExpression disc(R"(\s*\(disc\s+(\d{1,3})(?:\s+of\s+\d{1,3})?\))",
-                                         QRegularExpression::CaseInsensitiveOption);
-    QMap<QString, QList<Disc>> byTitle; // key: folder + '/' + title
-    QStringList order;
-    for (const QString& path : chdPaths) {
-        const QFileInfo info(path);
-        const QString stem = info.completeBaseName();
-        const QRegularExpressionMatch match = disc.match(stem);
-        if (!match.hasMatch())
-            continue;
-        const QString title = stem.left(match.capturedStart()) + stem.mid(match.capturedEnd());
-        if (title.isEmpty())
-            continue;
-        const QString key = QDir(info.path()).filePath(title);
-        if (!byTitle.contains(key))
-            order.append(key);
-        byTitle[key].append({match.captured(1).toInt(), info.fileName()});
+    // The rule is per folder; the sets come in the order their first disc appears among all the paths.
+    QStringList folders;
+    QHash<QString, std::vector<std::string>> namesIn;
+    QHash<QString, qsizetype> firstPlace; // "<folder>/<name>" -> place in chdPaths
+    for (qsizetype n = 0; n < chdPaths.size(); ++n) {
+        const QFileInfo info(chdPaths[n]);
+        const QString folder = info.path();
+        if (!namesIn.contains(folder))
+            folders << folder;
+        namesIn[folder].push_back(info.fileName().toStdString());
+        if (const QString key = QDir(folder).filePath(info.fileName()); !firstPlace.contains(key))
+            firstPlace.insert(key, n);
     }
+    QList<std::pair<qsizetype, Playlist>> placed;
+    for (const QString& folder : std::as_const(folders)) {
+        const QDir dir(folder);
+        for (const tessaly::DiscSet& set : tessaly::discSetsOf(namesIn.value(folder))) {
+            Playlist playlist{dir.filePath(QString::fromStdString(set.title) + QStringLiteral(".m3u")), {}};
+            qsizetype first = chdPaths.size();
+            for (const std::string& name : set.names) {
+                playlist.entries << QString::fromStdString(name);
+                first = std::min(first, firstPlace.value(dir.filePath(playlist.entries.back())));
+            }
+            placed.append({first, playlist});
+        }
+    }
+    std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     QList<Playlist> playlists;
-    for (const QString& key : order) {
-        QList<Disc> discs = byTitle.value(key);
-        std::stable_sort(discs.begin(), discs.end(), [](const Disc& a, const Disc& b) { return a.number < b.number; });
-        const bool distinct = std::adjacent_find(discs.begin(), discs.end(), [](const Disc& a, const Disc& b) {
-                                  return a.number == b.number;
-                              }) == discs.end();
-        if (discs.size() < 2 || !distinct)
-            continue;
-        Playlist playlist{key + ".m3u", {}};
-        for (const Disc& d : discs)
-            playlist.entries.append(d.fileName);
-        playlists.append(playlist);
-    }
+    for (const auto& [first, playlist] : placed)
+        playlists << playlist;
     return playlists;
 }
 

@@ -7,10 +7,8 @@
 // The .m3u playlists that let emulator front-ends treat the discs of one title as one game, for every CHD one
 // job created, those from archives included (one engine call per input, so only the job sees the whole set).
 //
-// The rule, kept the same in the engine's playlist for archives: in a file name's stem, "(Disc N)" (any case,
-// also "(Disc N of M)") with the blanks before it is removed; what is left is the title. CHDs in one folder
-// with the same title and different disc numbers form a set of at least two discs, listed by disc number (file
-// names only) in "<title>.m3u" beside them.
+// The sets are the CHDs of one folder that the naming rule the engine shares (common/disc_set_names.h) groups,
+// listed by disc number (file names only) in "<title>.m3u" beside them.
 class DiscSetPlaylist {
 public:
     struct Playlist {

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-HashJobReport::HashJobReport(HashReportWriter::Kinds kinds) : _kinds(kinds) {}
+HashJobReport::HashJobReport(ReportKinds kinds) : _kinds(kinds) {}
 
 void HashJobReport::add(HashReport report) {
     _reports.append(std::move(report));

@@ -13,7 +13,7 @@
 // and ".json", as the settings ask (no card), every CHD in input order in the form of its own report.
 class HashJobReport {
 public:
-    explicit HashJobReport(HashReportWriter::Kinds kinds);
+    explicit HashJobReport(ReportKinds kinds);
 
     // The next CHD of the job (HashCheck::report makes one from a hash record).
     void add(HashReport report);
@@ -32,6 +32,6 @@ public:
     static QString timestamp(const QDateTime& writtenAt);
 
 private:
-    HashReportWriter::Kinds _kinds;
+    ReportKinds _kinds;
     QList<HashReport> _reports;
 };

@@ -11,9 +11,8 @@ std::string utf8(const QString& text) {
 }
 
 Json verdictJson(const DatVerdict& verdict) {
-    static const char* const outcomes[] = {"verified", "mismatch", "no_match"};
     static const char* const sheets[] = {nullptr, "matches", "differs"};
-    Json out = {{"verdict", outcomes[int(verdict.outcome)]}, {"databases_searched", verdict.databases}};
+    Json out = {{"verdict", DatVerdict::outcomeKey(verdict.outcome)}, {"databases_searched", verdict.databases}};
     if (verdict.outcome != DatVerdict::Outcome::NoMatch) {
         out["entry"] = utf8(verdict.entry);
         out["database"] = utf8(verdict.database);

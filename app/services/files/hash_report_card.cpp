@@ -1,10 +1,11 @@
 #include "services/files/hash_report_card.h"
 
+#include "services/util/number_text.h"
+
 #include "services/dat/dat_field_text.h"
 #include "services/files/hash_report.h"
 
 #include <QFileInfo>
-#include <QLocale>
 
 #include <map>
 
@@ -35,10 +36,6 @@ const char* const style = R"(<style>
 
 QString escaped(QStringView text, qsizetype maxLength = 110) {
     return DatFieldText::printable(text, maxLength).toHtmlEscaped();
-}
-
-QString bytesText(quint64 bytes) {
-    return QLocale(QLocale::English).toString(qulonglong(bytes)) + QStringLiteral(" bytes");
 }
 
 class Canvas {
@@ -137,7 +134,7 @@ QByteArray HashReportCard::svg(const HashReport& report) {
     QString summary = report.mediaType.value_or(QString());
     summary += (summary.isEmpty() ? QString() : QStringLiteral(" \u00b7 ")) +
                (tracks.size() == 1 ? QStringLiteral("1 track") : QStringLiteral("%1 tracks").arg(tracks.size())) +
-               QStringLiteral(" \u00b7 ") + bytesText(total);
+               QStringLiteral(" \u00b7 ") + NumberText::byteCount(total);
     y += 26;
     canvas.text(margin, y, "muted", 14, escaped(summary));
     y += 20;
@@ -161,7 +158,7 @@ QByteArray HashReportCard::svg(const HashReport& report) {
             heading += QStringLiteral("   ") + type;
         canvas.text(margin, y, "ink", 15, escaped(heading), true);
         if (track.size)
-            canvas.text(margin + 300, y, "muted", 13, escaped(bytesText(*track.size)));
+            canvas.text(margin + 300, y, "muted", 13, escaped(NumberText::byteCount(*track.size)));
         if (report.verdict && report.verdict->outcome != DatVerdict::Outcome::NoMatch) {
             const bool differs = difference != differences.end() || number > report.verdict->entryTracks;
             canvas.text(width - margin, y, differs ? "bad" : "good", 13,

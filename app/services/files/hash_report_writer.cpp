@@ -1,12 +1,12 @@
 #include "services/files/hash_report_writer.h"
 
-#include "services/files/file_publisher.h"
 #include "services/files/hash_report.h"
 #include "services/files/hash_report_card.h"
+#include "services/util/file_publisher.h"
 
 #include <QFileInfo>
 
-QStringList HashReportWriter::write(const HashReport& report, Kinds kinds, const QString& folder) {
+QStringList HashReportWriter::write(const HashReport& report, ReportKinds kinds, const QString& folder) {
     return publish(folder, QFileInfo(report.chdPath).completeBaseName(),
                    {{kinds.text, ".hashes.txt",
                      [&] {

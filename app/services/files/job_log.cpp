@@ -1,6 +1,6 @@
 #include "services/files/job_log.h"
 
-#include "services/files/file_publisher.h"
+#include "services/util/file_publisher.h"
 
 bool JobLog::wanted(const QString& operation, Wanted settings) {
     if (operation == u"read")

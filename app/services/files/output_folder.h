@@ -2,11 +2,12 @@
 
 #include <QString>
 
-// Where the files of a job go, by a folder setting: one rule for every output kind (extracted and created discs,
-// reports, job logs). "desktop" is the user's desktop folder, "logs" a logs folder beside the settings file, an
-// absolute path that folder, "~/..." a folder under the home folder, blanks alone the input's own folder, and any
-// other relative path a folder under the input's folder. Blanks around a setting never count. Pure: nothing is
-// created here.
+#include "services/model/output_place.h"
+
+// The words of a folder setting, one rule for every output kind (extracted and created discs, reports, job logs):
+// "desktop" is the user's desktop folder, "logs" a logs folder beside the settings file, an absolute path that
+// folder, "~/..." a folder under the home folder, blanks alone the input's own folder, and any other relative path
+// a folder under the input's folder. Blanks around a setting never count. Pure: nothing is created here.
 class OutputFolder {
 public:
     // What the rules depend on besides the setting, taken on the UI thread when a job starts.
@@ -18,8 +19,5 @@ public:
     };
 
     static Places current(const QString& settingsFile);
-    static QString resolve(const QString& setting, const QString& inputPath, const Places& places);
-    // The folder the engine is given: empty for a blank setting (the engine's own place beside the input, which
-    // knows inputs inside archives), else as resolve().
-    static QString forEngine(const QString& setting, const QString& inputPath, const Places& places);
+    static OutputPlace place(const QString& setting, const Places& places);
 };

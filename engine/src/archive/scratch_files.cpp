@@ -1,8 +1,8 @@
 #include "archive/scratch_files.h"
 
+#include "common/temporary_files.h"
 #include "sheets/sheet_text.h"
 #include "util/error.h"
-#include "util/temporary_files.h"
 
 #include <cerrno>
 #include <cstring>

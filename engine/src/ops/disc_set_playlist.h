@@ -5,11 +5,8 @@
 
 namespace tessaly {
 
-// The .m3u playlist that lets emulator front-ends treat the discs of one title as one game.
-//
-// The rule, kept the same in the application's playlist unit: in a file name's stem, "(Disc N)" (any case,
-// also "(Disc N of M)") with the blanks before it is removed; what is left is the title. Names with the same
-// title and different disc numbers form a set of at least two discs, listed by disc number in "<title>.m3u".
+// The .m3u playlist that lets emulator front-ends treat the discs of one title as one game: a set of discs by the
+// naming rule the application shares (common/disc_set_names.h), listed by disc number in "<title>.m3u".
 struct DiscSetPlaylist {
     std::string name;                 // "<title>.m3u"
     std::vector<std::string> entries; // file names, in disc order

@@ -1,8 +1,12 @@
 #include "ops/output_files.h"
 
+#include "common/rename_no_replace.h"
+#include "common/temporary_files.h"
 #include "sheets/sheet_text.h"
 #include "util/error.h"
-#include "util/temporary_files.h"
+#include "util/job_control.h"
+
+#include "tessaly_ffi.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -21,21 +25,6 @@ constexpr size_t CompareBytes = 256 << 10;
 
 std::string reason() {
     return std::strerror(errno);
-}
-
-// Renames without ever replacing an existing entry.
-bool renameNoReplace(int dir, const std::string& from, const std::filesystem::path& to) {
-#ifdef RENAME_NOREPLACE
-    if (::renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-#endif
-    // File systems without the flag: a hard link fails when the target exists.
-    if (::linkat(dir, from.c_str(), dir, to.c_str(), 0) != 0)
-        return false;
-    ::unlinkat(dir, from.c_str(), 0);
-    return true;
 }
 
 bool readAllAt(int fd, uint8_t* data, size_t size, off_t offset) {
@@ -79,7 +68,12 @@ OutputFiles::OutputFiles(std::filesystem::path folder, JobControl& job, Temporar
     if (_dir < 0)
         throw Error(ErrorCode::Io,
                     "cannot open the output folder \"" + SheetText::utf8FromPath(_folder) + "\" (" + reason() + ")");
-    TemporaryFiles::sweep(_dir, SheetText::utf8FromPath(_folder), job);
+    const TemporaryFiles::Swept swept = TemporaryFiles::sweep(_dir);
+    if (swept.files > 0)
+        job.log(TESSALY_LOG_INFO, "Removed " + std::to_string(swept.files) +
+                                      (swept.files == 1 ? " temporary file (" : " temporary files (") +
+                                      std::to_string(swept.bytes) + " bytes) that an interrupted job left in \"" +
+                                      SheetText::utf8FromPath(_folder) + "\"");
 }
 
 int OutputFiles::_create(std::string& temporary) {
@@ -183,7 +177,9 @@ void OutputFiles::_publish(Entry& entry) {
         entry.renamed = true;
         return;
     }
-    if (!entry.temporary.empty() && renameNoReplace(_dir, entry.temporary, entry.path)) {
+    const int renamed =
+        entry.temporary.empty() ? errno : renameNoReplace(_dir, entry.temporary.c_str(), _dir, entry.path.c_str());
+    if (!entry.temporary.empty() && renamed == 0) {
         entry.renamed = true;
         // Someone able to write in the folder could have put another entry (a link) under the temporary name.
         struct stat ours {
@@ -195,6 +191,7 @@ void OutputFiles::_publish(Entry& entry) {
                                            "\" was replaced while it was written; nothing was kept");
         return;
     }
+    errno = renamed;
     if (errno != EEXIST)
         _fail(entry, reason());
     if (entry.existing == Existing::AcceptIdentical && sameContent(_dir, entry.path, entry.fd)) {

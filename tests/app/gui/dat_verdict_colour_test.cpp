@@ -1,8 +1,8 @@
 // The verification lines land on the colour meant for them in the output panel.
 #include "services/dat/dat_verdict.h"
-#include "services/files/file_publisher.h"
-#include "services/line_tone.h"
-#include "services/log_line.h"
+#include "services/lines/line_tone.h"
+#include "services/lines/log_line.h"
+#include "services/util/file_publisher.h"
 #include "widgets/line_colors.h"
 
 #include <QPalette>

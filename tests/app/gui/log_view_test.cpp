@@ -1,7 +1,7 @@
 #include "../qt_printers.h"
 #include "test_palette.h"
 
-#include "services/output_log.h"
+#include "services/lines/output_log.h"
 #include "widgets/log_view.h"
 
 #include <QAccessible>

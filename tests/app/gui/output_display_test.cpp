@@ -4,7 +4,7 @@
 #include "test_palette.h"
 #include "url_recorder.h"
 
-#include "services/output_log.h"
+#include "services/lines/output_log.h"
 #include "theme/theme_roles.h"
 #include "widgets/line_colors.h"
 #include "widgets/log_view.h"

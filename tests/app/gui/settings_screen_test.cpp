@@ -1,6 +1,6 @@
 #include "../test_files.h"
 #include "screens/settings_screen.h"
-#include "services/settings_store.h"
+#include "services/settings/settings_store.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -133,7 +133,7 @@ TEST_F(SettingsScreenTest, SavesEditsAndTheAlgorithmsInTheirFixedOrder) {
     EXPECT_EQ(save(screen), QString());
 
     const SettingsStore& store = SettingsStore::instance();
-    EXPECT_EQ(store.getList({}), QStringList({"sha1", "xxh3"}));
+    EXPECT_EQ(store.getList(QStringLiteral("hash.algorithms"), {}), QStringList({"sha1", "xxh3"}));
     EXPECT_EQ(store.get("compress.threads", ""), "four");
     EXPECT_EQ(store.get("compress.lite_codec", ""), "auto");
     EXPECT_EQ(store.get("compress.lite_codec_list", ""), "zstd,lzma,zlib,huff") << "the hidden list is saved too";
@@ -146,7 +146,7 @@ TEST_F(SettingsScreenTest, UncheckingEveryAlgorithmSavesAnEmptyList) {
     button(&screen, "SHA-1")->click();
     EXPECT_EQ(save(screen), QString());
     EXPECT_TRUE(readAll(file()).contains("\nalgorithms = []\n"));
-    EXPECT_EQ(SettingsStore::instance().getList({"sha1"}), QStringList());
+    EXPECT_EQ(SettingsStore::instance().getList(QStringLiteral("hash.algorithms"), {"sha1"}), QStringList());
 }
 
 TEST_F(SettingsScreenTest, LeavingWithoutSaveChangesNothing) {
@@ -156,7 +156,7 @@ TEST_F(SettingsScreenTest, LeavingWithoutSaveChangesNothing) {
         button(&screen, "MD5")->click();
     }
     EXPECT_EQ(SettingsStore::instance().get("compress.threads", ""), "0");
-    EXPECT_EQ(SettingsStore::instance().getList({}), QStringList{"sha1"});
+    EXPECT_EQ(SettingsStore::instance().getList(QStringLiteral("hash.algorithms"), {}), QStringList{"sha1"});
     EXPECT_FALSE(QFile::exists(file()));
     SettingsScreen again;
     EXPECT_EQ(field(&again, "Threads")->text(), "0");

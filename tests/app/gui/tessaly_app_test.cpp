@@ -2,7 +2,7 @@
 #include "screens/navigator.h"
 #include "screens/settings_screen.h"
 #include "screens/tessaly_app.h"
-#include "services/settings_store.h"
+#include "services/settings/settings_store.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

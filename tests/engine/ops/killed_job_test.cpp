@@ -6,10 +6,9 @@
 #include "../support/disc_fixture.h"
 #include "../support/log_recorder.h"
 #include "../support/test_files.h"
+#include "common/temporary_files.h"
 #include "ops/callback_slots.h"
 #include "ops/engine_api.h"
-#include "util/null_job_control.h"
-#include "util/temporary_files.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -130,9 +129,8 @@ void expectNothingHalfDone(const TempDir& dir, const Contents& before, const Con
     const bool sheet = after.count(job.outputs.back()) > 0;
     for (size_t i = 0; i + 1 < job.outputs.size(); ++i)
         EXPECT_TRUE(!sheet || after.count(job.outputs[i])) << "the sheet came before " << job.outputs[i];
-    NullJobControl quiet;
     const int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    TemporaryFiles::sweep(folder, dir.path().string(), quiet);
+    TemporaryFiles::sweep(folder);
     ::close(folder);
     for (const auto& path : left)
         std::filesystem::remove(path);

@@ -45,30 +45,34 @@ INSTANTIATE_TEST_SUITE_P(
                    "a.cue"},
                   commandWith(ChdOperation::compress, {"a.cue"},
                               [](TerminalCommand& c) {
-                                  c.outputDir = "out";
-                                  c.target = CompressTarget::ps2Android;
-                                  c.codec = "zstd,lzma";
-                                  c.noVerify = true;
+                                  c.overrides.outputFolder = "out";
+                                  c.overrides.target = CompressTarget::ps2Android;
+                                  c.overrides.codecMode = CodecMode::custom;
+                                  c.overrides.codecList = "zstd,lzma";
+                                  c.overrides.verify = false;
                               })},
         ValidCase{"codecModeAnyCase",
                   {"create", "--codec", "BEST", "a.cue"},
-                  commandWith(ChdOperation::compress, {"a.cue"}, [](TerminalCommand& c) { c.codec = "best"; })},
+                  commandWith(ChdOperation::compress, {"a.cue"},
+                              [](TerminalCommand& c) { c.overrides.codecMode = CodecMode::best; })},
         ValidCase{"targetNone",
                   {"create", "--target", "none", "a.cue"},
                   commandWith(ChdOperation::compress, {"a.cue"},
-                              [](TerminalCommand& c) { c.target = CompressTarget::none; })},
-        ValidCase{"hashOptionsBeforeTheCommand",
-                  {"--json", "--settings", "s.toml", "hash", "--dat", "d.xml", "--algorithms", "md5,SHA1,md5", "x"},
-                  commandWith(ChdOperation::hash, {"x"},
-                              [](TerminalCommand& c) {
-                                  c.json = true;
-                                  c.settingsFile = "s.toml";
-                                  c.datPath = "d.xml";
-                                  c.algorithms = QList<HashAlgorithm>{HashAlgorithm::md5, HashAlgorithm::sha1};
-                              })},
+                              [](TerminalCommand& c) { c.overrides.target = CompressTarget::none; })},
+        ValidCase{
+            "hashOptionsBeforeTheCommand",
+            {"--json", "--settings", "s.toml", "hash", "--dat", "d.xml", "--algorithms", "md5,SHA1,md5", "x"},
+            commandWith(ChdOperation::hash, {"x"},
+                        [](TerminalCommand& c) {
+                            c.json = true;
+                            c.settingsFile = "s.toml";
+                            c.overrides.datPath = "d.xml";
+                            c.overrides.algorithms = QList<HashAlgorithm>{HashAlgorithm::md5, HashAlgorithm::sha1};
+                        })},
         ValidCase{"extractOutputDir",
                   {"extract", "x.chd", "--output-dir=/tmp/o"},
-                  commandWith(ChdOperation::extract, {"x.chd"}, [](TerminalCommand& c) { c.outputDir = "/tmp/o"; })},
+                  commandWith(ChdOperation::extract, {"x.chd"},
+                              [](TerminalCommand& c) { c.overrides.outputFolder = "/tmp/o"; })},
         ValidCase{"doubleDashEndsOptions",
                   {"read", "--", "--json", "-h", "--"},
                   commandWith(ChdOperation::read, {"--json", "-h", "--"})},

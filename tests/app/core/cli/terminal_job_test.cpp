@@ -1,8 +1,8 @@
 #include "../../qt_printers.h"
 #include "cli/terminal_job.h"
-#include "services/job_request_builder.h"
-#include "services/settings_store.h"
-#include "services/settings_table.h"
+#include "services/jobs/job_request_builder.h"
+#include "services/settings/settings_store.h"
+#include "services/settings/settings_table.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -24,8 +24,7 @@ JobRequest requestFor(const TerminalCommand& command, const QByteArray& file = {
     }
     SettingsStore& store = SettingsStore::instance();
     store.loadFile(path);
-    TerminalJob::overrideSettings(command, store);
-    return buildJobRequest(command.operation, {}, store);
+    return buildJobRequest(command.operation, {}, store, TerminalJob::overridesOf(command));
 }
 
 TerminalCommand commandOf(ChdOperation operation, const std::function<void(TerminalCommand&)>& change) {
@@ -38,13 +37,14 @@ TerminalCommand commandOf(ChdOperation operation, const std::function<void(Termi
 TEST(TerminalJobSettings, TheOutputDirIsTheRunningOperationsFolderMadeAbsolute) {
     const QString here = QDir::currentPath();
     const auto outputTo = [](ChdOperation operation, const char* folder) {
-        return commandOf(operation, [folder](TerminalCommand& c) { c.outputDir = folder; });
+        return commandOf(operation, [folder](TerminalCommand& c) { c.overrides.outputFolder = folder; });
     };
-    EXPECT_EQ(requestFor(outputTo(ChdOperation::compress, "/x/new")).options.create.outputFolder, "/x/new");
-    EXPECT_EQ(requestFor(outputTo(ChdOperation::extract, "desktop")).options.extract.outputFolder, here + "/desktop")
+    EXPECT_EQ(requestFor(outputTo(ChdOperation::compress, "/x/new")).options.createTo, OutputPlace::fixedAt("/x/new"));
+    EXPECT_EQ(requestFor(outputTo(ChdOperation::extract, "desktop")).options.extractTo,
+              OutputPlace::fixedAt(here + "/desktop"))
         << "a relative folder is the working folder's, never a folder setting's word";
-    EXPECT_EQ(requestFor(outputTo(ChdOperation::hash, "/r")).options.reportFolder, "/r");
-    EXPECT_EQ(requestFor(outputTo(ChdOperation::hash, "/r")).options.create.outputFolder, "");
+    EXPECT_EQ(requestFor(outputTo(ChdOperation::hash, "/r")).options.reportsTo, OutputPlace::fixedAt("/r"));
+    EXPECT_EQ(requestFor(outputTo(ChdOperation::hash, "/r")).options.createTo, OutputPlace::besideInput());
 }
 
 TEST(TerminalJobSettings, CodecTextMapsToTheCompChoiceOrTheCustomLiteList) {
@@ -64,9 +64,8 @@ TEST(TerminalJobSettings, CodecTextMapsToTheCompChoiceOrTheCustomLiteList) {
         {"flac", {}, CodecMode::custom, "flac"},
     };
     for (const auto& c : cases) {
-        const CreateOptions create =
-            requestFor(commandOf(ChdOperation::compress, [&c](TerminalCommand& t) { t.codec = c.codec; }), c.file)
-                .options.create;
+        const TerminalCommand command = CommandLine::parse({"create", "--codec", c.codec, "a.cue"}).command;
+        const CreateOptions create = requestFor(command, c.file).options.create;
         EXPECT_EQ(create.codecMode, c.mode) << c.codec << " over " << c.file.toStdString();
         EXPECT_EQ(create.codecList, c.list) << c.codec;
     }
@@ -77,8 +76,8 @@ TEST(TerminalJobSettings, TargetVerifyDatAndAlgorithmsOverrideTheFile) {
                             "algorithms = [\"crc32\"]\n";
     const CreateOptions create = requestFor(commandOf(ChdOperation::compress,
                                                       [](TerminalCommand& c) {
-                                                          c.target = CompressTarget::none;
-                                                          c.noVerify = true;
+                                                          c.overrides.target = CompressTarget::none;
+                                                          c.overrides.verify = false;
                                                       }),
                                             file)
                                      .options.create;
@@ -90,8 +89,8 @@ TEST(TerminalJobSettings, TargetVerifyDatAndAlgorithmsOverrideTheFile) {
 
     const JobOptions hash = requestFor(commandOf(ChdOperation::hash,
                                                  [](TerminalCommand& c) {
-                                                     c.datPath = "/dats/new.xml";
-                                                     c.algorithms = {HashAlgorithm::xxh3, HashAlgorithm::md5};
+                                                     c.overrides.datPath = "/dats/new.xml";
+                                                     c.overrides.algorithms = {HashAlgorithm::xxh3, HashAlgorithm::md5};
                                                  }),
                                        file)
                                 .options;

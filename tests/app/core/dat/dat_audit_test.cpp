@@ -123,12 +123,6 @@ TEST(DatAudit, ShowsLargeCountsGroupedAndDatTitlesPrintable) {
     EXPECT_EQ(summary.databases[0].found.size(), 746);
     EXPECT_EQ(summary.databases[0].missing.front(), "Game 0001");
     EXPECT_EQ(summary.lines(), QStringList({"Audit: 746 verified, 0 unknown", "Big\uFFFDDAT %1: have 746 of 1,492"}));
-
-    const std::pair<qint64, QString> cases[] = {{0, "0"},         {999, "999"},        {1000, "1,000"},
-                                                {1492, "1,492"},  {100000, "100,000"}, {1234567, "1,234,567"},
-                                                {-1234, "-1,234"}};
-    for (const auto& [number, text] : cases)
-        EXPECT_EQ(DatAudit::grouped(number), text) << number;
 }
 
 } // namespace

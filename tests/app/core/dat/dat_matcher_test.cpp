@@ -1,10 +1,10 @@
 // Verification against disc databases made here, of CHDs the engine makes here from discs made here.
+#include "services/collection/hash_check.h"
+#include "services/collection/verification_digests.h"
 #include "services/dat/dat_index.h"
 #include "services/dat/dat_loader.h"
 #include "services/dat/dat_matcher.h"
-#include "services/engine_binding.h"
-#include "services/hash_check.h"
-#include "services/verification_digests.h"
+#include "services/engine/engine_binding.h"
 
 #include "../../qt_printers.h"
 #include "../../test_files.h"

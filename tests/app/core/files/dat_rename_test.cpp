@@ -70,7 +70,7 @@ TEST(DatRename, CapsNamesAt255BytesBetweenCharacters) {
     }
 }
 
-class DatRenameMethods : public ::testing::TestWithParam<DatRename::Method> {};
+class DatRenameMethods : public ::testing::TestWithParam<tessaly::NoReplaceMethod> {};
 
 TEST_P(DatRenameMethods, RenamesAndPointsThePlaylistsOfTheFolderAtTheNewName) {
     QTemporaryDir dir;
@@ -119,7 +119,8 @@ TEST_P(DatRenameMethods, NeverReplacesAnotherFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, DatRenameMethods,
-                         ::testing::Values(DatRename::Method::noReplaceRename, DatRename::Method::linkThenUnlink));
+                         ::testing::Values(tessaly::NoReplaceMethod::renameFlag,
+                                           tessaly::NoReplaceMethod::linkThenUnlink));
 
 TEST(DatRename, LeavesTheNamedTheUnverifiedAndTheUnnameableAlone) {
     QTemporaryDir dir;

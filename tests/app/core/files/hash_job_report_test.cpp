@@ -41,7 +41,7 @@ DatVerdict verified(const QString& entry) {
     return verdict;
 }
 
-HashJobReport threeChds(HashReportWriter::Kinds kinds) {
+HashJobReport threeChds(ReportKinds kinds) {
     HashJobReport job(kinds);
     job.add(report("/discs/b.chd", verified("B")));
     job.add(report("/discs/a.chd", std::nullopt));
@@ -75,7 +75,7 @@ TEST(HashJobReport, HoldsEveryChdInInputOrderAsItsOwnReportWould) {
 }
 
 struct KindsCase {
-    HashReportWriter::Kinds kinds;
+    ReportKinds kinds;
     QStringList files;
 };
 

@@ -1,5 +1,5 @@
 // Reports and job logs: where they go, how they are named, that nothing is ever replaced, and what they hold.
-#include "services/engine_log_filter.h"
+#include "services/engine/engine_log_filter.h"
 #include "services/files/hash_report.h"
 #include "services/files/hash_report_card.h"
 #include "services/files/hash_report_writer.h"
@@ -34,15 +34,15 @@ TEST(OutputFolder, FollowsTheFolderRules) {
         {"reports/hash", "/discs/psx/reports/hash"},
     };
     for (const auto& [setting, folder] : cases)
-        EXPECT_EQ(OutputFolder::resolve(setting, "/discs/psx/Game.chd", places), folder) << setting;
-    EXPECT_EQ(OutputFolder::resolve("logs", "/discs/psx/Game.chd", {{}, "/d", "/h"}), "/discs/psx");
+        EXPECT_EQ(OutputFolder::place(setting, places).resolve("/discs/psx/Game.chd"), folder) << setting;
+    EXPECT_EQ(OutputFolder::place("logs", {{}, "/d", "/h"}).resolve("/discs/psx/Game.chd"), "/discs/psx");
 
     // The engine's outputs follow the same rule; only a blank setting leaves the place to the engine.
     const std::pair<QString, QString> engineCases[] = {
         {"", ""}, {"   ", ""}, {" out ", "/discs/psx/out"}, {"/srv/out", "/srv/out"}, {"desktop", "/home/u/Desktop"},
     };
     for (const auto& [setting, folder] : engineCases)
-        EXPECT_EQ(OutputFolder::forEngine(setting, "/discs/psx/Game.cue", places), folder) << setting;
+        EXPECT_EQ(OutputFolder::place(setting, places).forEngine("/discs/psx/Game.cue"), folder) << setting;
 }
 
 TEST(OutputFolder, TheDesktopIsTheOneTheUserDirsFileNames) {

@@ -1,0 +1,279 @@
+#include "services/jobs/job_worker.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QScopeGuard>
+
+#include <exception>
+#include <utility>
+
+#include "services/collection/hash_collection.h"
+#include "services/dat/dat_cache.h"
+#include "services/engine/engine_binding.h"
+#include "services/engine/engine_log_filter.h"
+#include "services/files/disc_set_playlist.h"
+#include "services/files/job_log.h"
+#include "services/inputs/sheet_references.h"
+#include "services/jobs/job_transcript.h"
+#include "services/model/file_kind.h"
+
+namespace {
+
+QString workingLine(ChdOperation operation) {
+    switch (operation) {
+    case ChdOperation::read:
+        return {};
+    case ChdOperation::compress:
+        return QStringLiteral("Compressing...");
+    case ChdOperation::extract:
+        return QStringLiteral("Extracting...");
+    case ChdOperation::hash:
+        return QStringLiteral("Hashing...");
+    }
+    return {};
+}
+
+} // namespace
+
+JobWorker::JobWorker(JobRequest request, Send send, StopRequested stopRequested, QString libraryPath,
+                     MillisecondClock clock, std::shared_ptr<DatCache> dats)
+    : _request(std::move(request)), _send(std::move(send)), _stopRequested(std::move(stopRequested)),
+      _libraryPath(std::move(libraryPath)), _throttle(std::move(clock)),
+      _dats(dats ? std::move(dats) : std::make_shared<DatCache>()), _summary(_request.operation),
+      _trash({}, [](const QString& file) { return SheetReferences::sheetsNaming(file); }) {
+    _startedMs = _throttle.now();
+    // Kept only for the files made from it.
+    const bool textReports = _request.operation == ChdOperation::hash && _request.options.reports.text;
+    if (_request.options.saveLog || textReports)
+        _transcript = std::make_unique<JobTranscript>();
+}
+
+JobWorker::JobWorker(JobWorker&&) = default;
+JobWorker::~JobWorker() = default;
+
+void JobWorker::run() {
+    std::optional<CompletedMessage> completion;
+    // Nothing may leave the thread as an exception: a fault of the job's own ends it as a failed job.
+    try {
+        completion = _run();
+    } catch (const std::exception& fault) {
+        const QString reason = QString::fromLocal8Bit(fault.what());
+        _sendJobLine(QStringLiteral("Error: ") + reason);
+        completion = CompletedMessage{false, reason};
+    }
+    try {
+        _saveLog(!completion);
+    } catch (const std::exception& fault) {
+        _sendJobLine(QStringLiteral("Warning: the job log was not saved: ") + QString::fromLocal8Bit(fault.what()));
+    }
+    if (completion)
+        _send(*completion);
+}
+
+std::optional<CompletedMessage> JobWorker::_run() {
+    EngineBinding& engine = EngineBinding::instance();
+    engine.setLibraryPath(_libraryPath);
+    if (!engine.load()) {
+        _sendJobLine(QStringLiteral("Native library not found."));
+        _sendJobLine(QStringLiteral("Build tessaly_ffi first: cmake --build build --target tessaly_ffi"));
+        return CompletedMessage{false, QStringLiteral("Native library not loaded")};
+    }
+    _sendJobLine(QStringLiteral("Tessaly ") + engine.version().value_or(QStringLiteral("?")) +
+                 QStringLiteral(" \u2014 ") + operationDisplayName(_request.operation));
+    if (const CreateOptions& create = _request.options.create;
+        _request.operation == ChdOperation::compress && create.target != CompressTarget::none && create.hunkSize > 0)
+        _sendJobLine(QStringLiteral("Hunk Size (%1 bytes) is ignored: the target %2 sets its own hunk size.")
+                         .arg(QString::number(create.hunkSize), JobChoices::keyOf(create.target)));
+    _fileCount = std::max(1, static_cast<int>(_request.inputs.size()));
+    HashCollection hashes(_request.options, _readDats(), _request.inputs.size());
+    if (_request.operation == ChdOperation::hash)
+        for (const LogLine& line : hashes.open())
+            _sendLine(line);
+
+    {
+        const auto removeCallbacks = qScopeGuard([&engine] {
+            engine.clearProgressCallback();
+            engine.clearLogCallback();
+        });
+        // Runs on any engine thread: it touches nothing but the sender and the transcript (if any), both safe there.
+        engine.installLogCallback(
+            [send = _send, transcript = _transcript.get(),
+             filter = EngineLogFilter(_request.options.logLevel)](int level, const QString& text) {
+                if (text.trimmed().isEmpty() || !filter.shows(level))
+                    return;
+                const LogLine line = LogLine::engine(text, level);
+                if (transcript)
+                    transcript->add(line);
+                send(line);
+            });
+        engine.installProgressCallback([this](qint64 done, qint64 total) { _onProgress(done, total); });
+        for (const QString& path : _request.inputs) {
+            if (_stopRequested())
+                break;
+            _runInput(engine, path, hashes);
+        }
+    }
+
+    if (_stopRequested())
+        return std::nullopt;
+    _writePlaylists();
+    if (_request.operation == ChdOperation::hash && !_request.inputs.isEmpty())
+        for (const LogLine& line : hashes.finish(_request.inputs.first()))
+            _sendLine(line);
+    if (_request.options.trashSources)
+        for (const LogLine& line : _trash.run())
+            _sendLine(line);
+    _sendSummary();
+    _sendLine(LogLine::end(_succeeded));
+    return CompletedMessage{_succeeded, _lastError};
+}
+
+// The disc databases of a hash job; read once the header is out, so their warnings follow it.
+std::shared_ptr<const DatIndex> JobWorker::_readDats() {
+    const QString path = _request.options.datPath.trimmed();
+    if (_request.operation != ChdOperation::hash || path.isEmpty())
+        return nullptr;
+    const DatSet set = _dats->get(path, _stopRequested);
+    for (const QString& warning : set.warnings)
+        _sendJobLine(warning);
+    return set.index;
+}
+
+void JobWorker::_runInput(EngineBinding& engine, const QString& path, HashCollection& hashes) {
+    ++_fileIndex;
+    const qsizetype firstLine = _transcript ? _transcript->size() : 0;
+    _sendLine(LogLine::input(path));
+    if (const QString line = workingLine(_request.operation); !line.isEmpty())
+        _sendJobLine(line);
+    switch (_request.operation) {
+    case ChdOperation::read:
+        _show(path, ResultLines::forRead(path, _keepRecord(engine.read(path))));
+        break;
+    case ChdOperation::hash:
+        _hash(engine, path, hashes, firstLine);
+        break;
+    case ChdOperation::extract:
+        _extract(engine, path);
+        break;
+    case ChdOperation::compress:
+        _create(engine, path);
+        break;
+    }
+    _send(InputRecord{path, std::exchange(_record, {})});
+}
+
+// The digests, then the verdict, then the reports, which hold the lines of both.
+void JobWorker::_hash(EngineBinding& engine, const QString& path, HashCollection& hashes, qsizetype firstLine) {
+    HashResult result = _keepRecord(hashes.hash(engine, path));
+    const std::optional<DatVerdict> verdict = hashes.check().check(path, result);
+    _show(path, ResultLines::forHash(path, result));
+    if (verdict)
+        for (const QString& line : verdict->lines())
+            _sendLine(LogLine::result(line));
+    const QStringList reportLines = _transcript ? _transcript->linesFrom(firstLine) : QStringList();
+    for (const LogLine& line : hashes.add(path, result, verdict, reportLines))
+        _sendLine(line);
+}
+
+void JobWorker::_extract(EngineBinding& engine, const QString& path) {
+    ExtractOptions options = _request.options.extract;
+    options.outputFolder = _request.options.extractTo.forEngine(path);
+    _show(path, ResultLines::forExtract(path, _keepRecord(engine.extract(path, options))));
+}
+
+// Every CHD made counts for the playlists, also those of an archive whose engine call wrote its own playlist.
+void JobWorker::_create(EngineBinding& engine, const QString& path) {
+    CreateOptions options = _request.options.create;
+    options.outputFolder = _request.options.createTo.forEngine(path);
+    const CreateResult result = _keepRecord(engine.compress(path, options));
+    _show(path, ResultLines::forCreate(path, result), false);
+    _keepOrTrash(engine, path, result);
+    if (!result.succeeded())
+        return;
+    qint64 bytesOut = 0;
+    for (const QString& output : result.record->outputs) {
+        if (FileKind::isPlaylist(output)) {
+            _enginePlaylists << output;
+        } else if (FileKind::isChd(output)) {
+            _created << output;
+            bytesOut += QFileInfo(output).size();
+        }
+    }
+    if (result.record->skipped)
+        _summary.skipped();
+    else
+        _summary.created(result.record->inputBytes.value_or(QFileInfo(path).size()), bytesOut);
+}
+
+// Only a disc whose CHD was read back against it gives up its files; any other keeps every file it reads. A CHD
+// skipped as holding the disc (its stored data SHA-1 is the source's) is read whole first, so that a batch resumed
+// after a stop still clears the discs done before it.
+void JobWorker::_keepOrTrash(EngineBinding& engine, const QString& path, const CreateResult& result) {
+    if (!_request.options.trashSources)
+        return;
+    const QStringList sources = result.record ? result.record->sources : QStringList{path};
+    bool verified = result.succeeded() && result.record->verified;
+    if (result.succeeded() && result.record->skipped && result.record->outputPath && !_stopRequested()) {
+        verified = engine.hash(*result.record->outputPath, {HashAlgorithm::sha1}).succeeded();
+        if (verified)
+            _sendLine(LogLine::result(QStringLiteral("Verified: data matches the source")));
+    }
+    if (verified && !sources.isEmpty())
+        _trash.verified(path, sources);
+    else
+        _trash.kept(sources.isEmpty() ? QStringList{path} : sources);
+}
+
+void JobWorker::_show(const QString& path, const ResultOutcome& outcome, bool counted) {
+    for (const LogLine& line : outcome.lines)
+        _sendLine(line);
+    if (outcome.failed) {
+        _succeeded = false;
+        _summary.failed(path, outcome.error.value_or(QStringLiteral("no result")));
+    } else if (counted) {
+        _summary.succeeded();
+    }
+    if (outcome.error)
+        _lastError = outcome.error;
+}
+
+void JobWorker::_sendSummary() {
+    if (_request.inputs.size() < 2)
+        return;
+    for (const LogLine& line : _summary.lines(_throttle.now() - _startedMs))
+        _sendLine(line);
+}
+
+void JobWorker::_writePlaylists() {
+    for (const DiscSetPlaylist::Outcome& playlist : DiscSetPlaylist::write(_created, _enginePlaylists))
+        _sendLine(playlist.written ? LogLine::jobWithPath(QStringLiteral("Playlist: "), playlist.path)
+                                   : LogLine::jobWithPath(QStringLiteral("Warning: playlist "), playlist.path,
+                                                          QStringLiteral(" not written: ") + playlist.error));
+}
+
+void JobWorker::_saveLog(bool cancelled) {
+    const JobOptions& o = _request.options;
+    if (!o.saveLog || !_transcript)
+        return;
+    if (cancelled)
+        _transcript->add(LogLine::cancelled());
+    _transcript->finish();
+    const QString input = _request.inputs.isEmpty() ? QString() : _request.inputs.first();
+    const QString warning = JobLog::save(o.logTo.resolve(input), operationName(_request.operation),
+                                         QDateTime::currentDateTime(), _transcript->lines());
+    if (!warning.isEmpty() && !cancelled)
+        _sendJobLine(warning);
+}
+
+void JobWorker::_onProgress(qint64 done, qint64 total) {
+    const std::optional<ProgressMessage> message = _throttle.pass(done, total, _fileIndex, _fileCount);
+    if (!message)
+        return;
+    _sendLine(LogLine::progressOf(*message));
+}
+
+void JobWorker::_sendLine(const LogLine& line) {
+    if (_transcript)
+        _transcript->add(line);
+    _send(line);
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include "services/model/chd_operation.h"
+#include "services/model/engine_options.h"
+#include "services/model/job_choices.h"
+#include "services/model/output_place.h"
+#include "services/model/report_kinds.h"
+
+// Everything a job's operation is told, as typed values. The job request builder fills them from the settings
+// table, which holds every default, and from what a terminal run asks for; a field starts at "nothing chosen" or the
+// engine's own choice. Folder settings arrive resolved into places.
+struct JobOptions {
+    ExtractOptions extract;              // extract; outputFolder is set per input from extractTo
+    OutputPlace extractTo;               // extract; where each CHD's image goes
+    CreateOptions create;                // create; outputFolder is set per input from createTo
+    OutputPlace createTo;                // create; where each new CHD goes
+    bool trashSources = false;           // create; a verified disc's source files go to the trash
+    QList<HashAlgorithm> algorithms;     // hash; empty: SHA-1
+    QString datPath;                     // hash; empty: no disc database
+    ReportKinds reports;                 // hash; the reports saved per CHD
+    OutputPlace reportsTo;               // hash; where the reports go
+    bool renameToDat = false;            // hash; a verified CHD takes its database entry's name
+    QString verifiedFilesPath;           // hash; the database of digests already taken; empty: none
+    LogLevel logLevel = LogLevel::debug; // the lowest engine log level shown; debug shows every message
+    bool saveLog = false;                // save the whole output log when the job ends
+    OutputPlace logTo;                   // where it goes
+
+    bool operator==(const JobOptions&) const = default;
+};
+
+// One job: an operation over input paths in processing order, with its options. A value: the worker gets
+// its own copy.
+struct JobRequest {
+    ChdOperation operation = ChdOperation::read;
+    QStringList inputs;
+    JobOptions options;
+
+    bool operator==(const JobRequest&) const = default;
+};
