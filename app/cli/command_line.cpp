@@ -7,7 +7,20 @@
 
 namespace {
 
-enum class Option { outputDir, target, codec, dat, algorithms, noVerify, settings, json, help, version };
+enum class Option {
+    outputDir,
+    target,
+    codec,
+    dat,
+    algorithms,
+    noVerify,
+    parentDir,
+    parent,
+    settings,
+    json,
+    help,
+    version
+};
 
 constexpr unsigned bit(ChdOperation operation) {
     return 1U << static_cast<unsigned>(operation);
@@ -24,13 +37,15 @@ struct OptionRow {
     unsigned operations; // the commands it is valid for
 };
 
-constexpr std::array<OptionRow, 11> kOptions = {{
+constexpr std::array<OptionRow, 13> kOptions = {{
     {Option::outputDir, "--output-dir", true, kWithOutput},
     {Option::target, "--target", true, bit(ChdOperation::compress)},
     {Option::codec, "--codec", true, bit(ChdOperation::compress)},
     {Option::dat, "--dat", true, bit(ChdOperation::hash)},
     {Option::algorithms, "--algorithms", true, bit(ChdOperation::hash)},
     {Option::noVerify, "--no-verify", false, bit(ChdOperation::compress)},
+    {Option::parentDir, "--parent-dir", true, kAnyOperation},
+    {Option::parent, "--parent", true, bit(ChdOperation::compress)},
     {Option::settings, "--settings", true, kAnyOperation},
     {Option::json, "--json", false, kAnyOperation},
     {Option::help, "--help", false, kAnyOperation},
@@ -103,6 +118,12 @@ QString takeValue(TerminalCommand& command, Option option, const QString& name, 
         return {};
     case Option::dat:
         command.overrides.datPath = value;
+        return {};
+    case Option::parentDir:
+        command.overrides.parentFolders = command.overrides.parentFolders.value_or(QStringList()) << value;
+        return {};
+    case Option::parent:
+        command.overrides.parent = value;
         return {};
     case Option::target:
         if (value.trimmed().compare(QLatin1String("none"), Qt::CaseInsensitive) == 0) {
@@ -241,6 +262,11 @@ QString CommandLine::usage() {
                "                      defaults), the settings' Comp choice; auto (chosen by the disc); or a comma\n"
                "                      list of codecs such as zstd,lzma,zlib,huff, the settings' custom Lite list\n"
                "  --no-verify         create: do not read each new CHD back to verify it\n"
+               "  --parent FILE       create: make each new CHD a child of the CHD FILE, holding only what\n"
+               "                      differs from it (a CHD made from a child holds all its data without it)\n"
+               "  --parent-dir DIR    where the parent of a child CHD may be (with DIR's subfolders two levels\n"
+               "                      down), besides the child's own folder; may be given more than once, and is\n"
+               "                      searched before the settings' Parent CHD folders"
                "  --dat PATH          hash: the disc database (file or folder) to check the digests against\n"
                "  --algorithms LIST   hash: a comma list of %2\n"
                "  --settings FILE     read the settings from FILE instead of the usual settings file\n"

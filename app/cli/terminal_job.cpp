@@ -60,9 +60,11 @@ bool TerminalJob::leavesWorkBehind() const {
 
 JobOverrides TerminalJob::overridesOf(const TerminalCommand& command) {
     JobOverrides overrides = command.overrides;
-    for (std::optional<QString>* path : {&overrides.outputFolder, &overrides.datPath})
+    for (std::optional<QString>* path : {&overrides.outputFolder, &overrides.datPath, &overrides.parent})
         if (*path)
             **path = absolute(**path);
+    if (overrides.parentFolders)
+        overrides.parentFolders = absolute(*overrides.parentFolders);
     return overrides;
 }
 

@@ -5,6 +5,7 @@
 #include "services/settings/settings_table.h"
 #include "services/util/context_callback.h"
 #include "theme/widget_styles.h"
+#include "widgets/folder_list_field.h"
 #include "widgets/form_controls.h"
 #include "widgets/material_icons.h"
 #include "widgets/switch.h"
@@ -42,7 +43,7 @@ SettingsScreen::SettingsScreen(QWidget* parent)
     : QWidget(parent), _settings(SettingsStore::instance()), _extractDirCtrl(new QLineEdit(this)),
       _compressDirCtrl(new QLineEdit(this)), _logDirCtrl(new QLineEdit(this)), _hunkSizeCtrl(new QLineEdit(this)),
       _unitSizeCtrl(new QLineEdit(this)), _threadsCtrl(new QLineEdit(this)), _liteCodecListCtrl(new QLineEdit(this)),
-      _datPathCtrl(new QLineEdit(this)) {
+      _datPathCtrl(new QLineEdit(this)), _createParentCtrl(new QLineEdit(this)) {
     setObjectName(QStringLiteral("SettingsScreen"));
     setAccessibleName(QStringLiteral("Settings"));
 
@@ -56,6 +57,7 @@ SettingsScreen::SettingsScreen(QWidget* parent)
     _threadsCtrl->setText(Table::text(_settings, Setting::threads));
     _liteCodecListCtrl->setText(Table::text(_settings, Setting::liteCodecList));
     _datPathCtrl->setText(Table::text(_settings, Setting::hashDatPath));
+    _createParentCtrl->setText(Table::text(_settings, Setting::compressParent));
     const QList<HashAlgorithm> algorithms = Table::algorithms(_settings);
     for (const Choice<HashAlgorithm>& algorithm : JobChoices::all<HashAlgorithm>())
         _algorithms[algorithm.value] = algorithms.contains(algorithm.value);
@@ -162,6 +164,12 @@ QWidget* SettingsScreen::_buildCompressionTab() {
     column->addWidget(FormControls::note("A target picks codecs and hunk size for the player that will read the CHD"));
     FormControls::addCheckBox(column, "Verify each new CHD against its source before keeping it", &_compressVerify);
     FormControls::addCheckBox(column, "Move the sources of each verified CHD to the trash", &_compressTrashSources);
+    _addFilePicker(_createParentCtrl, "Choose a parent CHD",
+                   {QStringLiteral("CHD files (*.chd)"), QStringLiteral("All files (*)")});
+    column->addWidget(FormControls::textField("Parent CHD for new CHDs", _createParentCtrl,
+                                              "Empty = each new CHD holds all its data. A CHD named here makes them "
+                                              "children of it, which store only what differs from it and need it to "
+                                              "be read"));
     column->addWidget(FormControls::divider());
     column->addWidget(FormControls::heading("Comp (Max Compression)"));
     FormControls::addRadioChoice(column, entriesOf({CodecMode::best, CodecMode::chdman}), &_compCodec, {});
@@ -224,6 +232,11 @@ QWidget* SettingsScreen::_buildAdvancedTab() {
     QVBoxLayout* column = nullptr;
     QWidget* tab = FormControls::scrollingPage(column);
     FormControls::addDropDown(column, "Log Level", entriesOf<LogLevel>(), &_logLevel);
+    _parentFolders = new FolderListField(
+        "Parent CHD folders", SettingsTable::list(_settings, Setting::parentFolders),
+        "Where the parents of child (delta) CHDs are looked for when they are not in the child's own folder; each "
+        "folder with its subfolders two levels down");
+    column->addWidget(_parentFolders);
     column->addWidget(FormControls::heading("App Mode"));
     column->addWidget(_buildAppModeEntry());
 
@@ -270,23 +283,29 @@ QWidget* SettingsScreen::_buildAppModeEntry() {
 
 QWidget* SettingsScreen::_buildDatField() {
     _datPathCtrl->setObjectName(QStringLiteral("datPath"));
-    QAction* pickFile =
-        _datPathCtrl->addAction(MaterialIcons::icon(MaterialIcon::insertDriveFile), QLineEdit::TrailingPosition);
-    pickFile->setToolTip(QStringLiteral("Choose a DAT file"));
-    connect(pickFile, &QAction::triggered, this, &SettingsScreen::_pickDatFile);
+    _addFilePicker(_datPathCtrl, "Choose a DAT file",
+                   {QStringLiteral("Disc databases (*.dat *.xml)"), QStringLiteral("All files (*)")});
     return _buildDirField("Disc database (DAT file or folder)", _datPathCtrl,
                           "Logiqx XML or ClrMamePro DAT; a folder uses every .dat and .xml in it. Empty = no check");
 }
 
-void SettingsScreen::_pickDatFile() {
+void SettingsScreen::_addFilePicker(QLineEdit* controller, const QString& toolTip, const QStringList& nameFilters) {
+    QAction* pickFile =
+        controller->addAction(MaterialIcons::icon(MaterialIcon::insertDriveFile), QLineEdit::TrailingPosition);
+    pickFile->setToolTip(toolTip);
+    connect(pickFile, &QAction::triggered, this,
+            [this, controller, nameFilters] { _pickFile(controller, nameFilters); });
+}
+
+void SettingsScreen::_pickFile(QLineEdit* controller, const QStringList& nameFilters) {
     auto* dialog = new QFileDialog(this);
     dialog->setWindowTitle(QString());
     dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setNameFilters({QStringLiteral("Disc databases (*.dat *.xml)"), QStringLiteral("All files (*)")});
+    dialog->setNameFilters(nameFilters);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
+    connect(dialog, &QFileDialog::fileSelected, this, [controller](const QString& path) {
         if (!path.isEmpty())
-            _datPathCtrl->setText(path);
+            controller->setText(path);
     });
     dialog->open();
 }
@@ -343,6 +362,8 @@ void SettingsScreen::_save() {
     set(Setting::compressTarget, _compressTarget);
     set(Setting::compressVerify, _compressVerify);
     set(Setting::compressTrashSources, _compressTrashSources);
+    set(Setting::compressParent, _createParentCtrl->text());
+    _settings.setList(SettingsTable::key(Setting::parentFolders), _parentFolders->folders());
     set(Setting::hashRenameToDat, _hashRenameToDat);
     set(Setting::extractSalvage, _extractSalvage);
     set(Setting::extractSbi, _extractSbi);

@@ -7,6 +7,7 @@
 
 #include "services/model/job_choices.h"
 
+class FolderListField;
 class QLineEdit;
 class QTabWidget;
 class SettingsStore;
@@ -33,7 +34,9 @@ private:
     QWidget* _buildAdvancedTab();
     QWidget* _buildDirField(const QString& label, QLineEdit* controller, const QString& helpText);
     void _pickDirectory(QLineEdit* controller);
-    void _pickDatFile();
+    // A button in the field that opens a file chooser, whose answer goes into `controller`.
+    void _addFilePicker(QLineEdit* controller, const QString& toolTip, const QStringList& nameFilters);
+    void _pickFile(QLineEdit* controller, const QStringList& nameFilters);
     QWidget* _buildDatField();
     QWidget* _buildAppModeEntry();
     void _save();
@@ -52,6 +55,8 @@ private:
     QLineEdit* _threadsCtrl;
     QLineEdit* _liteCodecListCtrl;
     QLineEdit* _datPathCtrl;
+    QLineEdit* _createParentCtrl;
+    FolderListField* _parentFolders = nullptr;
 
     // Filled from the store (or the settings table's defaults) when the screen opens.
     std::map<HashAlgorithm, bool> _algorithms; // checked or not, per algorithm

@@ -34,10 +34,10 @@ QList<LogLine> HashCollection::open() {
     return warning.isEmpty() ? QList<LogLine>{} : QList<LogLine>{LogLine::job(warning)};
 }
 
-HashResult HashCollection::hash(EngineBinding& engine, const QString& path) {
+HashResult HashCollection::hash(EngineBinding& engine, const QString& path, const ParentSearch& parents) {
     const QList<HashAlgorithm> algorithms = _check.algorithms();
     if (!_verified)
-        return engine.hash(path, algorithms);
+        return engine.hash(path, algorithms, parents);
     // Stamped before hashing: a file that changes meanwhile is not remembered as hashed.
     const std::optional<VerifiedFiles::Stamp> before = VerifiedFiles::stampOf(path);
     if (before)
@@ -45,7 +45,7 @@ HashResult HashCollection::hash(EngineBinding& engine, const QString& path) {
             ++_remembered;
             return EngineRecordReader::hash(EngineRecordReader::hashText(*record));
         }
-    HashResult result = engine.hash(path, algorithms);
+    HashResult result = engine.hash(path, algorithms, parents);
     if (result.succeeded() && before)
         _verified->remember(path, *before, *result.record);
     return result;

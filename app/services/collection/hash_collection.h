@@ -33,8 +33,9 @@ public:
     QList<LogLine> open();
     const HashCheck& check() const { return _check; }
 
-    // The CHD's digests: remembered when the file is as it was when hashed with these algorithms, else the engine's.
-    HashResult hash(EngineBinding& engine, const QString& path);
+    // The CHD's digests: remembered when the file is as it was when hashed with these algorithms, else the engine's
+    // (a child read through the parents `parents` finds).
+    HashResult hash(EngineBinding& engine, const QString& path, const ParentSearch& parents);
     // After the CHD's verdict: its reports (one CHD) or its part of the job's report, its part of the audit, and its
     // new name. The lines to show.
     QList<LogLine> add(const QString& path, const HashResult& result, const std::optional<DatVerdict>& verdict,

@@ -61,6 +61,7 @@ template <typename Record> struct EngineResult {
     QString text;                 // the record as the engine wrote it
     QStringList damage;           // failed on a damaged CHD: the engine's lines on what is lost
     QStringList salvaged;         // failed extract of a damaged CHD: the intact tracks' files it wrote
+    QStringList parents;          // succeeded: the files of a child CHD's parents, nearest first
     std::optional<Record> record; // succeeded
 
     bool succeeded() const { return status == Status::succeeded; }

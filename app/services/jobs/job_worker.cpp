@@ -147,7 +147,7 @@ void JobWorker::_runInput(EngineBinding& engine, const QString& path, HashCollec
         _sendJobLine(line);
     switch (_request.operation) {
     case ChdOperation::read:
-        _show(path, ResultLines::forRead(path, _keepRecord(engine.read(path))));
+        _show(path, ResultLines::forRead(path, _keepRecord(engine.read(path, _parentSearch()))));
         break;
     case ChdOperation::hash:
         _hash(engine, path, hashes, firstLine);
@@ -164,7 +164,7 @@ void JobWorker::_runInput(EngineBinding& engine, const QString& path, HashCollec
 
 // The digests, then the verdict, then the reports, which hold the lines of both.
 void JobWorker::_hash(EngineBinding& engine, const QString& path, HashCollection& hashes, qsizetype firstLine) {
-    HashResult result = _keepRecord(hashes.hash(engine, path));
+    HashResult result = _keepRecord(hashes.hash(engine, path, _parentSearch()));
     const std::optional<DatVerdict> verdict = hashes.check().check(path, result);
     _show(path, ResultLines::forHash(path, result));
     if (verdict)
@@ -178,14 +178,14 @@ void JobWorker::_hash(EngineBinding& engine, const QString& path, HashCollection
 void JobWorker::_extract(EngineBinding& engine, const QString& path) {
     ExtractOptions options = _request.options.extract;
     options.outputFolder = _request.options.extractTo.forEngine(path);
-    _show(path, ResultLines::forExtract(path, _keepRecord(engine.extract(path, options))));
+    _show(path, ResultLines::forExtract(path, _keepRecord(engine.extract(path, options, _parentSearch()))));
 }
 
 // Every CHD made counts for the playlists, also those of an archive whose engine call wrote its own playlist.
 void JobWorker::_create(EngineBinding& engine, const QString& path) {
     CreateOptions options = _request.options.create;
     options.outputFolder = _request.options.createTo.forEngine(path);
-    const CreateResult result = _keepRecord(engine.compress(path, options));
+    const CreateResult result = _keepRecord(engine.compress(path, options, _parentSearch()));
     _show(path, ResultLines::forCreate(path, result), false);
     _keepOrTrash(engine, path, result);
     if (!result.succeeded())
@@ -214,7 +214,7 @@ void JobWorker::_keepOrTrash(EngineBinding& engine, const QString& path, const C
     const QStringList sources = result.record ? result.record->sources : QStringList{path};
     bool verified = result.succeeded() && result.record->verified;
     if (result.succeeded() && result.record->skipped && result.record->outputPath && !_stopRequested()) {
-        verified = engine.hash(*result.record->outputPath, {HashAlgorithm::sha1}).succeeded();
+        verified = engine.hash(*result.record->outputPath, {HashAlgorithm::sha1}, _parentSearch()).succeeded();
         if (verified)
             _sendLine(LogLine::result(QStringLiteral("Verified: data matches the source")));
     }
@@ -222,6 +222,14 @@ void JobWorker::_keepOrTrash(EngineBinding& engine, const QString& path, const C
         _trash.verified(path, sources);
     else
         _trash.kept(sources.isEmpty() ? QStringList{path} : sources);
+}
+
+ParentSearch JobWorker::_parentSearch() const {
+    ParentSearch search{_foundParents, _request.options.parentFolders};
+    if (const QString& parent = _request.options.create.parent;
+        _request.operation == ChdOperation::compress && !parent.isEmpty() && !search.found.contains(parent))
+        search.found << parent;
+    return search;
 }
 
 void JobWorker::_show(const QString& path, const ResultOutcome& outcome, bool counted) {

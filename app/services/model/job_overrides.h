@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -17,6 +18,8 @@ struct JobOverrides {
     std::optional<bool> verify;
     std::optional<QString> datPath;
     std::optional<QList<HashAlgorithm>> algorithms;
+    std::optional<QStringList> parentFolders; // --parent-dir, in the order given; searched before the setting's
+    std::optional<QString> parent;            // create --parent
 
     bool operator==(const JobOverrides&) const = default;
 };

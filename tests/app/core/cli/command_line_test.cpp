@@ -73,6 +73,19 @@ INSTANTIATE_TEST_SUITE_P(
                   {"extract", "x.chd", "--output-dir=/tmp/o"},
                   commandWith(ChdOperation::extract, {"x.chd"},
                               [](TerminalCommand& c) { c.overrides.outputFolder = "/tmp/o"; })},
+        ValidCase{"parentsForEveryCommand",
+                  {"hash", "--parent-dir", "/p", "x.chd", "--parent-dir=q"},
+                  commandWith(ChdOperation::hash, {"x.chd"},
+                              [](TerminalCommand& c) {
+                                  c.overrides.parentFolders = QStringList{"/p", "q"};
+                              })},
+        ValidCase{"createWithAParent",
+                  {"create", "--parent", "base.chd", "--parent-dir", "/p", "a.cue"},
+                  commandWith(ChdOperation::compress, {"a.cue"},
+                              [](TerminalCommand& c) {
+                                  c.overrides.parent = "base.chd";
+                                  c.overrides.parentFolders = QStringList{"/p"};
+                              })},
         ValidCase{"doubleDashEndsOptions",
                   {"read", "--", "--json", "-h", "--"},
                   commandWith(ChdOperation::read, {"--json", "-h", "--"})},
@@ -132,14 +145,17 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"codecForExtract", {"extract", "--codec", "best", "a"}, "--codec is not for extract"},
         ErrorCase{"noVerifyForRead", {"read", "--no-verify", "a"}, "--no-verify is not for read"},
         ErrorCase{"datForCreate", {"create", "a", "--dat", "d"}, "--dat is not for create"},
-        ErrorCase{"algorithmsForExtract", {"extract", "--algorithms", "md5", "a"}, "--algorithms is not for extract"}),
+        ErrorCase{"algorithmsForExtract", {"extract", "--algorithms", "md5", "a"}, "--algorithms is not for extract"},
+        ErrorCase{"parentForHash", {"hash", "--parent", "p.chd", "a"}, "--parent is not for hash"},
+        ErrorCase{"emptyParentDir", {"read", "--parent-dir=", "a"}, "--parent-dir needs a value"}),
     [](const testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
 
 TEST(CommandLine, UsageNamesEveryCommandAndOption) {
     const QString usage = CommandLine::usage();
     for (const char* word :
-         {"read", "create", "extract", "hash", "--output-dir", "--target", "--codec", "--dat", "--algorithms",
-          "--no-verify", "--settings", "--json", "--help", "-h", "--version", "--", "no-zstd", "xxh3"})
+         {"read",   "create",       "extract",     "hash",     "--output-dir", "--target",   "--codec",
+          "--dat",  "--algorithms", "--no-verify", "--parent", "--parent-dir", "--settings", "--json",
+          "--help", "-h",           "--version",   "--",       "no-zstd",      "xxh3"})
         EXPECT_TRUE(usage.contains(QLatin1String(word))) << word;
 }
 
