@@ -87,16 +87,15 @@ TESSALY_API char* tessaly_extract(const char* input_path, const char* output_dir
  * for get the reference defaults. Options: "verify=0" skips reading the new CHD back (a CHD made from a CHD is
  * always read back); "parent=<file>" (percent-encoded as in input_path) makes the new CHDs children of that CHD:
  * every hunk it holds at any unit is stored as a reference to it, and the new CHD is read back through it. The
- * media's unit size must be the parent's; the hunk size is the parent's unless one is given. An input .chd is
- * re-encoded losslessly; a child input is read through its parents and, without "parent=", becomes a CHD that
- * holds all its data.
- * When the output CHD exists and its data SHA-1 equals the input's, nothing is written and the record says
- * skipped; any other existing file is an error and is left alone.
- * Record: success, error, output_path, compression_ratio, codec_used, formatted, skipped, verified, data_sha1,
- * reencoded, target (when one was used), parent (the new CHD's, for a child), sources (absolute UTF-8 paths of the
- * files the input consists of, in the order opened, the sheet first: track files, the .sub and .sbi read, the
- * source CHD, or the archive itself, never its unpacked members nor a child's parents), input_bytes (their total
- * size), parents (an input child's). */
+ * media's unit size must be the parent's. Unless one is given or a target sets one, the hunk size is the parent's, or
+ * for changes scattered thinly a half, a quarter... of it down to one unit, when that stores half the bytes or less. An
+ * input .chd is re-encoded losslessly; a child input is read through its parents and, without "parent=", becomes a CHD
+ * that holds all its data. When the output CHD exists and its data SHA-1 equals the input's, nothing is written and the
+ * record says skipped; any other existing file is an error and is left alone. Record: success, error, output_path,
+ * compression_ratio, codec_used, formatted, skipped, verified, data_sha1, reencoded, target (when one was used), parent
+ * (the new CHD's, for a child), sources (absolute UTF-8 paths of the files the input consists of, in the order opened,
+ * the sheet first: track files, the .sub and .sbi read, the source CHD, or the archive itself, never its unpacked
+ * members nor a child's parents), input_bytes (their total size), parents (an input child's). */
 TESSALY_API char* tessaly_compress(const char* input_path, const char* output_path, const char* codec,
                                    int32_t hunk_size, int32_t unit_size, int32_t threads, int32_t cue_style,
                                    int32_t split_bin);

@@ -8,6 +8,7 @@
 #include "media/media_source.h"
 #include "media/platform_detector.h"
 #include "ops/chd_read_back.h"
+#include "ops/child_hunk_size.h"
 #include "ops/compress_target.h"
 #include "ops/progress_slice.h"
 #include "ops/summary_lines.h"
@@ -164,9 +165,13 @@ ChdCreation ChdCreation::write(MediaSource& input, int file, const CompressOptio
                         "the parent CHD " + SheetText::utf8FromPath(parent->path().filename()) + " holds units of " +
                             std::to_string(held.unitBytes) + " bytes and this media's are " + std::to_string(unit) +
                             ": it cannot be its parent");
-        // Unless another was asked for, the parent's hunk size: hunks that did not change then line up with its own.
-        if (options.hunkBytes == 0 && plan.hunkBytes == 0)
-            hunkBytes = held.hunkBytes;
+        // Unless one was asked for or a target sets one, the parent's hunk size or a part of it, whatever the codec
+        // mode would pick: hunks that did not change then line up with the parent's, and a change costs no more.
+        // An uncompressed child refers to its parent only with the parent's hunk size.
+        if (options.hunkBytes == 0 && !options.target) {
+            ProgressSlice comparing(job, source.logicalBytes(), 0, source.logicalBytes() / 20);
+            hunkBytes = plan.codecs.empty() ? held.hunkBytes : childHunkBytes(source, *parent, comparing);
+        }
     }
     // A source CHD may bring a hunk size this writer cannot keep: fall back to about 4 KiB of whole units.
     if (hunkBytes % unit != 0 || hunkBytes > ChdWriter::MaxHunkBytes)
@@ -197,7 +202,7 @@ ChdCreation ChdCreation::write(MediaSource& input, int file, const CompressOptio
     const bool readBack = options.verify || created._reencoded;
     const uint64_t total = source.logicalBytes();
     const uint64_t examined = parent ? total / 10 : 0;
-    ProgressSlice examining(job, total, 0, examined);
+    ProgressSlice examining(job, total, examined / 2, examined);
     ProgressSlice writing(job, total, examined, readBack ? total - total / 10 : total);
     ProgressSlice reading(job, total, total - total / 10, total);
     std::optional<ParentHunkIndex> parentIndex;

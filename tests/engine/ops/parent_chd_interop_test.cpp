@@ -126,6 +126,7 @@ void create(const Media& m, bool ours, const path& source, const path& chd, cons
         const std::string codec = parent.empty() ? "chdman" : "chdman;parent=" + parent.string();
         const auto record = parse(EngineApi::compress(source.c_str(), chd.c_str(), codec.c_str(), 0, 0, 0));
         ASSERT_TRUE(record["success"]) << record.dump();
+        EXPECT_TRUE(record["verified"]) << record.dump(); // a child is read back through its parent
         return;
     }
     ASSERT_EQ(run("chdman " + m.create + " -i " + quoted(source) + " -o " + quoted(chd) +
@@ -223,8 +224,10 @@ TEST_F(ParentChdInterop, ChildOfAChildReadsThroughTheChain) {
     EXPECT_EQ(hashedSha1s(hashed), trackSha1s(cd, 2));
     EXPECT_EQ(hashed["parents"], nlohmann::json::array({(work / "chain" / "revised.chd").string(),
                                                         (work / "chain" / "base.chd").string()}));
+    // What it takes from its parent is the two hunks that parent stores itself, whatever its own hunk size.
     const ChdReader top(work / "top" / "again.chd");
-    EXPECT_EQ(top.mapStatistics().parent, 2u);
+    EXPECT_EQ(top.mapStatistics().parent * top.info().hunkBytes,
+              2u * ChdReader(work / "chain" / "revised.chd").info().hunkBytes);
     std::filesystem::copy_file(work / "chain" / "revised.chd", work / "top" / "revised.chd");
     EXPECT_TRUE(chdmanVerifies(work / "top" / "again.chd", work / "top" / "revised.chd"));
 }
@@ -259,27 +262,42 @@ TEST_F(ParentChdInterop, MissingWrongAndDamagedParentsAreNamed) {
     EXPECT_FALSE(std::filesystem::exists(work / "out" / "child.bin"));
 }
 
-// A disc that differs from its parent in 1 % of its sectors (four runs of five) makes a child of at most 3 % of the
-// standalone CHD's size.
+// A disc that differs from its parent in 1 % of its sectors makes a child of at most 3 % of the standalone CHD's size,
+// whether the changed sectors lie together (four runs of five) or each alone (one in a hundred, which a child with the
+// parent's hunks of eight sectors would store eight times over).
 TEST_F(ParentChdInterop, SmallChangesMakeASmallChild) {
+    struct Case {
+        std::string name;
+        std::vector<uint32_t> firsts; // of the changed runs
+        uint32_t runLength;
+        uint32_t hunkBytes; // the child's
+    };
+    std::vector<Case> cases = {{"runs", {96, 600, 1200, 1800}, 5, 8 * 2448}, {"scattered", {}, 1, 2448}};
+    for (uint32_t sector = 37; sector < 2000; sector += 100)
+        cases[1].firsts.push_back(sector);
     fixture::TempDir work("parent-size");
-    auto disc = fixture::DiscImages::mode1(0, 2000, 21);
-    fixture::writeFile(work / "base.bin", disc);
-    for (size_t run : {96, 600, 1200, 1800})
-        overwrite(disc, run * Frame, fixture::DiscImages::mode1(uint32_t(run), 5, 22));
-    fixture::writeFile(work / "revised.bin", disc);
-    for (const char* stem : {"base", "revised"})
-        fixture::writeText(work / (std::string(stem) + ".cue"),
-                           "FILE \"" + std::string(stem) +
-                               ".bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
+    const auto base = fixture::DiscImages::mode1(0, 2000, 21);
+    fixture::writeFile(work / "base.bin", base);
+    fixture::writeText(work / "base.cue", "FILE \"base.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
     const Media& cd = media()[0];
     create(cd, true, work / "base.cue", work / "base.chd");
-    create(cd, true, work / "revised.cue", work / "standalone" / "revised.chd");
-    create(cd, true, work / "revised.cue", work / "child" / "revised.chd", work / "base.chd");
-    const double standalone = double(std::filesystem::file_size(work / "standalone" / "revised.chd"));
-    const double child = double(std::filesystem::file_size(work / "child" / "revised.chd"));
-    EXPECT_LE(child, 0.03 * standalone) << child << " of " << standalone;
-    EXPECT_TRUE(chdmanVerifies(work / "child" / "revised.chd", work / "base.chd"));
+    for (const Case& c : cases) {
+        auto disc = base;
+        for (uint32_t first : c.firsts)
+            overwrite(disc, first * Frame, fixture::DiscImages::mode1(first, c.runLength, 22));
+        const path folder = work / c.name;
+        std::filesystem::create_directories(folder);
+        fixture::writeFile(folder / "revised.bin", disc);
+        fixture::writeText(folder / "revised.cue",
+                           "FILE \"revised.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
+        create(cd, true, folder / "revised.cue", folder / "standalone" / "revised.chd");
+        create(cd, true, folder / "revised.cue", folder / "child" / "revised.chd", work / "base.chd");
+        const double standalone = double(std::filesystem::file_size(folder / "standalone" / "revised.chd"));
+        const double child = double(std::filesystem::file_size(folder / "child" / "revised.chd"));
+        EXPECT_LE(child, 0.03 * standalone) << c.name << ": " << child << " of " << standalone;
+        EXPECT_EQ(ChdReader(folder / "child" / "revised.chd").info().hunkBytes, c.hunkBytes) << c.name;
+        EXPECT_TRUE(chdmanVerifies(folder / "child" / "revised.chd", work / "base.chd")) << c.name;
+    }
 }
 
 // Create from a child writes a CHD that holds all its data, or a child of another parent when one is named; the
