@@ -8,12 +8,15 @@
 #include "widgets/folder_list_field.h"
 #include "widgets/form_controls.h"
 #include "widgets/material_icons.h"
+#include "widgets/path_pickers.h"
 #include "widgets/switch.h"
 #include "widgets/transient_notice.h"
 
-#include <QAction>
+#include <QAbstractButton>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -95,6 +98,11 @@ SettingsScreen::SettingsScreen(QWidget* parent)
 
     auto* back = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(back, &QShortcut::activated, this, [this] {
+        // An open drop-down list is what Escape closes first; the screen, with its unsaved edits, stays.
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            popup->close();
+            return;
+        }
         if (Navigator* navigator = Navigator::of(this))
             navigator->maybePop();
     });
@@ -131,9 +139,7 @@ QWidget* SettingsScreen::_buildHeader() {
 }
 
 QWidget* SettingsScreen::_buildDirField(const QString& label, QLineEdit* controller, const QString& helpText) {
-    QAction* pick = controller->addAction(MaterialIcons::icon(MaterialIcon::folder), QLineEdit::TrailingPosition);
-    pick->setToolTip(QStringLiteral("Choose a folder"));
-    connect(pick, &QAction::triggered, this, [this, controller] { _pickDirectory(controller); });
+    PathPickers::addFolderPicker(controller);
     return FormControls::textField(label, controller, helpText);
 }
 
@@ -160,32 +166,44 @@ QWidget* SettingsScreen::_buildCompressionTab() {
     QVBoxLayout* column = nullptr;
     QWidget* tab = FormControls::scrollingPage(column);
     column->addWidget(FormControls::heading("Target"));
-    FormControls::addDropDown(column, "Target", entriesOf<CompressTarget>(), &_compressTarget);
-    column->addWidget(FormControls::note("A target picks codecs and hunk size for the player that will read the CHD"));
+    QComboBox* target = FormControls::addDropDown(column, "Target", entriesOf<CompressTarget>(), &_compressTarget);
+    connect(target, &QComboBox::activated, this, [this] { _updateTargetControls(); });
+    _targetDetail = FormControls::note({});
+    _targetDetail->setWordWrap(true);
+    column->addWidget(_targetDetail);
     FormControls::addCheckBox(column, "Verify each new CHD against its source before keeping it", &_compressVerify);
     FormControls::addCheckBox(column, "Move the sources of each verified CHD to the trash", &_compressTrashSources);
-    _addFilePicker(_createParentCtrl, "Choose a parent CHD",
-                   {QStringLiteral("CHD files (*.chd)"), QStringLiteral("All files (*)")});
+    PathPickers::addFilePicker(_createParentCtrl, "Choose a parent CHD",
+                               {QStringLiteral("CHD files (*.chd)"), QStringLiteral("All files (*)")});
     column->addWidget(FormControls::textField("Parent CHD for new CHDs", _createParentCtrl,
                                               "Empty = each new CHD holds all its data. A CHD named here makes them "
                                               "children of it, which store only what differs from it and need it to "
                                               "be read"));
     column->addWidget(FormControls::divider());
     column->addWidget(FormControls::heading("Comp (Max Compression)"));
-    FormControls::addRadioChoice(column, entriesOf({CodecMode::best, CodecMode::chdman}), &_compCodec, {});
+    const QButtonGroup* comp =
+        FormControls::addRadioChoice(column, entriesOf({CodecMode::best, CodecMode::chdman}), &_compCodec, {});
     column->addWidget(FormControls::divider());
     column->addWidget(FormControls::heading("Lite (Fast)"));
-    FormControls::addRadioChoice(column, entriesOf({CodecMode::automatic, CodecMode::custom}), &_liteCodec,
-                                 [this] { _updateCodecListVisibility(); });
+    const QButtonGroup* lite =
+        FormControls::addRadioChoice(column, entriesOf({CodecMode::automatic, CodecMode::custom}), &_liteCodec,
+                                     [this] { _updateCodecListVisibility(); });
     _codecListField = FormControls::textField("Codec list", _liteCodecListCtrl,
                                               "Comma-separated, up to 4: zstd,lzma,zlib,huffman,flac");
     column->addWidget(_codecListField);
+    for (const QButtonGroup* group : {comp, lite})
+        for (QAbstractButton* button : group->buttons())
+            _setByTarget << button;
+    _setByTarget << _codecListField;
     _updateCodecListVisibility();
     column->addWidget(FormControls::divider());
     for (QLineEdit* number : {_hunkSizeCtrl, _unitSizeCtrl, _threadsCtrl})
         number->setInputMethodHints(Qt::ImhDigitsOnly);
-    column->addWidget(
-        FormControls::textField("Hunk Size (bytes)", _hunkSizeCtrl, "Default: 0 (auto, recommended for cue/gdi)"));
+    QWidget* hunkSize =
+        FormControls::textField("Hunk Size (bytes)", _hunkSizeCtrl, "Default: 0 (auto, recommended for cue/gdi)");
+    column->addWidget(hunkSize);
+    _setByTarget << hunkSize;
+    _updateTargetControls();
     column->addWidget(FormControls::textField("Unit Size (bytes)", _unitSizeCtrl, "Default: 0 (auto)"));
     column->addWidget(FormControls::textField("Threads", _threadsCtrl, "0 = auto-detect"));
     column->addStretch(1);
@@ -283,50 +301,15 @@ QWidget* SettingsScreen::_buildAppModeEntry() {
 
 QWidget* SettingsScreen::_buildDatField() {
     _datPathCtrl->setObjectName(QStringLiteral("datPath"));
-    _addFilePicker(_datPathCtrl, "Choose a DAT file",
-                   {QStringLiteral("Disc databases (*.dat *.xml)"), QStringLiteral("All files (*)")});
+    PathPickers::addFilePicker(_datPathCtrl, "Choose a DAT file",
+                               {QStringLiteral("Disc databases (*.dat *.xml)"), QStringLiteral("All files (*)")});
     return _buildDirField("Disc database (DAT file or folder)", _datPathCtrl,
                           "Logiqx XML or ClrMamePro DAT; a folder uses every .dat and .xml in it. Empty = no check");
-}
-
-void SettingsScreen::_addFilePicker(QLineEdit* controller, const QString& toolTip, const QStringList& nameFilters) {
-    QAction* pickFile =
-        controller->addAction(MaterialIcons::icon(MaterialIcon::insertDriveFile), QLineEdit::TrailingPosition);
-    pickFile->setToolTip(toolTip);
-    connect(pickFile, &QAction::triggered, this,
-            [this, controller, nameFilters] { _pickFile(controller, nameFilters); });
-}
-
-void SettingsScreen::_pickFile(QLineEdit* controller, const QStringList& nameFilters) {
-    auto* dialog = new QFileDialog(this);
-    dialog->setWindowTitle(QString());
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setNameFilters(nameFilters);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QFileDialog::fileSelected, this, [controller](const QString& path) {
-        if (!path.isEmpty())
-            controller->setText(path);
-    });
-    dialog->open();
 }
 
 void SettingsScreen::_updateCodecListVisibility() {
     if (_codecListField)
         _codecListField->setVisible(JobChoices::ofKey<CodecMode>(_liteCodec) == CodecMode::custom);
-}
-
-void SettingsScreen::_pickDirectory(QLineEdit* controller) {
-    auto* dialog = new QFileDialog(this);
-    dialog->setWindowTitle(QString());
-    dialog->setFileMode(QFileDialog::Directory);
-    dialog->setOption(QFileDialog::ShowDirsOnly);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    // The dialog is the screen's child: if the screen goes, so does the dialog and its answer.
-    connect(dialog, &QFileDialog::fileSelected, this, [controller](const QString& path) {
-        if (!path.isEmpty())
-            controller->setText(path);
-    });
-    dialog->open();
 }
 
 void SettingsScreen::_save() {
@@ -380,4 +363,14 @@ void SettingsScreen::_save() {
 
 void SettingsScreen::_showNotice(const QString& text) {
     TransientNotice::showMessage(this, text, 1000);
+}
+
+void SettingsScreen::_updateTargetControls() {
+    const CompressTarget target = JobChoices::ofKey<CompressTarget>(_compressTarget).value_or(CompressTarget::none);
+    for (QWidget* control : std::as_const(_setByTarget))
+        control->setEnabled(target == CompressTarget::none);
+    _targetDetail->setText(
+        target == CompressTarget::none
+            ? QStringLiteral("A target picks codecs and hunk size for the player that will read the CHD")
+            : JobChoices::detailOf(target));
 }

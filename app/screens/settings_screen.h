@@ -10,6 +10,7 @@
 class FolderListField;
 class QLineEdit;
 class QTabWidget;
+class QLabel;
 class SettingsStore;
 
 // Edits every setting on five tabs. Opening copies the store's values into the screen's fields;
@@ -33,19 +34,19 @@ private:
     QWidget* _buildHashTab();
     QWidget* _buildAdvancedTab();
     QWidget* _buildDirField(const QString& label, QLineEdit* controller, const QString& helpText);
-    void _pickDirectory(QLineEdit* controller);
-    // A button in the field that opens a file chooser, whose answer goes into `controller`.
-    void _addFilePicker(QLineEdit* controller, const QString& toolTip, const QStringList& nameFilters);
-    void _pickFile(QLineEdit* controller, const QStringList& nameFilters);
     QWidget* _buildDatField();
     QWidget* _buildAppModeEntry();
     void _save();
     void _showNotice(const QString& text);
     void _updateCodecListVisibility();
+    // The chosen target's line, and the controls it overrides disabled while one is chosen.
+    void _updateTargetControls();
 
     SettingsStore& _settings;
     QTabWidget* _tabs = nullptr;
     QWidget* _codecListField = nullptr;
+    QLabel* _targetDetail = nullptr;
+    QList<QWidget*> _setByTarget; // the codec choices and the hunk size
 
     QLineEdit* _extractDirCtrl;
     QLineEdit* _compressDirCtrl;

@@ -33,8 +33,9 @@ std::optional<DatVerdict> HashCheck::check(const QString& chdPath, HashResult& r
     return verdict;
 }
 
-QStringList HashCheck::saveReports(const QString& chdPath, const HashRecord& record,
-                                   const std::optional<DatVerdict>& verdict, const QStringList& lines) const {
+HashReportWriter::Published HashCheck::saveReports(const QString& chdPath, const HashRecord& record,
+                                                   const std::optional<DatVerdict>& verdict,
+                                                   const QStringList& lines) const {
     const ReportKinds kinds = _options.reports;
     if (!kinds.text && !kinds.json && !kinds.svg)
         return {};

@@ -10,6 +10,7 @@
 #include "services/dat/dat_matcher.h"
 #include "services/dat/dat_verdict.h"
 #include "services/engine/engine_records.h"
+#include "services/files/hash_report_writer.h"
 #include "services/model/job_request.h"
 
 class DatIndex;
@@ -27,9 +28,9 @@ public:
     // The verdict of a successful result, when a database is set; either way the result keeps only the digests the
     // user selected.
     std::optional<DatVerdict> check(const QString& chdPath, HashResult& result) const;
-    // Saves the wanted reports of one CHD; the warning lines of those that could not be written.
-    QStringList saveReports(const QString& chdPath, const HashRecord& record, const std::optional<DatVerdict>& verdict,
-                            const QStringList& lines) const;
+    // Saves the wanted reports of one CHD.
+    HashReportWriter::Published saveReports(const QString& chdPath, const HashRecord& record,
+                                            const std::optional<DatVerdict>& verdict, const QStringList& lines) const;
     // One CHD as its reports show it, hashed now: for saveReports and for the one report of a job of several CHDs.
     static HashReport report(const QString& chdPath, const HashRecord& record, const std::optional<DatVerdict>& verdict,
                              const QStringList& lines);

@@ -15,6 +15,16 @@ VerifiedFiles::Verdict storedVerdict(const DatVerdict& verdict) {
     return {verdict.outcome, verdict.entry, verdict.database};
 }
 
+// "Report: <file>" per file written, then a warning per file that could not be.
+QList<LogLine> publishedLines(const QString& label, const HashReportWriter::Published& published) {
+    QList<LogLine> lines;
+    for (const QString& file : published.files)
+        lines << LogLine::jobWithPath(label, file);
+    for (const QString& warning : published.warnings)
+        lines << LogLine::job(warning);
+    return lines;
+}
+
 } // namespace
 
 HashCollection::HashCollection(const JobOptions& options, std::shared_ptr<const DatIndex> index, qsizetype chds)
@@ -67,6 +77,7 @@ QList<LogLine> HashCollection::add(const QString& path, const HashResult& result
             for (const QString& line : renamed.lines)
                 lines << LogLine::resultNaming(line, {path, renamed.path});
             if (renamed.renamed) {
+                ++_renamed;
                 chd = renamed.path;
                 if (_verified)
                     _verified->moved(path, chd);
@@ -76,8 +87,8 @@ QList<LogLine> HashCollection::add(const QString& path, const HashResult& result
     if (_index)
         _audit.add(chd, verdict);
     if (_oneChd) {
-        for (const QString& warning : _check.saveReports(chd, *result.record, verdict, reportLines))
-            lines << LogLine::job(warning);
+        lines << publishedLines(QStringLiteral("Report: "),
+                                _check.saveReports(chd, *result.record, verdict, reportLines));
     } else {
         _report.add(HashCheck::report(chd, *result.record, verdict, reportLines));
     }
@@ -93,16 +104,16 @@ QList<LogLine> HashCollection::finish(const QString& firstInput) {
                                               .arg(NumberText::grouped(_remembered), _remembered == 1 ? "CHD" : "CHDs"),
                                           _verified->path());
     }
+    // The audit's counts first, then where the job's files went.
     const QString folder = _options.reportsTo.resolve(firstInput);
+    QList<LogLine> files;
     if (!_oneChd)
-        for (const QString& warning : _report.write(folder, _startedAt))
-            lines << LogLine::job(warning);
+        files << publishedLines(QStringLiteral("Report: "), _report.write(folder, _startedAt));
     if (_index) {
         const DatAudit::Summary summary = _audit.summary(*_index);
         for (const QString& line : summary.lines())
             lines << LogLine::job(line);
-        for (const QString& warning : DatAuditReport::write(_audit, summary, folder, _startedAt))
-            lines << LogLine::job(warning);
+        files << publishedLines(QStringLiteral("Audit: "), DatAuditReport::write(_audit, summary, folder, _startedAt));
     }
-    return lines;
+    return lines << files;
 }

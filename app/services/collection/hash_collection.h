@@ -42,6 +42,8 @@ public:
                        const QStringList& reportLines);
     // After the last CHD: how many digests were remembered, the job's report and audit files, the audit's lines.
     QList<LogLine> finish(const QString& firstInput);
+    // How many CHDs were given their database names so far.
+    int renamed() const { return _renamed; }
 
 private:
     const JobOptions& _options;
@@ -51,6 +53,7 @@ private:
     std::unique_ptr<VerifiedFiles> _verified;
     QString _datKey;
     int _remembered = 0;
+    int _renamed = 0;
     HashJobReport _report;
     DatAudit _audit;
     QDateTime _startedAt;

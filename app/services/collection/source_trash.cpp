@@ -49,13 +49,18 @@ bool SourceTrash::_namedElsewhere(const QString& file, const QSet<QString>& veri
                        [&verifiedInputs](const QString& sheet) { return !verifiedInputs.contains(identity(sheet)); });
 }
 
-QList<LogLine> SourceTrash::run() {
+QList<LogLine> SourceTrash::run(const std::function<bool()>& stopped) {
     QList<LogLine> lines;
+    _discsGiven = _discs.size();
+    _discsDone = 0;
     QSet<QString> moved;
     QSet<QString> verifiedInputs;
     for (const Disc& disc : std::as_const(_discs))
         verifiedInputs.insert(identity(disc.input));
     for (const Disc& disc : std::as_const(_discs)) {
+        if (stopped && stopped())
+            break;
+        ++_discsDone;
         int count = 0;
         QStringList stayed;
         for (const QString& file : disc.sources) {

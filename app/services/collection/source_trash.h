@@ -27,8 +27,12 @@ public:
     // A disc that failed or was not verified: its files stay, whichever other disc lists them.
     void kept(const QStringList& sources);
 
-    // Moves what may go; one line per disc, and a warning per file that could not be moved.
-    QList<LogLine> run();
+    // Moves what may go, disc by disc until `stopped` says so; one line per disc, and a warning per file that could
+    // not be moved.
+    QList<LogLine> run(const std::function<bool()>& stopped = {});
+    // Of the discs given as verified, how many run() went through before it ended, and how many it was given.
+    qsizetype discsDone() const { return _discsDone; }
+    qsizetype discsGiven() const { return _discsGiven; }
 
 private:
     struct Disc {
@@ -43,4 +47,6 @@ private:
     SheetsNaming _sheetsNaming;
     QList<Disc> _discs;
     QSet<QString> _needed;
+    qsizetype _discsDone = 0;
+    qsizetype _discsGiven = 0;
 };

@@ -122,8 +122,8 @@ QString DatAuditReport::csvField(const QString& text) {
     return QLatin1Char('"') + field + QLatin1Char('"');
 }
 
-QStringList DatAuditReport::write(const DatAudit& audit, const DatAudit::Summary& summary, const QString& folder,
-                                  const QDateTime& writtenAt) {
+HashReportWriter::Published DatAuditReport::write(const DatAudit& audit, const DatAudit::Summary& summary,
+                                                  const QString& folder, const QDateTime& writtenAt) {
     return HashReportWriter::publish(folder, QStringLiteral("tessaly_audit_") + HashJobReport::timestamp(writtenAt),
                                      {{true, ".json",
                                        [&] {

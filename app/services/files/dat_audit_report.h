@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/dat/dat_audit.h"
+#include "services/files/hash_report_writer.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -22,8 +23,7 @@ public:
     // that no spreadsheet takes the text for a formula.
     static QString csvField(const QString& text);
 
-    // Writes both files into `folder`, never replacing one; the warning lines of those that could not be written.
-    // Blocking: call it from the worker.
-    static QStringList write(const DatAudit& audit, const DatAudit::Summary& summary, const QString& folder,
-                             const QDateTime& writtenAt);
+    // Writes both files into `folder`, never replacing one. Blocking: call it from the worker.
+    static HashReportWriter::Published write(const DatAudit& audit, const DatAudit::Summary& summary,
+                                             const QString& folder, const QDateTime& writtenAt);
 };

@@ -27,7 +27,7 @@ QByteArray HashJobReport::json(const QDateTime& writtenAt) const {
     return QByteArray::fromStdString(out.dump(2, ' ', false, Json::error_handler_t::replace)) + '\n';
 }
 
-QStringList HashJobReport::write(const QString& folder, const QDateTime& writtenAt) const {
+HashReportWriter::Published HashJobReport::write(const QString& folder, const QDateTime& writtenAt) const {
     if (_reports.isEmpty())
         return {};
     return HashReportWriter::publish(folder, QStringLiteral("tessaly_hash_") + timestamp(writtenAt),

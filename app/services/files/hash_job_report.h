@@ -24,9 +24,9 @@ public:
     // {"written_at", "chds": [each CHD's own report object]}
     QByteArray json(const QDateTime& writtenAt) const;
 
-    // Saves the wanted kinds into `folder`, never replacing a file; the warning lines of those that could not be
-    // written. Nothing when no CHD was added. Blocking: call it from the worker.
-    QStringList write(const QString& folder, const QDateTime& writtenAt) const;
+    // Saves the wanted kinds into `folder`, never replacing a file. Nothing when no CHD was added. Blocking: call it
+    // from the worker.
+    HashReportWriter::Published write(const QString& folder, const QDateTime& writtenAt) const;
 
     // "yyyyMMdd-HHmmss": the audit of the same job names its files with the same time.
     static QString timestamp(const QDateTime& writtenAt);

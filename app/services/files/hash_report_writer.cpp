@@ -6,7 +6,8 @@
 
 #include <QFileInfo>
 
-QStringList HashReportWriter::write(const HashReport& report, ReportKinds kinds, const QString& folder) {
+HashReportWriter::Published HashReportWriter::write(const HashReport& report, ReportKinds kinds,
+                                                    const QString& folder) {
     return publish(folder, QFileInfo(report.chdPath).completeBaseName(),
                    {{kinds.text, ".hashes.txt",
                      [&] {
@@ -21,15 +22,18 @@ QStringList HashReportWriter::write(const HashReport& report, ReportKinds kinds,
                      }}});
 }
 
-QStringList HashReportWriter::publish(const QString& folder, const QString& stem, const QList<Part>& parts) {
-    QStringList warnings;
+HashReportWriter::Published HashReportWriter::publish(const QString& folder, const QString& stem,
+                                                      const QList<Part>& parts) {
+    Published published;
     for (const Part& part : parts) {
         if (!part.wanted)
             continue;
         const FilePublisher::Result result =
             FilePublisher().publishNew(folder, stem, QLatin1String(part.suffix), part.bytes());
-        if (!result.ok())
-            warnings << result.warning();
+        if (result.ok())
+            published.files << result.path;
+        else
+            published.warnings << result.warning();
     }
-    return warnings;
+    return published;
 }

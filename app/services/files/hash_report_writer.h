@@ -15,8 +15,17 @@ struct HashReport;
 // "hash.log_svg") into a folder, named after the CHD, never replacing a file. Blocking: call it from the worker.
 class HashReportWriter {
 public:
-    // The warning lines of the reports that could not be written; empty when all were.
-    static QStringList write(const HashReport& report, ReportKinds kinds, const QString& folder);
+    // What a publication wrote: the files, and a warning line per file that could not be written.
+    struct Published {
+        QStringList files;
+        QStringList warnings;
+        void add(const Published& other) {
+            files << other.files;
+            warnings << other.warnings;
+        }
+    };
+
+    static Published write(const HashReport& report, ReportKinds kinds, const QString& folder);
 
     // One file of a report set: "<stem><suffix>", its bytes made only when it is wanted.
     struct Part {
@@ -24,6 +33,6 @@ public:
         const char* suffix = "";
         std::function<QByteArray()> bytes;
     };
-    // Publishes the wanted parts as new files in `folder`; the warning lines of those that could not be written.
-    static QStringList publish(const QString& folder, const QString& stem, const QList<Part>& parts);
+    // Publishes the wanted parts as new files in `folder`.
+    static Published publish(const QString& folder, const QString& stem, const QList<Part>& parts);
 };

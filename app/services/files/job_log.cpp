@@ -1,7 +1,5 @@
 #include "services/files/job_log.h"
 
-#include "services/util/file_publisher.h"
-
 bool JobLog::wanted(const QString& operation, Wanted settings) {
     if (operation == u"read")
         return settings.read;
@@ -17,10 +15,10 @@ QString JobLog::fileStem(const QString& operation, const QDateTime& endedAt) {
     return QStringLiteral("tessaly_") + shown + QLatin1Char('_') + endedAt.toString(QStringLiteral("yyyyMMdd-HHmmss"));
 }
 
-QString JobLog::save(const QString& folder, const QString& operation, const QDateTime& endedAt,
-                     const QStringList& lines) {
+FilePublisher::Result JobLog::save(const QString& folder, const QString& operation, const QDateTime& endedAt,
+                                   const QStringList& lines) {
     QByteArray text;
     for (const QString& line : lines)
         text += line.toUtf8() + '\n';
-    return FilePublisher().publishNew(folder, fileStem(operation, endedAt), QStringLiteral(".log"), text).warning();
+    return FilePublisher().publishNew(folder, fileStem(operation, endedAt), QStringLiteral(".log"), text);
 }

@@ -2,7 +2,7 @@
 
 void JobChannel::send(const OperationMessage& message) {
     std::lock_guard lock(_mutex);
-    if (_discarding)
+    if (_discarding && !std::holds_alternative<StopReport>(message))
         return;
     _messages.push_back(message);
     _wake();

@@ -30,14 +30,14 @@ public:
         _wakeUp = connect(this, &JobChannel::waiting, receiver, take, Qt::QueuedConnection);
     }
 
-    // Any thread; dropped once the channel discards.
+    // Any thread; dropped once the channel discards, but for a StopReport.
     void send(const OperationMessage& message);
     // The worker's last act.
     void markEnded();
 
     // The receiver's thread: everything waiting, and whether the worker has ended.
     Batch take();
-    // Drops what is waiting and every message sent later; the end still wakes the receiver.
+    // Drops what is waiting and every message sent later but a StopReport; the end still wakes the receiver.
     void discard();
     // No further wake-up; call before the receiver goes.
     void detach();

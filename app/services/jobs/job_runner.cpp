@@ -51,6 +51,7 @@ JobRunner::~JobRunner() {
 QFuture<void> JobRunner::start(JobRequest request, LineHandler onLine, ProgressHandler onProgress,
                                CompleteHandler onComplete, RecordHandler onRecord) {
     cancel();
+    _onStoppedLine = nullptr;
     const quint64 job = _job;
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
@@ -69,6 +70,10 @@ QFuture<void> JobRunner::start(JobRequest request, LineHandler onLine, ProgressH
 }
 
 QFuture<void> JobRunner::cancel() {
+    if (_subscription && _worker && _worker->job == _job) {
+        _stoppedJob = _job;
+        _onStoppedLine = _subscription->onLine;
+    }
     ++_job;
     _subscription.reset();
     if (_worker) {
@@ -132,6 +137,17 @@ void JobRunner::_takeMessages() {
 }
 
 void JobRunner::_deliver(quint64 job, const OperationMessage& message) {
+    if (const auto* report = std::get_if<StopReport>(&message); report && job == _stoppedJob && _onStoppedLine) {
+        // Held by value: a handler may start another job, which clears it.
+        const LineHandler onLine = _onStoppedLine;
+        QPointer<JobRunner> self(this);
+        for (const LogLine& line : report->lines) {
+            onLine(line);
+            if (!self || _onStoppedLine == nullptr)
+                return;
+        }
+        return;
+    }
     if (job != _job || !_subscription)
         return;
     // A handler may cancel, start another job or destroy this handler: nothing here touches it afterwards.
@@ -151,6 +167,7 @@ void JobRunner::_deliver(quint64 job, const OperationMessage& message) {
                        if (subscription->onRecord)
                            subscription->onRecord(record);
                    },
+                   [&](const StopReport&) {},
                    [&](const CompletedMessage& completed) {
                        _subscription.reset();
                        if (subscription->onComplete)

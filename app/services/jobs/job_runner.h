@@ -23,8 +23,9 @@ template <typename T> class QPromise;
 // Runs one job at a time, each on a thread of its own with its own engine binding (see JobWorker), so the UI
 // thread never waits on the engine; the worker's messages come back through a JobChannel. Lives on the UI thread: the
 // handlers run there, one message at a time, in the order the worker sent them, and only from the event loop,
-// never from inside start() or cancel(). After a job's completion, or once it is cancelled, nothing more of it is
-// delivered.
+// never from inside start() or cancel(). After a job's completion nothing more of it is delivered; once it is
+// cancelled, only the lines of its StopReport (what it had done to other files before it stopped), until the next
+// start().
 class JobRunner : public QObject {
     Q_OBJECT
 
@@ -53,8 +54,9 @@ public:
     QFuture<void> start(JobRequest request, LineHandler onLine, ProgressHandler onProgress, CompleteHandler onComplete,
                         RecordHandler onRecord = {});
     // Asks the engine to stop and tears the worker down: nothing more of the job is delivered from the moment
-    // of the call. The future finishes once the worker has left the engine and removed its callbacks (at
-    // once when no worker is left); until then the engine is asked again every 100 ms.
+    // of the call but its StopReport's lines, to the line handler. The future finishes once the worker has left the
+    // engine and removed its callbacks (at once when no worker is left); until then the engine is asked again every 100
+    // ms.
     QFuture<void> cancel();
     // True until the latest worker's thread has ended, cancelled or not; a worker let go stays counted.
     bool hasWorker() const { return _worker != nullptr; }
@@ -89,6 +91,9 @@ private:
     // Numbers the jobs; messages of any other job than the current one are dropped.
     quint64 _job = 0;
     std::shared_ptr<const Subscription> _subscription;
+    // The line handler of the job cancelled last, for its StopReport; cleared by start().
+    quint64 _stoppedJob = 0;
+    LineHandler _onStoppedLine;
     std::vector<std::function<void()>> _idleActions;
     QString _libraryPath;
     MillisecondClock _clock;

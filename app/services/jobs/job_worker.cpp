@@ -16,6 +16,7 @@
 #include "services/inputs/sheet_references.h"
 #include "services/jobs/job_transcript.h"
 #include "services/model/file_kind.h"
+#include "services/util/number_text.h"
 
 namespace {
 
@@ -66,6 +67,8 @@ void JobWorker::run() {
     } catch (const std::exception& fault) {
         _sendJobLine(QStringLiteral("Warning: the job log was not saved: ") + QString::fromLocal8Bit(fault.what()));
     }
+    if (_endLine)
+        _send(*_endLine);
     if (completion)
         _send(*completion);
 }
@@ -114,17 +117,24 @@ std::optional<CompletedMessage> JobWorker::_run() {
         }
     }
 
-    if (_stopRequested())
+    if (_stopRequested()) {
+        _reportStop(hashes.renamed());
         return std::nullopt;
+    }
     _writePlaylists();
     if (_request.operation == ChdOperation::hash && !_request.inputs.isEmpty())
         for (const LogLine& line : hashes.finish(_request.inputs.first()))
             _sendLine(line);
     if (_request.options.trashSources)
-        for (const LogLine& line : _trash.run())
+        for (const LogLine& line : _trash.run(_stopRequested))
             _sendLine(line);
+    if (_stopRequested()) {
+        _reportStop(hashes.renamed());
+        return std::nullopt;
+    }
     _sendSummary();
-    _sendLine(LogLine::end(_succeeded));
+    // Sent by run(), after the log that ends with it is saved and named.
+    _endLine = LogLine::end(_succeeded);
     return CompletedMessage{_succeeded, _lastError};
 }
 
@@ -162,14 +172,19 @@ void JobWorker::_runInput(EngineBinding& engine, const QString& path, HashCollec
     _send(InputRecord{path, std::exchange(_record, {})});
 }
 
-// The digests, then the verdict, then the reports, which hold the lines of both.
+// The digests, then the verdict, then the reports, which hold the lines of both. A CHD its database entry does not
+// match is a failure; one that no database lists is only reported.
 void JobWorker::_hash(EngineBinding& engine, const QString& path, HashCollection& hashes, qsizetype firstLine) {
     HashResult result = _keepRecord(hashes.hash(engine, path, _parentSearch()));
     const std::optional<DatVerdict> verdict = hashes.check().check(path, result);
-    _show(path, ResultLines::forHash(path, result));
+    const ResultOutcome outcome = ResultLines::forHash(path, result);
+    const bool mismatch = verdict && verdict->outcome == DatVerdict::Outcome::Mismatch;
+    _show(path, outcome, !mismatch);
     if (verdict)
         for (const QString& line : verdict->lines())
             _sendLine(LogLine::result(line));
+    if (mismatch && !outcome.failed)
+        _fail(path, QStringLiteral("does not match its database entry ") + verdict->entry);
     const QStringList reportLines = _transcript ? _transcript->linesFrom(firstLine) : QStringList();
     for (const LogLine& line : hashes.add(path, result, verdict, reportLines))
         _sendLine(line);
@@ -187,8 +202,7 @@ void JobWorker::_create(EngineBinding& engine, const QString& path) {
     options.outputFolder = _request.options.createTo.forEngine(path);
     const CreateResult result = _keepRecord(engine.compress(path, options, _parentSearch()));
     _show(path, ResultLines::forCreate(path, result), false);
-    _keepOrTrash(engine, path, result);
-    if (!result.succeeded())
+    if (!_keepOrTrash(engine, path, result) || !result.succeeded())
         return;
     qint64 bytesOut = 0;
     for (const QString& output : result.record->outputs) {
@@ -207,21 +221,33 @@ void JobWorker::_create(EngineBinding& engine, const QString& path) {
 
 // Only a disc whose CHD was read back against it gives up its files; any other keeps every file it reads. A CHD
 // skipped as holding the disc (its stored data SHA-1 is the source's) is read whole first, so that a batch resumed
-// after a stop still clears the discs done before it.
-void JobWorker::_keepOrTrash(EngineBinding& engine, const QString& path, const CreateResult& result) {
+// after a stop still clears the discs done before it; one that fails that reading is a failed input. False when the
+// input failed here.
+bool JobWorker::_keepOrTrash(EngineBinding& engine, const QString& path, const CreateResult& result) {
     if (!_request.options.trashSources)
-        return;
+        return true;
     const QStringList sources = result.record ? result.record->sources : QStringList{path};
     bool verified = result.succeeded() && result.record->verified;
+    bool failed = false;
     if (result.succeeded() && result.record->skipped && result.record->outputPath && !_stopRequested()) {
-        verified = engine.hash(*result.record->outputPath, {HashAlgorithm::sha1}, _parentSearch()).succeeded();
-        if (verified)
+        const QString& chd = *result.record->outputPath;
+        const HashResult readBack = engine.hash(chd, {HashAlgorithm::sha1}, _parentSearch());
+        verified = readBack.succeeded();
+        if (verified) {
             _sendLine(LogLine::result(QStringLiteral("Verified: data matches the source")));
+        } else if (!_stopRequested()) {
+            const QString reason = readBack.error.isEmpty() ? QStringLiteral("it cannot be read") : readBack.error;
+            _sendLine(LogLine::resultWithPath(QStringLiteral("Error: "), chd,
+                                              QStringLiteral(" holds this disc but fails its reading: ") + reason));
+            _fail(path, QStringLiteral("its CHD fails its reading: ") + reason);
+            failed = true;
+        }
     }
     if (verified && !sources.isEmpty())
         _trash.verified(path, sources);
     else
         _trash.kept(sources.isEmpty() ? QStringList{path} : sources);
+    return !failed;
 }
 
 ParentSearch JobWorker::_parentSearch() const {
@@ -245,6 +271,31 @@ void JobWorker::_show(const QString& path, const ResultOutcome& outcome, bool co
         _lastError = outcome.error;
 }
 
+void JobWorker::_fail(const QString& path, const QString& error) {
+    _succeeded = false;
+    _lastError = error;
+    _summary.failed(path, error);
+}
+
+// The changes a stopped job made to files other than its outputs, which the runner still shows after Cancel.
+void JobWorker::_reportStop(int renamed) {
+    StopReport report;
+    if (renamed > 0)
+        report.lines << LogLine::job(
+            QStringLiteral("Before the stop: %1 renamed to %2 database %3")
+                .arg(NumberText::grouped(renamed), renamed == 1 ? "CHD" : "CHDs", renamed == 1 ? "name" : "names"));
+    if (_trash.discsDone() > 0)
+        report.lines << LogLine::job(
+            QStringLiteral("Before the stop: the sources of %1 of %2 discs moved to the trash; the others stay")
+                .arg(NumberText::grouped(_trash.discsDone()), NumberText::grouped(_trash.discsGiven())));
+    if (report.lines.isEmpty())
+        return;
+    if (_transcript)
+        for (const LogLine& line : std::as_const(report.lines))
+            _transcript->add(line);
+    _send(report);
+}
+
 void JobWorker::_sendSummary() {
     if (_request.inputs.size() < 2)
         return;
@@ -265,12 +316,16 @@ void JobWorker::_saveLog(bool cancelled) {
         return;
     if (cancelled)
         _transcript->add(LogLine::cancelled());
+    if (_endLine)
+        _transcript->add(*_endLine);
     _transcript->finish();
     const QString input = _request.inputs.isEmpty() ? QString() : _request.inputs.first();
-    const QString warning = JobLog::save(o.logTo.resolve(input), operationName(_request.operation),
-                                         QDateTime::currentDateTime(), _transcript->lines());
-    if (!warning.isEmpty() && !cancelled)
-        _sendJobLine(warning);
+    const FilePublisher::Result saved = JobLog::save(o.logTo.resolve(input), operationName(_request.operation),
+                                                     QDateTime::currentDateTime(), _transcript->lines());
+    if (cancelled)
+        return;
+    // Sent after the file is written, so the log does not hold its own line.
+    _send(saved.ok() ? LogLine::jobWithPath(QStringLiteral("Log: "), saved.path) : LogLine::job(saved.warning()));
 }
 
 void JobWorker::_onProgress(qint64 done, qint64 total) {

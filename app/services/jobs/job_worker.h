@@ -55,7 +55,10 @@ private:
     void _extract(EngineBinding& engine, const QString& path);
     // Shows an input's result and counts it for the summary (a success only when `counted`).
     void _show(const QString& path, const ResultOutcome& outcome, bool counted = true);
-    void _keepOrTrash(EngineBinding& engine, const QString& path, const CreateResult& result);
+    bool _keepOrTrash(EngineBinding& engine, const QString& path, const CreateResult& result);
+    // Counts an input as failed, with the reason the summary gives.
+    void _fail(const QString& path, const QString& error);
+    void _reportStop(int renamed);
     void _sendSummary();
     // Keeps the record's text for the input's InputRecord, and the parents the engine found for it.
     template <typename Result> Result _keepRecord(Result result) {
@@ -87,10 +90,11 @@ private:
     int _fileCount = 1;
     bool _succeeded = true;
     std::optional<QString> _lastError;
-    QStringList _created;         // CHDs a create job made
-    QStringList _enginePlaylists; // playlists its engine calls wrote for the discs of an archive
-    QString _record;              // the input's record as the engine wrote it
-    QStringList _foundParents;    // the parent CHDs the engine found so far: a job's children often share them
+    QStringList _created;            // CHDs a create job made
+    QStringList _enginePlaylists;    // playlists its engine calls wrote for the discs of an archive
+    QString _record;                 // the input's record as the engine wrote it
+    std::optional<LogLine> _endLine; // "Done." or "Completed with errors.", once the job got that far
+    QStringList _foundParents;       // the parent CHDs the engine found so far: a job's children often share them
     BatchSummary _summary;
     qint64 _startedMs = 0;
     SourceTrash _trash; // create: the sources of verified discs, moved once every disc is done

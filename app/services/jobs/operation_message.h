@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -20,6 +21,12 @@ struct InputRecord {
     QString json;
 };
 
+// What a cancelled job had done to files that are not its outputs (renames, sources moved to the trash, playlists)
+// before it stopped: the one message of a job that is still delivered after Cancel.
+struct StopReport {
+    QList<LogLine> lines;
+};
+
 // What a job's worker sends to the UI: a line of the output log (a progress line carries its figures), an input's
-// record, or the end.
-using OperationMessage = std::variant<LogLine, InputRecord, CompletedMessage>;
+// record, the report of a stop, or the end.
+using OperationMessage = std::variant<LogLine, InputRecord, StopReport, CompletedMessage>;

@@ -44,7 +44,12 @@ std::optional<ResultOutcome> unsuccessful(const QString& inputPath, const Engine
         outcome.error = result.error;
         break;
     case Status::unreadable:
+        // Shown whole, since it may still say what happened, but never taken for a success.
+        outcome.lines.append(
+            LogLine::resultWithPath(QStringLiteral("Error: unreadable result record for "), inputPath));
         outcome.lines.append(LogLine::result(result.text));
+        outcome.failed = true;
+        outcome.error = QStringLiteral("the engine's result record could not be read");
         break;
     }
     return outcome;

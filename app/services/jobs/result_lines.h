@@ -11,7 +11,7 @@
 // What one input's engine result means for the job.
 struct ResultOutcome {
     QList<LogLine> lines;         // to show, in order
-    bool failed = false;          // no record, or a record that reports a failure
+    bool failed = false;          // no record, one that cannot be read, or one that reports a failure
     std::optional<QString> error; // a failing record's error text
 };
 

@@ -17,16 +17,22 @@ constexpr Choice<CodecMode> kCodecModes[] = {
     {CodecMode::custom, "custom", "Custom codec list"},
 };
 
-// The keys are the engine's own target keys; the empty key keeps the Comp/Lite choice.
+// The keys are the engine's own target keys, the labels the players users know, as the engine's Read names them too;
+// the empty key keeps the Comp/Lite choice. Media a target is not made for get the reference defaults.
 constexpr Choice<CompressTarget> kCompressTargets[] = {
     {CompressTarget::none, "", "None: use the Comp/Lite choice"},
-    {CompressTarget::pc, "pc", "Emulators on a computer"},
-    {CompressTarget::chdman, "chdman", "The reference tool's defaults"},
-    {CompressTarget::psp, "psp", "PSP emulators"},
-    {CompressTarget::ps2, "ps2", "PS2 emulators on a computer"},
-    {CompressTarget::ps2Android, "ps2-android", "PS2 emulators on Android"},
-    {CompressTarget::fpga, "fpga", "FPGA and low-power CD players"},
-    {CompressTarget::noZstd, "no-zstd", "Any reader (no Zstandard)"},
+    {CompressTarget::pc, "pc", "Emulators on a computer \u2014 RetroArch, DuckStation",
+     "Sets every codec tried per hunk, 32-frame CD hunks and 16 KiB DVD hunks: the smallest files"},
+    {CompressTarget::chdman, "chdman", "chdman defaults (MAME)",
+     "Sets chdman's own codecs, 8-frame CD hunks and 4 KiB DVD hunks: what every reader opens"},
+    {CompressTarget::psp, "psp", "PSP \u2014 PPSSPP", "Sets LZMA and Deflate in 2 KiB hunks for UMD images"},
+    {CompressTarget::ps2, "ps2", "PS2 \u2014 PCSX2",
+     "Sets CD Zstandard and CD FLAC in 8-frame CD hunks, Zstandard in 2 KiB DVD hunks, and PS2 DVDs as DVD CHDs"},
+    {CompressTarget::ps2Android, "ps2-android", "PS2 on Android \u2014 NetherSX2/AetherSX2",
+     "Sets CD Deflate and CD FLAC in 8-frame CD hunks, Deflate in 4 KiB DVD hunks, and PS2 DVDs as DVD CHDs"},
+    {CompressTarget::fpga, "fpga", "FPGA \u2014 MiSTer", "Sets CD Zstandard and CD FLAC in 4-frame CD hunks"},
+    {CompressTarget::noZstd, "no-zstd", "no Zstandard \u2014 older cores",
+     "Sets every codec but Zstandard tried per hunk, 8-frame CD hunks and 4 KiB DVD hunks"},
 };
 
 constexpr Choice<LogLevel> kLogLevels[] = {
@@ -61,6 +67,13 @@ template <> std::span<const Choice<LogLevel>> JobChoices::all<LogLevel>() {
 
 template <> std::span<const Choice<HashAlgorithm>> JobChoices::all<HashAlgorithm>() {
     return kHashAlgorithms;
+}
+
+QString JobChoices::detailOf(CompressTarget target) {
+    for (const Choice<CompressTarget>& c : kCompressTargets)
+        if (c.value == target)
+            return QString::fromUtf8(c.detail);
+    return {};
 }
 
 QList<HashAlgorithm> JobChoices::algorithmsNamed(const QStringList& names) {

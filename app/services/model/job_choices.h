@@ -35,11 +35,12 @@ enum class LogLevel { debug, info, warning, error, critical, none };
 // The digests a hash job computes, in the order lines and reports show them.
 enum class HashAlgorithm { sha1, md5, crc32, sha256, xxh3 };
 
-// One value of an option with a fixed set of values: its key and its label on the screen.
+// One value of an option with a fixed set of values: its key, its label on the screen, and for a target what it sets.
 template <typename Enum> struct Choice {
     Enum value;
     const char* key;
     const char* label;
+    const char* detail = "";
 };
 
 namespace JobChoices {
@@ -62,6 +63,9 @@ template <typename Enum> std::optional<Enum> ofKey(const QString& key) {
             return c.value;
     return std::nullopt;
 }
+
+// What a target sets, in one line for the settings screen.
+QString detailOf(CompressTarget target);
 
 // Algorithms named in `names` (names of none left out, each once), and back.
 QList<HashAlgorithm> algorithmsNamed(const QStringList& names);

@@ -80,18 +80,17 @@ std::vector<ChdCompatibility::Finding> ChdCompatibility::judge(const ChdReader& 
     return findings;
 }
 
+// Named by the players' names the settings screen shows; titles hold commas, so they are parted by semicolons.
 std::string ChdCompatibility::lines(const std::vector<Finding>& findings) {
-    std::string out;
-    std::string keys;
+    std::string suits;
+    std::string notSuited;
     for (const Finding& finding : findings) {
-        keys += (keys.empty() ? "" : ", ") + finding.target;
-        if (!finding.suits)
-            out += (out.empty() ? "" : "\n") + std::string("Does not suit ") + finding.target + " (" + finding.title +
-                   "): " + finding.reason;
+        if (finding.suits)
+            suits += (suits.empty() ? "Suits: " : "; ") + finding.title;
+        else
+            notSuited += "\nDoes not suit " + finding.title + ": " + finding.reason;
     }
-    if (out.empty() && !keys.empty())
-        out = "Suits every target (" + keys + ")";
-    return out;
+    return suits.empty() ? notSuited.substr(notSuited.empty() ? 0 : 1) : suits + notSuited;
 }
 
 nlohmann::json ChdCompatibility::record(const std::vector<Finding>& findings) {

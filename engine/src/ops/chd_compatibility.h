@@ -22,7 +22,7 @@ public:
     };
 
     static std::vector<Finding> judge(const ChdReader& reader, const ChdMedia& media);
-    // One line per target it does not suit, or one line that it suits every target judged.
+    // "Suits: " and the titles of the targets it suits, then "Does not suit <title>: <reason>" per other target.
     static std::string lines(const std::vector<Finding>& findings);
     // [{target, title, suits, reason}]
     static nlohmann::json record(const std::vector<Finding>& findings);

@@ -54,8 +54,10 @@ TEST_F(HomeScreenJobTest, AJobFillsTheLogAndItsFile) {
     const QString ok = input("text:{\"success\":true,\"formatted\":\"Version: 5\"}");
     drop(ChdOperation::read, {ok});
     ASSERT_TRUE(waitUntil([&] { return !_screen->isRunning() && lastLineIs("Done."); }));
-    EXPECT_EQ(_screen->lines(),
-              QStringList({"Tessaly double-1 \u2014 read", "Processing: " + ok, "Version: 5", "Done."}));
+    QStringList shown = _screen->lines();
+    ASSERT_EQ(shown.size(), 5) << shown.join('\n').toStdString();
+    EXPECT_TRUE(shown.takeAt(3).startsWith("Log: ")) << "the saved job log is named before the end";
+    EXPECT_EQ(shown, QStringList({"Tessaly double-1 \u2014 read", "Processing: " + ok, "Version: 5", "Done."}));
     EXPECT_DOUBLE_EQ(_screen->progress(), 1.0);
 
     ASSERT_TRUE(_screen->logFile().has_value());
@@ -67,7 +69,7 @@ TEST_F(HomeScreenJobTest, AJobFillsTheLogAndItsFile) {
     // A drop that yields nothing adds a line below and leaves the log file alone.
     drop(ChdOperation::hash, {_dir.path() + "/missing.chd", "   "});
     ASSERT_TRUE(waitUntil([&] { return lastLineIs("No input files."); }));
-    EXPECT_EQ(_screen->lines().size(), 5);
+    EXPECT_EQ(_screen->lines().size(), 6);
     EXPECT_EQ(_screen->logFile(), log);
     EXPECT_FALSE(readAll(log).contains("No input files."));
 

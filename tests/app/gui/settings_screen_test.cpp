@@ -222,14 +222,14 @@ TEST_F(SettingsScreenTest, TheTargetAndExtractFlagsRoundTrip) {
     QComboBox* target = dropDown(&screen, "Target");
     ASSERT_NE(target, nullptr);
     EXPECT_EQ(target->itemText(0), "None: use the Comp/Lite choice");
-    EXPECT_EQ(target->currentText(), "PSP emulators");
+    EXPECT_EQ(target->currentText(), "PSP \u2014 PPSSPP");
     EXPECT_EQ(dropDown(&screen, "Metadata style")->currentText(), "CloneCD");
     EXPECT_TRUE(button(&screen, "Also write a .sbi for protected PlayStation discs")->isChecked());
     EXPECT_FALSE(button(&screen, "Salvage the intact tracks of a damaged CHD")->isChecked());
     EXPECT_TRUE(button(&screen, kVerify)->isChecked()) << "a new CHD is checked unless the user says otherwise";
 
     // As a user's pick: the drop-down follows its activation.
-    const int fpga = target->findText("FPGA and low-power CD players");
+    const int fpga = target->findText("FPGA \u2014 MiSTer");
     target->setCurrentIndex(fpga);
     emit target->activated(fpga);
     button(&screen, "Salvage the intact tracks of a damaged CHD")->click();
@@ -275,4 +275,40 @@ TEST_F(SettingsScreenTest, TheParentFoldersAndTheParentOfNewChdsRoundTrip) {
     SettingsScreen again;
     EXPECT_EQ(again.findChild<FolderListField*>()->folders(), QStringList({"/games/parents", "/mnt/clones"}));
     EXPECT_EQ(field(&again, "Parent CHD for new CHDs")->text(), "/games/base.chd");
+}
+
+// A chosen target says in one line what it sets, and the controls it sets for itself are off while it is chosen.
+TEST_F(SettingsScreenTest, AChosenTargetSaysWhatItSetsAndDisablesTheControlsItOverrides) {
+    SettingsScreen screen;
+    QComboBox* target = dropDown(&screen, "Target");
+    ASSERT_NE(target, nullptr);
+    const auto setByTarget = [&screen] {
+        return QList<QWidget*>{button(&screen, "Max compression (--best)"),
+                               button(&screen, "Auto (detect media/platform and choose codecs)"),
+                               field(&screen, "Hunk Size (bytes)")};
+    };
+    const auto pick = [target](const QString& text) {
+        const int index = target->findText(text);
+        target->setCurrentIndex(index);
+        emit target->activated(index);
+    };
+    const auto noted = [&screen](const QString& text) {
+        for (QLabel* label : screen.findChildren<QLabel*>())
+            if (label->text() == text)
+                return true;
+        return false;
+    };
+    for (QWidget* control : setByTarget())
+        EXPECT_TRUE(control && control->isEnabled());
+
+    pick("PS2 \u2014 PCSX2");
+    EXPECT_TRUE(noted("Sets CD Zstandard and CD FLAC in 8-frame CD hunks, Zstandard in 2 KiB DVD hunks, and PS2 DVDs "
+                      "as DVD CHDs"));
+    for (QWidget* control : setByTarget())
+        EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
+    EXPECT_TRUE(button(&screen, kVerify)->isEnabled()) << "what no target sets stays open";
+
+    pick("None: use the Comp/Lite choice");
+    for (QWidget* control : setByTarget())
+        EXPECT_TRUE(control->isEnabled());
 }

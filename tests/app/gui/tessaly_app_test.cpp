@@ -4,6 +4,8 @@
 #include "screens/tessaly_app.h"
 #include "services/settings/settings_store.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -44,6 +46,19 @@ TEST(TessalyApp, OpensOnTheHomeScreenAndReturnsToTheSameOne) {
     EXPECT_EQ(navigator->depth(), 1);
     EXPECT_EQ(navigator->currentWidget(), home);
     EXPECT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }, 2000));
+
+    // With the Target list open, Escape closes only the list: the screen and its unsaved edits stay.
+    toolButton(home, "Settings")->click();
+    ASSERT_EQ(navigator->depth(), 2);
+    QComboBox* target = navigator->currentWidget()->findChild<QComboBox*>();
+    ASSERT_NE(target, nullptr);
+    target->showPopup();
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 2000));
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 2000));
+    EXPECT_EQ(navigator->depth(), 2) << "still in Settings";
+    QTest::keyClick(navigator->currentWidget(), Qt::Key_Escape);
+    EXPECT_EQ(navigator->depth(), 1);
 
     // Each visit builds a fresh screen; Ctrl+, opens it from the keyboard and does not stack a second.
     QTest::keyClick(home, Qt::Key_Comma, Qt::ControlModifier);

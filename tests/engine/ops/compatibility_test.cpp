@@ -3,6 +3,7 @@
 #include "../support/disc_images.h"
 #include "../support/test_files.h"
 #include "container/chd_reader.h"
+#include "ops/compress_target.h"
 #include "ops/engine_api.h"
 #include "util/byte_order.h"
 #include "util/sha1_hasher.h"
@@ -105,21 +106,29 @@ TEST_P(Compatibility, ReadNamesTheTargetsACdDoesNotSuit) {
     // CD targets only: psp is made for UMD images.
     EXPECT_EQ(found.size(), 6u);
     EXPECT_EQ(found.count("psp"), 0u);
+    // Named by the titles the settings screen shows, those it suits as well as those it does not.
     const std::string formatted = record["formatted"];
+    std::string suits;
     for (const auto& [key, reason] : found) {
+        const std::string title = CompressTarget::find(key)->title;
         const auto expected = GetParam().notSuited.find(key);
         if (expected == GetParam().notSuited.end()) {
             EXPECT_EQ(reason, "") << key;
+            EXPECT_EQ(formatted.find("Does not suit " + title), std::string::npos) << formatted;
             continue;
         }
         EXPECT_NE(reason.find(expected->second), std::string::npos) << key << ": " << reason;
-        EXPECT_NE(formatted.find("Does not suit " + key + " ("), std::string::npos) << formatted;
+        EXPECT_NE(formatted.find("\nDoes not suit " + title + ": " + reason), std::string::npos) << formatted;
     }
-    if (GetParam().notSuited.empty()) {
-        EXPECT_NE(formatted.find("\nSuits every target (pc, chdman, ps2, ps2-android, fpga, no-zstd)"),
-                  std::string::npos)
-            << formatted;
+    for (const CompressTarget& target : CompressTarget::all())
+        if (found.count(target.key) && !GetParam().notSuited.count(target.key))
+            suits += (suits.empty() ? "Suits: " : "; ") + std::string(target.title);
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; start <= formatted.size(); start = end + 1) {
+        end = std::min(formatted.find('\n', start), formatted.size());
+        lines.push_back(formatted.substr(start, end - start));
     }
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), suits), 1) << formatted;
 }
 
 INSTANTIATE_TEST_SUITE_P(

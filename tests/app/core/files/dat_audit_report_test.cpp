@@ -55,7 +55,7 @@ struct Audited {
 TEST(DatAuditReport, WritesTheJsonAndCsvNamedWithTheJobsTime) {
     QTemporaryDir dir;
     const Audited a;
-    EXPECT_TRUE(DatAuditReport::write(a.audit, a.summary, dir.path(), kWrittenAt).isEmpty());
+    EXPECT_TRUE(DatAuditReport::write(a.audit, a.summary, dir.path(), kWrittenAt).warnings.isEmpty());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
               QStringList({"tessaly_audit_20261216-093101.csv", "tessaly_audit_20261216-093101.json"}));
 
@@ -115,14 +115,14 @@ TEST(DatAuditReport, NeverReplacesAnEarlierAudit) {
     QTemporaryDir dir;
     writeAll(dir.filePath("tessaly_audit_20261216-093101.csv"), "earlier\n");
     const Audited a;
-    EXPECT_TRUE(DatAuditReport::write(a.audit, a.summary, dir.path(), kWrittenAt).isEmpty());
+    EXPECT_TRUE(DatAuditReport::write(a.audit, a.summary, dir.path(), kWrittenAt).warnings.isEmpty());
     EXPECT_EQ(readAll(dir.filePath("tessaly_audit_20261216-093101.csv")), "earlier\n");
     EXPECT_EQ(readAll(dir.filePath("tessaly_audit_20261216-093101 (2).csv")), DatAuditReport::csv(a.audit, a.summary));
     EXPECT_TRUE(QFileInfo::exists(dir.filePath("tessaly_audit_20261216-093101.json")));
 
     const QString notAFolder = dir.filePath("blocked");
     writeAll(notAFolder, "x");
-    const QStringList warnings = DatAuditReport::write(a.audit, a.summary, notAFolder, kWrittenAt);
+    const QStringList warnings = DatAuditReport::write(a.audit, a.summary, notAFolder, kWrittenAt).warnings;
     ASSERT_EQ(warnings.size(), 2);
     EXPECT_TRUE(
         warnings[0].startsWith("Warning: could not write " + notAFolder + "/tessaly_audit_20261216-093101.json"))

@@ -52,7 +52,7 @@ HashJobReport threeChds(ReportKinds kinds) {
 TEST(HashJobReport, HoldsEveryChdInInputOrderAsItsOwnReportWould) {
     QTemporaryDir dir;
     const HashJobReport job = threeChds({true, true, true});
-    EXPECT_TRUE(job.write(dir.path(), kWrittenAt).isEmpty());
+    EXPECT_TRUE(job.write(dir.path(), kWrittenAt).warnings.isEmpty());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
               QStringList({"tessaly_hash_20261216-093101.json", "tessaly_hash_20261216-093101.txt"}));
 
@@ -83,7 +83,7 @@ class HashJobReportKinds : public ::testing::TestWithParam<KindsCase> {};
 
 TEST_P(HashJobReportKinds, WritesTheKindsTheSettingsAskForAndNoCard) {
     QTemporaryDir dir;
-    EXPECT_TRUE(threeChds(GetParam().kinds).write(dir.path(), kWrittenAt).isEmpty());
+    EXPECT_TRUE(threeChds(GetParam().kinds).write(dir.path(), kWrittenAt).warnings.isEmpty());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), GetParam().files);
 }
 
@@ -96,14 +96,14 @@ TEST(HashJobReport, NeverReplacesAFileAndNamesTheFolderItCouldNotWrite) {
     QTemporaryDir dir;
     writeAll(dir.filePath("tessaly_hash_20261216-093101.txt"), "earlier job\n");
     const HashJobReport job = threeChds({true, false, false});
-    EXPECT_TRUE(job.write(dir.path(), kWrittenAt).isEmpty());
+    EXPECT_TRUE(job.write(dir.path(), kWrittenAt).warnings.isEmpty());
     EXPECT_EQ(readAll(dir.filePath("tessaly_hash_20261216-093101.txt")), "earlier job\n");
     EXPECT_EQ(readAll(dir.filePath("tessaly_hash_20261216-093101 (2).txt")), job.text());
 
     // A file where the folder should be.
     const QString notAFolder = dir.filePath("blocked");
     writeAll(notAFolder, "x");
-    const QStringList warnings = job.write(notAFolder, kWrittenAt);
+    const QStringList warnings = job.write(notAFolder, kWrittenAt).warnings;
     ASSERT_EQ(warnings.size(), 1);
     EXPECT_TRUE(
         warnings[0].startsWith("Warning: could not write " + notAFolder + "/tessaly_hash_20261216-093101.txt: "))
@@ -111,7 +111,7 @@ TEST(HashJobReport, NeverReplacesAFileAndNamesTheFolderItCouldNotWrite) {
 
     // A job with no CHD hashed writes nothing.
     QTemporaryDir empty;
-    EXPECT_TRUE(HashJobReport({true, true, true}).write(empty.path(), kWrittenAt).isEmpty());
+    EXPECT_TRUE(HashJobReport({true, true, true}).write(empty.path(), kWrittenAt).files.isEmpty());
     EXPECT_TRUE(QDir(empty.path()).isEmpty());
 }
 

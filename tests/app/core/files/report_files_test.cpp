@@ -87,7 +87,7 @@ DatVerdict mismatch() {
 TEST(HashReportWriter, SavesTheThreeReportsNamedAfterTheChd) {
     QTemporaryDir dir;
     const HashReport report = sampleReport("/discs/Tom & Jerry.v2.chd", mismatch());
-    EXPECT_TRUE(HashReportWriter::write(report, {true, true, true}, dir.path()).isEmpty());
+    EXPECT_TRUE(HashReportWriter::write(report, {true, true, true}, dir.path()).warnings.isEmpty());
     EXPECT_EQ(filesIn(dir.path()),
               QStringList({"Tom & Jerry.v2.hashes.json", "Tom & Jerry.v2.hashes.svg", "Tom & Jerry.v2.hashes.txt"}));
     EXPECT_EQ(readAll(dir.filePath("Tom & Jerry.v2.hashes.txt")), report.lines.join('\n').toUtf8() + '\n');
@@ -103,12 +103,13 @@ TEST(HashReportWriter, SavesTheThreeReportsNamedAfterTheChd) {
         "differences": [{"track": 2, "expected": "SHA1 cc", "actual": "SHA1 bb"}]})J"));
 
     // Written again: new names, nothing replaced; only the kinds asked for.
-    EXPECT_TRUE(HashReportWriter::write(report, {false, true, false}, dir.path()).isEmpty());
+    EXPECT_TRUE(HashReportWriter::write(report, {false, true, false}, dir.path()).warnings.isEmpty());
     EXPECT_TRUE(filesIn(dir.path()).contains("Tom & Jerry.v2 (2).hashes.json"));
     EXPECT_EQ(filesIn(dir.path()).size(), 4);
 
     writeAll(dir.filePath("blocker"), "a file where the folder should be");
-    const QStringList failed = HashReportWriter::write(report, {true, false, true}, dir.filePath("blocker/sub"));
+    const QStringList failed =
+        HashReportWriter::write(report, {true, false, true}, dir.filePath("blocker/sub")).warnings;
     ASSERT_EQ(failed.size(), 2);
     EXPECT_TRUE(
         failed[1].startsWith("Warning: could not write " + dir.filePath("blocker/sub/Tom & Jerry.v2.hashes.svg")))
@@ -147,8 +148,9 @@ TEST(JobLog, IsSavedForTheOperationsTheSettingsName) {
     EXPECT_EQ(JobLog::fileStem("hash", ended), "tessaly_hash_20261216-090307");
 
     QTemporaryDir dir;
-    EXPECT_EQ(JobLog::save(dir.path(), "extract", ended, {"Processing: a", "Done."}), QString());
-    EXPECT_EQ(JobLog::save(dir.path(), "extract", ended, {"again"}), QString());
+    EXPECT_EQ(JobLog::save(dir.path(), "extract", ended, {"Processing: a", "Done."}).path,
+              dir.filePath("tessaly_extract_20261216-090307.log"));
+    EXPECT_TRUE(JobLog::save(dir.path(), "extract", ended, {"again"}).ok());
     EXPECT_EQ(readAll(dir.filePath("tessaly_extract_20261216-090307.log")), "Processing: a\nDone.\n");
     EXPECT_EQ(readAll(dir.filePath("tessaly_extract_20261216-090307 (2).log")), "again\n");
 }

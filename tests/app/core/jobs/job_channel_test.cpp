@@ -66,17 +66,19 @@ TEST(JobChannelTest, SendsFromManyThreadsArriveInOrderOnTheReceiversThreadInFewW
     }
 }
 
-TEST(JobChannelTest, DiscardingDropsWaitingAndLaterMessagesButTheEndStillArrives) {
+TEST(JobChannelTest, DiscardingDropsWaitingAndLaterMessagesButAStopReportAndTheEndStillArrive) {
     Receiver receiver;
     receiver.channel.send(LogLine::job(QStringLiteral("one")));
     receiver.channel.send(LogLine::job(QStringLiteral("two")));
     receiver.channel.discard();
     std::thread([&receiver] {
         receiver.channel.send(LogLine::job(QStringLiteral("three")));
+        receiver.channel.send(StopReport{{LogLine::job(QStringLiteral("done before the stop"))}});
         receiver.channel.markEnded();
     }).join();
     ASSERT_TRUE(waitFor([&] { return receiver.ended; }));
-    EXPECT_TRUE(receiver.messages.empty());
+    ASSERT_EQ(receiver.messages.size(), 1u);
+    EXPECT_EQ(std::get<StopReport>(receiver.messages.front()).lines.value(0).text, "done before the stop");
     EXPECT_TRUE(receiver.channel.waitEnded(std::chrono::milliseconds(0)));
 }
 

@@ -131,6 +131,7 @@ class Outbox {
 public:
     QStringList lines;
     QList<LogLine::Kind> kinds;
+    QStringList stopReport;
     std::optional<CompletedMessage> completed;
     QString failOn;
 
@@ -142,6 +143,9 @@ public:
                     throw std::bad_alloc();
                 lines << line->text;
                 kinds << line->kind;
+            } else if (const auto* report = std::get_if<StopReport>(&message)) {
+                for (const LogLine& reported : report->lines)
+                    stopReport << reported.text;
             } else if (const auto* done = std::get_if<CompletedMessage>(&message)) {
                 completed = *done;
             }

@@ -38,13 +38,15 @@ TEST_F(JobRunnerTest, RunsEachKindOfResultInOrder) {
         QStringLiteral("Processing: null"),
         QStringLiteral("Error: null result for null"),
         QStringLiteral("Processing: text:not json"),
+        QStringLiteral("Error: unreadable result record for text:not json"),
         QStringLiteral("not json"),
-        QStringLiteral("Summary: 4 inputs: 2 read, 2 failed"),
+        QStringLiteral("Summary: 4 inputs: 1 read, 3 failed"),
         QStringLiteral("Total time: 1.0 s"),
         QStringLiteral("Failed: ") + bad + QStringLiteral(": bad header"),
         QStringLiteral("Failed: null: no result"),
+        QStringLiteral("Failed: text:not json: the engine's result record could not be read"),
         QStringLiteral("Completed with errors."),
-        QStringLiteral("[complete false, bad header]"),
+        QStringLiteral("[complete false, the engine's result record could not be read]"),
     };
     EXPECT_EQ(events, expected);
 }
@@ -131,14 +133,24 @@ TEST_F(JobRunnerTest, OutcomeFollowsTheRecords) {
           R"(Failed: text:{"error":"first"}: first)", R"(Failed: text:{"success":false,"error":"second"}: second)",
           "Completed with errors."},
          "false, second"},
+        // A record that cannot be read is shown whole and fails its input.
         {{R"({"success":false,"error":"kept"})", R"(not json)"},
-         {"Error: kept", "not json", "Summary: 2 inputs: 1 read, 1 failed", "Total time: 1.0 s",
-          R"(Failed: text:{"success":false,"error":"kept"}: kept)", "Completed with errors."},
-         "false, kept"},
-        {{R"(not json)"}, {"not json", "Done."}, "true, none"},
-        {{R"([1,2])"}, {"[1,2]", "Done."}, "true, none"},
-        {{R"({"success":"yes"})"}, {R"({"success":"yes"})", "Done."}, "true, none"},
-        {{R"({"success":false,"error":5})"}, {R"({"success":false,"error":5})", "Done."}, "true, none"},
+         {"Error: kept", "Error: unreadable result record for text:not json", "not json",
+          "Summary: 2 inputs: 0 read, 2 failed", "Total time: 1.0 s",
+          R"(Failed: text:{"success":false,"error":"kept"}: kept)",
+          "Failed: text:not json: the engine's result record could not be read", "Completed with errors."},
+         "false, the engine's result record could not be read"},
+        {{R"([1,2])"},
+         {"Error: unreadable result record for text:[1,2]", "[1,2]", "Completed with errors."},
+         "false, the engine's result record could not be read"},
+        {{R"({"success":"yes"})"},
+         {R"(Error: unreadable result record for text:{"success":"yes"})", R"({"success":"yes"})",
+          "Completed with errors."},
+         "false, the engine's result record could not be read"},
+        {{R"({"success":false,"error":5})"},
+         {R"(Error: unreadable result record for text:{"success":false,"error":5})", R"({"success":false,"error":5})",
+          "Completed with errors."},
+         "false, the engine's result record could not be read"},
         {{R"({"success":true,"formatted":"ok"})"}, {"ok", "Done."}, "true, none"},
     };
     for (const auto& c : cases) {
@@ -239,8 +251,9 @@ TEST_F(JobRunnerTest, NextJobMayStartFromTheCompletion) {
         [](const ProgressMessage&) {},
         [&](const CompletedMessage&) {
             secondStarted = true;
-            job.handler.start(JobRequest{ChdOperation::read, {QStringLiteral("text:second")}, {}}, second.onLine(),
-                              second.onProgress(), second.onComplete());
+            job.handler.start(
+                JobRequest{ChdOperation::read, {QStringLiteral(R"(text:{"success":true,"formatted":"second"})")}, {}},
+                second.onLine(), second.onProgress(), second.onComplete());
         });
     ASSERT_TRUE(waitFor([&] { return second.completed; }));
     EXPECT_TRUE(secondStarted);

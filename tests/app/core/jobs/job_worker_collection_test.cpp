@@ -160,8 +160,9 @@ TEST(JobWorkerCollection, AHashJobAuditsRenamesAndRemembersWhatItHashed) {
     EXPECT_EQ(readAll(dir.filePath("set.m3u")), "Alpha_ Europe_.chd\nc.chd\n");
     const qsizetype audit = lines.indexOf("Audit: 2 verified, 1 unknown");
     ASSERT_GE(audit, 0) << lines.join('\n').toStdString();
-    EXPECT_EQ(lines.mid(audit, 4), QStringList({"Audit: 2 verified, 1 unknown", "Test - DVD (2): have 2 of 3",
-                                                "Summary: 3 inputs: 3 hashed", "Done."}));
+    EXPECT_EQ(lines.mid(audit, 2), QStringList({"Audit: 2 verified, 1 unknown", "Test - DVD (2): have 2 of 3"}));
+    EXPECT_EQ(lines.mid(audit + 6), QStringList({"Summary: 3 inputs: 3 hashed", "Done."}))
+        << "after the two report and two audit files";
     QStringList reports = QDir(dir.filePath("reports")).entryList(QDir::Files);
     for (QString& name : reports)
         name.replace(QRegularExpression("\\d{8}-\\d{6}"), "<time>");
@@ -169,6 +170,11 @@ TEST(JobWorkerCollection, AHashJobAuditsRenamesAndRemembersWhatItHashed) {
     EXPECT_EQ(reports, QStringList({"tessaly_audit_<time>.csv", "tessaly_audit_<time>.json", "tessaly_hash_<time>.json",
                                     "tessaly_hash_<time>.txt"}))
         << "one report set for the job, no card";
+    EXPECT_EQ(lines.filter(QRegularExpression("^Report: .*/reports/tessaly_hash_\\d{8}-\\d{6}\\.(txt|json)$")).size(),
+              2)
+        << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.filter(QRegularExpression("^Audit: .*/reports/tessaly_audit_\\d{8}-\\d{6}\\.(csv|json)$")).size(),
+              2);
 
     const QStringList again = withoutElapsed(
         runJob(ChdOperation::hash, {renamed, dir.filePath("Beta (Japan).chd"), dir.filePath("c.chd")}, options));

@@ -108,6 +108,9 @@ TEST(JobWorkerFollowUp, AHashJobWithADiscDatabaseShowsTheVerdictAndSavesTheThree
     EXPECT_EQ(json["dat"]["verdict"], "verified");
     EXPECT_FALSE(json["tracks"][0].contains("sha1"));
     EXPECT_TRUE(readAll(reports.filePath("Disc (Europe).hashes.svg")).contains("Disc (Europe)"));
+    for (const char* suffix : {".hashes.txt", ".hashes.json", ".hashes.svg"})
+        EXPECT_TRUE(lines.contains("Report: " + reports.filePath(QString("Disc (Europe)") + suffix)))
+            << "the job says where each report went: " << lines.join('\n');
 }
 
 TEST(JobWorkerFollowUp, TheLogLevelHidesLowerEngineMessagesButNeverTheJobsOwnLines) {
@@ -124,8 +127,12 @@ TEST(JobWorkerFollowUp, TheLogLevelHidesLowerEngineMessagesButNeverTheJobsOwnLin
         const QStringList lines = runJob({ChdOperation::read, {input}, savingLogTo(logs.path(), level)});
         const QStringList expected =
             QStringList{"Tessaly double-1 \u2014 read", "Processing: " + input} + engineLines + QStringList{"Done."};
-        EXPECT_EQ(lines, expected) << int(level);
-        EXPECT_EQ(fileLines(onlyFile(logs.path())), expected) << int(level) << ": the saved log is the log as shown";
+        const QString saved = onlyFile(logs.path());
+        QStringList shown = expected;
+        shown.insert(shown.size() - 1, "Log: " + saved);
+        EXPECT_EQ(lines, shown) << int(level);
+        EXPECT_EQ(fileLines(saved), expected)
+            << int(level) << ": the saved log is the log as shown, but for its own name";
     }
 }
 
@@ -157,6 +164,9 @@ TEST(JobWorkerFollowUp, TheJobLogIsSavedHoweverTheJobEnds) {
         EXPECT_EQ(savedLines.last(), c.lastLine) << c.name;
         EXPECT_EQ(savedLines.contains("second"), false) << c.name << ": nothing after the stop";
         EXPECT_TRUE(savedLines.startsWith(lines.first())) << c.name;
+        // The job says where its log went, once the file is written (so not in the file itself).
+        EXPECT_EQ(lines.contains("Log: " + saved), c.stopAfterInputs < 0) << c.name;
+        EXPECT_FALSE(savedLines.contains("Log: " + saved)) << c.name;
     }
 
     QTemporaryDir logs;

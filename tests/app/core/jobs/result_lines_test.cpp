@@ -31,7 +31,7 @@ ResultOutcome outcomeOf(ChdOperation operation, const std::optional<QString>& re
     return {};
 }
 
-// The lines one successful (or unreadable) record gives, between the job's per-input lines and its
+// The lines one successful record gives, between the job's per-input lines and its
 // closing line.
 class ResultLinesTest : public ::testing::Test {
 protected:
@@ -106,20 +106,26 @@ TEST_F(ResultLinesTest, Compress) {
         check(c);
 }
 
-TEST_F(ResultLinesTest, ARecordThatCannotBeReadIsShownWhole) {
+// Shown whole, as it may still say something, and a failure of the input: a record the program cannot read never
+// passes for a success.
+TEST_F(ResultLinesTest, ARecordThatCannotBeReadIsShownWholeAndFailsTheInput) {
     const char* badTracks = R"({"success":true,"tracks":"x"})";
     const char* badTrack = R"({"success":true,"tracks":[{"track":1,"type":"T"},2]})";
     const char* badFormatted = R"({"success":true,"formatted":5})";
     const char* badFiles = R"({"success":true,"output_path":"o","bytes_written":1,"detected_type":"cd","files":"x"})";
     const char* badError = R"({"success":false,"error":5})";
-    const Case cases[] = {
-        {"hash", badTracks, {badTracks}},       {"hash", badTrack, {badTrack}},
-        {"read", badFormatted, {badFormatted}}, {"compress", badFormatted, {badFormatted}},
-        {"extract", badFiles, {badFiles}},      {"read", badError, {badError}},
-        {"read", "not json", {"not json"}},     {"read", "[1]", {"[1]"}},
+    const std::pair<const char*, const char*> cases[] = {
+        {"hash", badTracks},   {"hash", badTrack}, {"read", badFormatted}, {"compress", badFormatted},
+        {"extract", badFiles}, {"read", badError}, {"read", "not json"},   {"read", "[1]"},
     };
-    for (const Case& c : cases)
-        check(c);
+    for (const auto& [operation, record] : cases) {
+        const ResultOutcome outcome = outcomeOf(operationNamed(QLatin1String(operation)), QString::fromUtf8(record));
+        EXPECT_EQ(lineTexts(outcome.lines),
+                  QStringList({"Error: unreadable result record for /games/disc.chd", QString::fromUtf8(record)}))
+            << record;
+        EXPECT_TRUE(outcome.failed) << record;
+        EXPECT_EQ(outcome.error, "the engine's result record could not be read") << record;
+    }
 }
 
 TEST_F(ResultLinesTest, AMissingOrFailedRecordFailsTheInput) {

@@ -49,14 +49,14 @@ TEST(LineTone, FollowsTheKindThenTheProgramsOwnWords) {
         {LogLine::resultNaming("Verified: data matches the source", {"/g/a.chd"}), success},
         {LogLine::result("Track 2: data unchanged (SHA-1 0123abcd)"), success},
         {LogLine::result("Data unchanged (SHA-1 0123abcd)"), success},
-        {LogLine::result("Target:  psp (PSP emulators)"), plain},
-        {LogLine::result("Does not suit fpga (FPGA and low-power CD players): its hunks of 19,584 bytes (8 frames) are "
+        {LogLine::result("Target:  psp (PSP \u2014 PPSSPP)"), plain},
+        {LogLine::result("Does not suit FPGA \u2014 MiSTer: its hunks of 19,584 bytes (8 frames) are "
                          "too large for these players (4 frames at most)"),
          plain},
-        {LogLine::result("Does not suit pc (Emulators on a computer): its hunk size (4,096 bytes) is not a multiple of "
-                         "its unit size (2,448 bytes), which breaks achievement hashing"),
+        {LogLine::result("Does not suit Emulators on a computer \u2014 RetroArch, DuckStation: its hunk size (4,096 "
+                         "bytes) is not a multiple of its unit size (2,448 bytes), which breaks achievement hashing"),
          plain},
-        {LogLine::result("Suits every target (pc, chdman, fpga, no-zstd)"), plain},
+        {LogLine::result("Suits: chdman defaults (MAME); no Zstandard \u2014 older cores"), plain},
         {LogLine::job("Hunk Size (2048 bytes) is ignored: the target psp sets its own hunk size."), plain},
     };
     for (const auto& [line, tone] : cases)
