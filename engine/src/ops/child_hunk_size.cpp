@@ -31,38 +31,46 @@ uint32_t childHunkBytes(MediaSource& source, const ChdReader& parent, JobControl
     if (sizes.size() == 1)
         return parentHunk;
 
-    // Per candidate, the hunks holding a changed unit. Chunks of one parent hunk: every candidate divides it.
+    // Per candidate, the hunks holding a changed unit. Chunks of one parent hunk: every candidate divides it. The
+    // parent is decoded on all cores; the source is read beside it, one call at a time.
     std::vector<uint64_t> changedHunks(sizes.size());
     const uint64_t total = source.logicalBytes();
     const uint64_t parentBytes = parent.info().logicalBytes;
-    std::vector<uint8_t> mine(parentHunk), theirs(parentHunk);
+    std::vector<uint8_t> mine(parentHunk);
     std::vector<bool> changed(sizes.front());
+    const auto count = [&](size_t size) {
+        for (size_t s = 0; s < sizes.size(); ++s)
+            for (size_t first = 0; first * unit < size; first += sizes[s])
+                if (std::any_of(changed.begin() + ptrdiff_t(first),
+                                changed.begin() + ptrdiff_t(std::min<size_t>(first + sizes[s], changed.size())),
+                                [](bool c) { return c; }))
+                    ++changedHunks[s];
+    };
+    const uint64_t shared = std::min(total, parentBytes);
     try {
-        for (uint64_t offset = 0; offset < total; offset += parentHunk) {
-            if (job.cancelled())
-                throw Error(ErrorCode::Cancelled, "Cancelled");
-            const size_t size = size_t(std::min<uint64_t>(parentHunk, total - offset));
-            const size_t common = offset < parentBytes ? size_t(std::min<uint64_t>(size, parentBytes - offset)) : 0;
-            source.read(offset, std::span<uint8_t>(mine.data(), size));
-            if (common)
-                parent.readBytes(offset, std::span<uint8_t>(theirs.data(), common));
-            for (size_t u = 0; u * unit < size; ++u) {
-                const size_t at = u * unit, length = std::min<size_t>(unit, size - at);
-                changed[u] = at + length > common || std::memcmp(&mine[at], &theirs[at], length) != 0;
-            }
-            for (size_t s = 0; s < sizes.size(); ++s)
-                for (size_t first = 0; first * unit < size; first += sizes[s])
-                    if (std::any_of(changed.begin() + ptrdiff_t(first),
-                                    changed.begin() + ptrdiff_t(std::min<size_t>(first + sizes[s], changed.size())),
-                                    [](bool c) { return c; }))
-                        ++changedHunks[s];
-            job.progress(offset + size, total);
-        }
+        parent.readOrdered(
+            0, uint32_t((shared + parentHunk - 1) / parentHunk),
+            [&](uint32_t hunk, std::span<const uint8_t> theirs) {
+                const uint64_t offset = uint64_t(hunk) * parentHunk;
+                const size_t size = size_t(std::min<uint64_t>(parentHunk, total - offset));
+                const size_t common = std::min(size, theirs.size());
+                source.read(offset, std::span<uint8_t>(mine.data(), size));
+                for (size_t u = 0; u * unit < size; ++u) {
+                    const size_t at = u * unit, length = std::min<size_t>(unit, size - at);
+                    changed[u] = at + length > common || std::memcmp(&mine[at], &theirs[at], length) != 0;
+                }
+                count(size);
+            },
+            job);
     } catch (const Error& error) {
         if (error.code() == ErrorCode::Cancelled)
             throw;
         return parentHunk;
     }
+    // What lies beyond the parent's end is all new.
+    std::fill(changed.begin(), changed.end(), true);
+    for (uint64_t offset = (shared + parentHunk - 1) / parentHunk * parentHunk; offset < total; offset += parentHunk)
+        count(size_t(std::min<uint64_t>(parentHunk, total - offset)));
     size_t chosen = 0;
     for (size_t s = 1; s < sizes.size(); ++s) {
         const uint64_t larger = changedHunks[chosen] * sizes[chosen], smaller = changedHunks[s] * sizes[s];
