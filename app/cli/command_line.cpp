@@ -15,6 +15,8 @@ enum class Option {
     dat,
     algorithms,
     noVerify,
+    parentDir,
+    parent,
     settings,
     json,
     help,
@@ -47,7 +49,7 @@ struct OptionRow {
     unsigned operations; // the commands it is valid for
 };
 
-constexpr std::array<OptionRow, 25> kOptions = {{
+constexpr std::array<OptionRow, 27> kOptions = {{
     {Option::outputDir, "--output-dir", true, kWithOutput},
     {Option::rehash, "--rehash", false, bit(ChdOperation::hash)},
     {Option::dryRun, "--dry-run", false, bit(ChdOperation::compress) | bit(ChdOperation::hash)},
@@ -68,6 +70,8 @@ constexpr std::array<OptionRow, 25> kOptions = {{
     {Option::dat, "--dat", true, bit(ChdOperation::hash)},
     {Option::algorithms, "--algorithms", true, bit(ChdOperation::hash)},
     {Option::noVerify, "--no-verify", false, bit(ChdOperation::compress)},
+    {Option::parentDir, "--parent-dir", true, kAnyOperation},
+    {Option::parent, "--parent", true, bit(ChdOperation::compress)},
     {Option::settings, "--settings", true, kAnyOperation},
     {Option::json, "--json", false, kAnyOperation},
     {Option::help, "--help", false, kAnyOperation},
@@ -143,6 +147,12 @@ QString takeValue(TerminalCommand& command, Option option, const QString& name, 
         return {};
     case Option::dat:
         command.overrides.datPath = value;
+        return {};
+    case Option::parentDir:
+        command.overrides.parentFolders = command.overrides.parentFolders.value_or(QStringList()) << value;
+        return {};
+    case Option::parent:
+        command.overrides.parent = value;
         return {};
     case Option::target:
         if (value.trimmed().compare(QLatin1String("none"), Qt::CaseInsensitive) == 0) {
@@ -370,6 +380,11 @@ QString CommandLine::usage() {
                "  --no-verify         create: do not read each new CHD back to verify it\n"
                "  --trash-sources, --no-trash-sources\n"
                "                      create: move (or keep) the sources of each verified CHD to the trash\n"
+               "  --parent FILE       create: make each new CHD a child of the CHD FILE, holding only what\n"
+               "                      differs from it (a CHD made from a child holds all its data without it)\n"
+               "  --parent-dir DIR    where the parent of a child CHD may be (with DIR's subfolders two levels\n"
+               "                      down), besides the child's own folder; may be given more than once, and is\n"
+               "                      searched before the settings' Parent CHD folders\n"
                "  --dat PATH          hash: the disc database (file or folder) to check the digests against\n"
                "  --algorithms LIST   hash: a comma list of %2\n"
                "  --rename-to-dat, --no-rename-to-dat\n"

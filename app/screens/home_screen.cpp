@@ -176,7 +176,7 @@ void HomeScreen::_handleDropped(ChdOperation operation, const QStringList& paths
                 [this, listed, waiting] {
                     waiting->store(false);
                     if (_isCollecting) {
-                        _log.setLines({InputCollector::progressText(listed->load())});
+                        _log.setStatus(InputCollector::progressText(listed->load()));
                         _refresh();
                     }
                 },
@@ -185,6 +185,7 @@ void HomeScreen::_handleDropped(ChdOperation operation, const QStringList& paths
     whenFinished(InputCollector::collect(operation, paths, {false, progress}), this,
                  [this, operation](const QFuture<CollectedInputs>& listed) {
                      _isCollecting = false;
+                     _log.clearStatus();
                      const CollectedInputs collected = listed.isCanceled() ? CollectedInputs() : listed.result();
                      if (collected.inputs.isEmpty() && collected.problems.isEmpty()) {
                          _log.append(QStringLiteral("No input files."));

@@ -6,18 +6,18 @@
 #include "services/settings/settings_table.h"
 #include "services/util/context_callback.h"
 #include "theme/widget_styles.h"
+#include "widgets/folder_list_field.h"
 #include "widgets/form_controls.h"
 #include "widgets/material_icons.h"
+#include "widgets/path_pickers.h"
 #include "widgets/switch.h"
 #include "widgets/transient_notice.h"
 
 #include <QAbstractButton>
-#include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -47,7 +47,7 @@ SettingsScreen::SettingsScreen(QWidget* parent)
     : QWidget(parent), _settings(SettingsStore::instance()), _extractDirCtrl(new QLineEdit(this)),
       _compressDirCtrl(new QLineEdit(this)), _logDirCtrl(new QLineEdit(this)), _hunkSizeCtrl(new QLineEdit(this)),
       _unitSizeCtrl(new QLineEdit(this)), _threadsCtrl(new QLineEdit(this)), _liteCodecListCtrl(new QLineEdit(this)),
-      _datPathCtrl(new QLineEdit(this)), _rereadDaysCtrl(new QLineEdit(this)) {
+      _datPathCtrl(new QLineEdit(this)), _rereadDaysCtrl(new QLineEdit(this)), _createParentCtrl(new QLineEdit(this)) {
     setObjectName(QStringLiteral("SettingsScreen"));
     setAccessibleName(QStringLiteral("Settings"));
 
@@ -62,6 +62,7 @@ SettingsScreen::SettingsScreen(QWidget* parent)
     _liteCodecListCtrl->setText(Table::text(_settings, Setting::liteCodecList));
     _datPathCtrl->setText(Table::text(_settings, Setting::hashDatPath));
     _rereadDaysCtrl->setText(Table::text(_settings, Setting::hashRereadDays));
+    _createParentCtrl->setText(Table::text(_settings, Setting::compressParent));
     const QList<HashAlgorithm> algorithms = Table::algorithms(_settings);
     for (const Choice<HashAlgorithm>& algorithm : JobChoices::all<HashAlgorithm>())
         _algorithms[algorithm.value] = algorithms.contains(algorithm.value);
@@ -141,9 +142,7 @@ QWidget* SettingsScreen::_buildHeader() {
 }
 
 QWidget* SettingsScreen::_buildDirField(const QString& label, QLineEdit* controller, const QString& helpText) {
-    QAction* pick = controller->addAction(MaterialIcons::icon(MaterialIcon::folder), QLineEdit::TrailingPosition);
-    pick->setToolTip(QStringLiteral("Choose a folder"));
-    connect(pick, &QAction::triggered, this, [this, controller] { _pickDirectory(controller); });
+    PathPickers::addFolderPicker(controller);
     return FormControls::textField(label, controller, helpText);
 }
 
@@ -177,6 +176,12 @@ QWidget* SettingsScreen::_buildCompressionTab() {
     column->addWidget(_targetDetail);
     FormControls::addCheckBox(column, "Verify each new CHD against its source before keeping it", &_compressVerify);
     FormControls::addCheckBox(column, "Move the sources of each verified CHD to the trash", &_compressTrashSources);
+    PathPickers::addFilePicker(_createParentCtrl, "Choose a parent CHD",
+                               {QStringLiteral("CHD files (*.chd)"), QStringLiteral("All files (*)")});
+    column->addWidget(FormControls::textField("Parent CHD for new CHDs", _createParentCtrl,
+                                              "Empty = each new CHD holds all its data. A CHD named here makes them "
+                                              "children of it, which store only what differs from it and need it to "
+                                              "be read"));
     column->addWidget(FormControls::divider());
     column->addWidget(FormControls::heading("Comp (Max Compression)"));
     const QButtonGroup* comp =
@@ -251,6 +256,11 @@ QWidget* SettingsScreen::_buildAdvancedTab() {
     QVBoxLayout* column = nullptr;
     QWidget* tab = FormControls::scrollingPage(column);
     FormControls::addDropDown(column, "Log Level", entriesOf<LogLevel>(), &_logLevel);
+    _parentFolders = new FolderListField(
+        "Parent CHD folders", SettingsTable::list(_settings, Setting::parentFolders),
+        "Where the parents of child (delta) CHDs are looked for when they are not in the child's own folder; each "
+        "folder with its subfolders two levels down");
+    column->addWidget(_parentFolders);
     column->addWidget(FormControls::heading("App Mode"));
     column->addWidget(_buildAppModeEntry());
 
@@ -297,44 +307,15 @@ QWidget* SettingsScreen::_buildAppModeEntry() {
 
 QWidget* SettingsScreen::_buildDatField() {
     _datPathCtrl->setObjectName(QStringLiteral("datPath"));
-    QAction* pickFile =
-        _datPathCtrl->addAction(MaterialIcons::icon(MaterialIcon::insertDriveFile), QLineEdit::TrailingPosition);
-    pickFile->setToolTip(QStringLiteral("Choose a DAT file"));
-    connect(pickFile, &QAction::triggered, this, &SettingsScreen::_pickDatFile);
+    PathPickers::addFilePicker(_datPathCtrl, "Choose a DAT file",
+                               {QStringLiteral("Disc databases (*.dat *.xml)"), QStringLiteral("All files (*)")});
     return _buildDirField("Disc database (DAT file or folder)", _datPathCtrl,
                           "Logiqx XML or ClrMamePro DAT; a folder uses every .dat and .xml in it. Empty = no check");
-}
-
-void SettingsScreen::_pickDatFile() {
-    auto* dialog = new QFileDialog(this);
-    dialog->setWindowTitle(QString());
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setNameFilters({QStringLiteral("Disc databases (*.dat *.xml)"), QStringLiteral("All files (*)")});
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
-        if (!path.isEmpty())
-            _datPathCtrl->setText(path);
-    });
-    dialog->open();
 }
 
 void SettingsScreen::_updateCodecListVisibility() {
     if (_codecListField)
         _codecListField->setVisible(JobChoices::ofKey<CodecMode>(_liteCodec) == CodecMode::custom);
-}
-
-void SettingsScreen::_pickDirectory(QLineEdit* controller) {
-    auto* dialog = new QFileDialog(this);
-    dialog->setWindowTitle(QString());
-    dialog->setFileMode(QFileDialog::Directory);
-    dialog->setOption(QFileDialog::ShowDirsOnly);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    // The dialog is the screen's child: if the screen goes, so does the dialog and its answer.
-    connect(dialog, &QFileDialog::fileSelected, this, [controller](const QString& path) {
-        if (!path.isEmpty())
-            controller->setText(path);
-    });
-    dialog->open();
 }
 
 void SettingsScreen::_save() {
@@ -370,6 +351,8 @@ void SettingsScreen::_save() {
     set(Setting::compressTarget, _compressTarget);
     set(Setting::compressVerify, _compressVerify);
     set(Setting::compressTrashSources, _compressTrashSources);
+    set(Setting::compressParent, _createParentCtrl->text());
+    _settings.setList(SettingsTable::key(Setting::parentFolders), _parentFolders->folders());
     set(Setting::hashRenameToDat, _hashRenameToDat);
     set(Setting::hashRehash, _hashRehash);
     set(Setting::hashRereadDays, _rereadDaysCtrl->text());

@@ -7,6 +7,7 @@
 
 #include "services/model/job_choices.h"
 
+class FolderListField;
 class QLineEdit;
 class QTabWidget;
 class QLabel;
@@ -33,8 +34,6 @@ private:
     QWidget* _buildHashTab();
     QWidget* _buildAdvancedTab();
     QWidget* _buildDirField(const QString& label, QLineEdit* controller, const QString& helpText);
-    void _pickDirectory(QLineEdit* controller);
-    void _pickDatFile();
     QWidget* _buildDatField();
     QWidget* _buildAppModeEntry();
     void _save();
@@ -58,6 +57,8 @@ private:
     QLineEdit* _liteCodecListCtrl;
     QLineEdit* _datPathCtrl;
     QLineEdit* _rereadDaysCtrl;
+    QLineEdit* _createParentCtrl;
+    FolderListField* _parentFolders = nullptr;
 
     // Filled from the store (or the settings table's defaults) when the screen opens.
     std::map<HashAlgorithm, bool> _algorithms; // checked or not, per algorithm

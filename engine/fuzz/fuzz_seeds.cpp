@@ -1,15 +1,21 @@
-// Writes the tiny generated seed corpora: CHDs of each media kind with each codec, and one payload per codec.
+// Writes the tiny generated seed corpora: CHDs of each media kind with each codec, one payload per codec, and
+// child/parent pairs.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "codecs/fourcc.h"
 #include "codecs/hunk_codec.h"
+#include "container/chd_reader.h"
 #include "container/chd_writer.h"
+#include "container/parent_hunk_index.h"
+#include "util/byte_order.h"
 #include "util/null_job_control.h"
 
 using namespace tessaly;
@@ -28,11 +34,63 @@ void save(const std::filesystem::path& path, const std::vector<uint8_t>& data) {
     f.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
 }
 
+std::vector<uint8_t> load(const std::filesystem::path& path) {
+    std::ifstream f(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+// A CD-like child of `parent` (its hunks 4 frames) whose hunk size is `hunkFrames` frames, one hunk changed.
+std::vector<uint8_t> child(const std::filesystem::path& parent, const std::filesystem::path& path,
+                           uint32_t hunkFrames) {
+    NullJobControl job;
+    auto data = sample(16 * 2448, 3);
+    data[5 * 2448] ^= 0xFF;
+    ParentHunkIndex index(std::make_shared<ChdReader>(parent), hunkFrames * 2448, job);
+    ChdWriterOptions o;
+    o.codecs = {fourcc::CdZlib};
+    o.hunkBytes = hunkFrames * 2448;
+    o.unitBytes = 2448;
+    o.logicalBytes = data.size();
+    o.threads = 1;
+    o.parent = &index;
+    ChdWriter w(path, o, job);
+    for (size_t at = 0; at < data.size(); at += o.hunkBytes)
+        w.appendHunk(std::span<const uint8_t>(data).subspan(at, o.hunkBytes));
+    w.finish();
+    return load(path);
+}
+
+// The parent fuzzer's input: the parent's length, the parent, the child.
+void savePair(const std::filesystem::path& path, const std::vector<uint8_t>& parent, const std::vector<uint8_t>& kid) {
+    std::vector<uint8_t> pair(4);
+    putBe32(pair.data(), uint32_t(parent.size()));
+    pair.insert(pair.end(), parent.begin(), parent.end());
+    pair.insert(pair.end(), kid.begin(), kid.end());
+    save(path, pair);
+}
+
+// A child of the cd seed with its hunk size, one of smaller hunks, and the two loops a forged header makes: a
+// child naming itself, and a parent naming its child.
+void writeParentSeeds(const std::filesystem::path& chdDir, const std::filesystem::path& dir) {
+    std::filesystem::create_directories(dir);
+    const auto parent = load(chdDir / "cd.chd");
+    const auto same = child(chdDir / "cd.chd", dir / "child.tmp", 4);
+    savePair(dir / "child", parent, same);
+    savePair(dir / "child-small-hunks", parent, child(chdDir / "cd.chd", dir / "child.tmp", 2));
+    auto self = same;
+    std::copy(same.begin() + 84, same.begin() + 104, self.begin() + 104);
+    savePair(dir / "child-of-itself", parent, self);
+    auto looping = parent;
+    std::copy(same.begin() + 84, same.begin() + 104, looping.begin() + 104);
+    savePair(dir / "parent-of-its-parent", looping, same);
+    std::filesystem::remove(dir / "child.tmp");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: fuzz_seeds CONTAINER_DIR HUNK_DIR\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: fuzz_seeds CONTAINER_DIR HUNK_DIR [PARENT_DIR]\n");
         return 2;
     }
     const std::filesystem::path chdDir = argv[1], hunkDir = argv[2];
@@ -122,5 +180,7 @@ int main(int argc, char** argv) {
         payload.insert(payload.begin(), {i, uint8_t(cd ? 0 : 15)});
         save(hunkDir / fourccName(tags[i]), payload);
     }
+    if (argc == 4)
+        writeParentSeeds(chdDir, argv[3]);
     return 0;
 }

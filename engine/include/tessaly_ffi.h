@@ -2,7 +2,19 @@
  *
  * Texts are NUL-terminated UTF-8. Every operation returns a JSON object text (the result record)
  * that the caller releases with tessaly_free; null means failure without a record. Operations are
- * synchronous and may run on any thread, several at once. */
+ * synchronous and may run on any thread, several at once.
+ *
+ * Parents. A child (delta) CHD takes part of its data from a parent CHD, which may be a child itself. The
+ * input_path of every operation is a plain path, or a file URI whose query says where parents may be:
+ *     file:///games/child.chd?parent-dir=/games/parents&parent-dir=/more&parent=/games/base.chd
+ * The path and the values are percent-decoded ("%", "?" and "&" in them must be escaped as %25, %3F, %26).
+ * parent (a file) and parent-dir (a folder, searched with its subfolders two levels down) may repeat: the files
+ * are looked at first, then the child's own folder, then the folders in order. A candidate is taken only when the
+ * overall SHA-1 in its header equals the one the child names, and chains are followed up to 16 parents. The records of
+ * all four operations carry parents: the files of the input's parents, nearest first ([] for a CHD that holds all its
+ * data); a caller may pass them as parent=... for the next inputs of the same job, to spare the search. A child whose
+ * parent is not found fails with "<file>: Needs its parent CHD (SHA-1 ...); looked in <folders>" (tessaly_read instead
+ * says so on its Parent line); a chain that loops names the files. */
 #ifndef TESSALY_FFI_H
 #define TESSALY_FFI_H
 
@@ -49,25 +61,26 @@ typedef int32_t (*tessaly_progress_callback)(uint64_t done, uint64_t total);
 typedef void (*tessaly_log_callback)(int32_t level, const char* msg);
 
 /* Record: success, error, formatted (a readable summary, ending with compatibility lines), compatibility
- * [{target, title, suits, reason}] for the targets made for the CHD's media, metadata [{tag, index, flags, bytes,
- * text | hex}]: every metadata entry in the CHD's order; tag is its four characters ("0x4142FF44" when one is not
- * printable), index its place among entries of that tag, bytes its length; text the whole value when it is
+ * [{target, title, suits, reason}] for the targets made for the CHD's media, parents, metadata [{tag, index, flags,
+ * bytes, text | hex}]: every metadata entry in the CHD's order; tag is its four characters ("0x4142FF44" when one is
+ * not printable), index its place among entries of that tag, bytes its length; text the whole value when it is
  * printable UTF-8 (a stored NUL dropped), else hex of its first 256 bytes. A CHD without media metadata is "Raw";
  * a laserdisc is "A/V (laserdisc)", with its frames, frame rate, size and audio in formatted. */
 TESSALY_API char* tessaly_read(const char* input_path);
 
 /* algorithms: names joined by "," from sha1, md5, crc32, sha256, xxh3; empty means sha1. A laserdisc A/V CHD is
  * refused, as by tessaly_extract and tessaly_compress: its data is video, not a disc or disk image.
- * Record: success, error, detected_type, tracks [{track, type, size, sha1?, md5?, crc32?, sha256?, xxh3?}],
+ * Record: success, error, detected_type, parents, tracks [{track, type, size, sha1?, md5?, crc32?, sha256?, xxh3?}],
  * redump_cue (CD only: the sheet a split redump-style extract writes; its k-th FILE line names track k).
  * A damaged CHD: success false, error, damage {hunks, total_hunks, placed, tracks [{track, type, intact,
- * ranges [{start, end, hunks}], more_ranges?}], lines}; damaged tracks give "damaged" for each digest. */
+ * ranges [{start, end, hunks}], more_ranges?}], lines}; damaged tracks give "damaged" for each digest. Damage a
+ * child reads from its parent is counted in the error, which names the parent. */
 TESSALY_API char* tessaly_hash(const char* input_path, const char* algorithms);
 
 /* output_dir empty: the CHD's folder. split_bin: TESSALY_EXTRACT_* flags (1 or 0 as before). cue_style:
  * TESSALY_CUE_*. A CD whose CHD keeps a subchannel also gets a CloneCD .sub beside its tracks. A DVD is written
  * as .iso, a hard disk as .img, raw data (a CHD without media metadata) as .bin.
- * Record: success, error, output_path, bytes_written, detected_type, files (the .sub and .sbi included); on a
+ * Record: success, error, output_path, bytes_written, detected_type, parents, files (the .sub and .sbi included); on a
  * damaged CHD with TESSALY_EXTRACT_SALVAGE, left_out [track numbers] and damage (as tessaly_hash) in place of
  * output_path. */
 TESSALY_API char* tessaly_extract(const char* input_path, const char* output_dir, int32_t split_bin, int32_t cue_style);
@@ -80,14 +93,18 @@ TESSALY_API char* tessaly_extract(const char* input_path, const char* output_dir
  * the CHD: pc (emulators on a computer), chdman (the reference tool's defaults), psp, ps2 (PS2 emulators on a
  * computer), ps2-android, fpga (FPGA and low-power CD players), no-zstd (any reader). Media a target is not made
  * for get the reference defaults. Options: "verify=0" skips reading the new CHD back (a CHD made from a CHD is
- * always read back). An input .chd is re-encoded losslessly; delta (parent) CHDs are refused.
- * When the output CHD exists and its data SHA-1 equals the input's, nothing is written and the record says
- * skipped; any other existing file is an error and is left alone.
- * Record: success, error, output_path, compression_ratio, codec_used, formatted, skipped, verified, data_sha1,
- * reencoded, target (when one was used), sources (absolute UTF-8 paths of the files the input consists of, in the
- * order opened, the sheet first: track files, the .sub and .sbi read, the source CHD, or the archive itself, never
- * its unpacked members; a file is listed before it is opened), input_bytes (their total size). A failed create's
- * record also carries sources and input_bytes: the files found before the failure, which belong to the input. */
+ * always read back); "parent=<file>" (percent-encoded as in input_path) makes the new CHDs children of that CHD:
+ * every hunk it holds at any unit is stored as a reference to it, and the new CHD is read back through it. The
+ * media's unit size must be the parent's. Unless one is given or a target sets one, the hunk size is the parent's, or
+ * for changes scattered thinly a half, a quarter... of it down to one unit, when that stores half the bytes or less. An
+ * input .chd is re-encoded losslessly; a child input is read through its parents and, without "parent=", becomes a CHD
+ * that holds all its data. When the output CHD exists and its data SHA-1 equals the input's, nothing is written and the
+ * record says skipped; any other existing file is an error and is left alone. Record: success, error, output_path,
+ * compression_ratio, codec_used, formatted, skipped, verified, data_sha1, reencoded, target (when one was used), parent
+ * (the new CHD's, for a child), sources (absolute UTF-8 paths of the files the input consists of, in the order opened,
+ * the sheet first: track files, the .sub and .sbi read, the source CHD, or the archive itself, never its unpacked
+ * members nor a child's parents), input_bytes (their total size), parents (an input child's). A failed create's record
+ * also carries sources and input_bytes: the files found before the failure, which belong to the input. */
 TESSALY_API char* tessaly_compress(const char* input_path, const char* output_path, const char* codec,
                                    int32_t hunk_size, int32_t unit_size, int32_t threads, int32_t cue_style,
                                    int32_t split_bin);

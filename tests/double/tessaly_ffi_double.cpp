@@ -13,7 +13,8 @@
 //   null                  return a null result
 //   echo                  return a success record that shows the entry point and its arguments
 //   text:REST             return REST verbatim (REST may contain "|")
-// Without a result step the record is {"success":true}.
+// Without a result step the record is {"success":true}. An input given as a file URI (which says where parents
+// are) scripts with its file name, percent-decoded; the call it echoes shows the whole URI.
 //
 // It keeps the engine's callback rules: a setter returns only when no call of the previous callback is
 // still running, and progress is reported only on the thread of the operation call.
@@ -97,6 +98,24 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
     return parts;
 }
 
+// The script of an input: its text, or the decoded file name of a file URI.
+std::string scriptOf(const std::string& input) {
+    if (!input.starts_with("file://"))
+        return input;
+    const std::string path = input.substr(0, input.find('?'));
+    const std::string name = path.substr(path.rfind('/') + 1);
+    std::string out;
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (name[i] == '%' && i + 2 < name.size()) {
+            out += char(std::stoi(name.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += name[i];
+        }
+    }
+    return out;
+}
+
 uint64_t number(std::string_view text) {
     return std::stoull(std::string(text));
 }
@@ -110,7 +129,7 @@ std::string echoRecord(const std::string& call) {
 
 char* run(const char* operation, std::vector<std::string> args) {
     count("calls");
-    const std::string script = args.front();
+    const std::string script = scriptOf(args.front());
     std::string call = operation;
     for (const std::string& arg : args)
         call += "[" + arg + "]";

@@ -93,11 +93,11 @@ QList<LogLine> HashCollection::open() {
     return lines;
 }
 
-HashResult HashCollection::hash(EngineBinding& engine, const QString& path) {
+HashResult HashCollection::hash(EngineBinding& engine, const QString& path, const ParentSearch& parents) {
     _currentReadNs.reset();
     QList<HashAlgorithm> algorithms = _check.algorithms();
     if (!_verified)
-        return engine.hash(path, algorithms);
+        return engine.hash(path, algorithms, parents);
     if (algorithms.isEmpty())
         algorithms = {HashAlgorithm::sha1}; // what the engine computes when asked for none
     // The time, then the stamp, then the read: a change after the stamp is later than the time.
@@ -113,7 +113,7 @@ HashResult HashCollection::hash(EngineBinding& engine, const QString& path) {
     for (HashAlgorithm stored : _verified->storedAlgorithms(path))
         if (!reading.contains(stored))
             reading << stored;
-    HashResult result = engine.hash(path, reading);
+    HashResult result = engine.hash(path, reading, parents);
     if (!result.succeeded())
         return result;
     if (before)

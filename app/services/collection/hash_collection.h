@@ -37,8 +37,9 @@ public:
     const HashCheck& check() const { return _check; }
 
     // The CHD's digests: remembered when the database vouches for the file as it is now, else the engine's (which
-    // then also computes the digests the file's earlier row held, so that the new row holds one read's digests).
-    HashResult hash(EngineBinding& engine, const QString& path);
+    // then also computes the digests the file's earlier row held, so that the new row holds one read's digests; a
+    // child is read through the parents `parents` finds).
+    HashResult hash(EngineBinding& engine, const QString& path, const ParentSearch& parents);
     // After the CHD's verdict: its reports (one CHD) or its part of the job's report, its part of the audit, and its
     // new name (in a dry run only said). The lines to show, a "Report: " line per file written among them.
     QList<LogLine> add(const QString& path, const HashResult& result, const std::optional<DatVerdict>& verdict,

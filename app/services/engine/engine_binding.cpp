@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
 #include "services/engine/engine_record_reader.h"
 #include "services/model/job_choices.h"
@@ -36,6 +37,28 @@ LogSlot& logSlot() {
     // Never destroyed: an engine thread may still log while the process exits.
     static LogSlot* const slot = new LogSlot;
     return *slot;
+}
+
+// A path as the engine's file URIs carry it: absolute, every byte but the unreserved ones and "/" escaped.
+QByteArray uriText(const QString& path) {
+    return QUrl::toPercentEncoding(QFileInfo(path).absoluteFilePath(), "/");
+}
+
+// The engine's input text: the path, or, when parents are to be looked for, a file URI that says where.
+QByteArray inputText(const QString& path, const ParentSearch& parents) {
+    if (parents.isEmpty())
+        return path.toUtf8();
+    QByteArray text = "file://" + uriText(path);
+    char separator = '?';
+    const auto add = [&text, &separator](const char* key, const QStringList& paths) {
+        for (const QString& item : paths) {
+            text += separator + QByteArray(key) + '=' + uriText(item);
+            separator = '&';
+        }
+    };
+    add("parent", parents.found);
+    add("parent-dir", parents.folders);
+    return text;
 }
 
 int32_t progressTrampoline(uint64_t done, uint64_t total) {
@@ -144,35 +167,37 @@ std::optional<QString> EngineBinding::_takeRecord(char* record) {
     return text;
 }
 
-ReadResult EngineBinding::read(const QString& inputPath) {
+ReadResult EngineBinding::read(const QString& inputPath, const ParentSearch& parents) {
     if (!_loaded)
         return {};
     char* record;
     {
-        const QByteArray path = inputPath.toUtf8();
+        const QByteArray path = inputText(inputPath, parents);
         record = _read(path.constData());
     }
     return EngineRecordReader::read(_takeRecord(record));
 }
 
-HashResult EngineBinding::hash(const QString& inputPath, const QList<HashAlgorithm>& algorithms) {
+HashResult EngineBinding::hash(const QString& inputPath, const QList<HashAlgorithm>& algorithms,
+                               const ParentSearch& parents) {
     if (!_loaded)
         return {};
     char* record;
     {
-        const QByteArray path = inputPath.toUtf8();
+        const QByteArray path = inputText(inputPath, parents);
         const QByteArray names = JobChoices::algorithmKeys(algorithms).join(QLatin1Char(',')).toUtf8();
         record = _hash(path.constData(), names.constData());
     }
     return EngineRecordReader::hash(_takeRecord(record));
 }
 
-ExtractResult EngineBinding::extract(const QString& inputPath, const ExtractOptions& options) {
+ExtractResult EngineBinding::extract(const QString& inputPath, const ExtractOptions& options,
+                                     const ParentSearch& parents) {
     if (!_loaded)
         return {};
     char* record;
     {
-        const QByteArray path = inputPath.toUtf8();
+        const QByteArray path = inputText(inputPath, parents);
         const QByteArray folder = options.outputFolder.toUtf8();
         const int32_t flags = (options.splitBin ? TESSALY_EXTRACT_SPLIT : 0) |
                               (options.salvage ? TESSALY_EXTRACT_SALVAGE : 0) | (options.sbi ? TESSALY_EXTRACT_SBI : 0);
@@ -181,7 +206,8 @@ ExtractResult EngineBinding::extract(const QString& inputPath, const ExtractOpti
     return EngineRecordReader::extract(_takeRecord(record));
 }
 
-CreateResult EngineBinding::compress(const QString& inputPath, const CreateOptions& options) {
+CreateResult EngineBinding::compress(const QString& inputPath, const CreateOptions& options,
+                                     const ParentSearch& parents) {
     if (!_loaded)
         return {};
     // The engine's codec text: a target's key, a mode's name, or the user's list (empty: its own choice); then
@@ -192,11 +218,13 @@ CreateResult EngineBinding::compress(const QString& inputPath, const CreateOptio
                                                              : JobChoices::keyOf(options.codecMode);
     if (!options.verify)
         codec += QStringLiteral(";verify=0");
+    QByteArray codecText = codec.toUtf8();
+    if (!options.parent.isEmpty())
+        codecText += ";parent=" + uriText(options.parent);
     char* record;
     {
-        const QByteArray path = inputPath.toUtf8();
+        const QByteArray path = inputText(inputPath, parents);
         const QByteArray folder = options.outputFolder.toUtf8();
-        const QByteArray codecText = codec.toUtf8();
         // Creation has no use for the sheet style and split arguments; they get the engine's defaults.
         record = _compress(path.constData(), folder.constData(), codecText.constData(), targeted ? 0 : options.hunkSize,
                            options.unitSize, options.threads, TESSALY_CUE_CHDMAN, TESSALY_EXTRACT_SPLIT);

@@ -48,11 +48,12 @@ public:
     bool isLoaded() const { return _loaded; }
 
     // The four operations give the typed result; its status is `missing` when the engine gave no record or the
-    // binding is not loaded. An empty algorithm list means SHA-1.
-    ReadResult read(const QString& inputPath);
-    HashResult hash(const QString& inputPath, const QList<HashAlgorithm>& algorithms);
-    ExtractResult extract(const QString& inputPath, const ExtractOptions& options);
-    CreateResult compress(const QString& inputPath, const CreateOptions& options);
+    // binding is not loaded. An empty algorithm list means SHA-1. A child CHD's parents are looked for as `parents`
+    // says (the engine always looks in the child's own folder).
+    ReadResult read(const QString& inputPath, const ParentSearch& parents = {});
+    HashResult hash(const QString& inputPath, const QList<HashAlgorithm>& algorithms, const ParentSearch& parents = {});
+    ExtractResult extract(const QString& inputPath, const ExtractOptions& options, const ParentSearch& parents = {});
+    CreateResult compress(const QString& inputPath, const CreateOptions& options, const ParentSearch& parents = {});
     std::optional<QString> version();
     // Asks the engine to end the operation in progress (from any thread's binding).
     void cancel();

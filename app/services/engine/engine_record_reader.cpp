@@ -153,6 +153,7 @@ EngineResult<Record> resultOf(const std::optional<QString>& text, Parse parse) {
             throw WrongKindError("success");
         if (success && success->get<bool>()) {
             result.record = parse(record);
+            result.parents = texts(record, "parents");
             result.status = Status::succeeded;
             return result;
         }

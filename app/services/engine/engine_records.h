@@ -62,6 +62,7 @@ template <typename Record> struct EngineResult {
     QStringList damage;           // failed on a damaged CHD: the engine's lines on what is lost
     QStringList salvaged;         // failed extract of a damaged CHD: the intact tracks' files it wrote
     QStringList sources;          // failed create: the files the engine had found for the input
+    QStringList parents;          // succeeded: the files of a child CHD's parents, nearest first
     std::optional<Record> record; // succeeded
 
     bool succeeded() const { return status == Status::succeeded; }

@@ -73,6 +73,9 @@ JobRequest buildJobRequest(ChdOperation operation, QStringList inputs, const Set
     JobRequest request{operation, std::move(inputs), {}};
     JobOptions& options = request.options;
     setLogOptions(options, operation, settings, overrides);
+    // Folders a terminal run names are searched before those of the setting, not in place of them.
+    options.parentFolders =
+        overrides.parentFolders.value_or(QStringList()) + SettingsTable::list(settings, Setting::parentFolders);
     switch (operation) {
     case ChdOperation::read:
         break;
@@ -89,6 +92,8 @@ JobRequest buildJobRequest(ChdOperation operation, QStringList inputs, const Set
         options.create.target = overrides.target.value_or(
             SettingsTable::choiceOrDefault<CompressTarget>(settings, Setting::compressTarget, Reader::job));
         options.create.verify = overrides.verify.value_or(SettingsTable::flag(settings, Setting::compressVerify));
+        options.create.parent = overrides.parent.value_or(
+            trimWhiteSpace(SettingsTable::text(settings, Setting::compressParent, Reader::job)));
         options.trashSources =
             overrides.trashSources.value_or(SettingsTable::flag(settings, Setting::compressTrashSources));
         break;

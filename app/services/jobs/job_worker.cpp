@@ -160,7 +160,7 @@ void JobWorker::_runInput(EngineBinding& engine, const QString& path, HashCollec
         _sendJobLine(line);
     switch (_request.operation) {
     case ChdOperation::read:
-        _show(path, ResultLines::forRead(path, _keepRecord(engine.read(path))));
+        _show(path, ResultLines::forRead(path, _keepRecord(engine.read(path, _parentSearch()))));
         break;
     case ChdOperation::hash:
         _hash(engine, path, hashes, firstLine);
@@ -182,7 +182,7 @@ void JobWorker::_runInput(EngineBinding& engine, const QString& path, HashCollec
 // The digests, then the verdict, then the reports, which hold the lines of both. A CHD its database entry does not
 // match is a failure; one that no database lists is only reported.
 void JobWorker::_hash(EngineBinding& engine, const QString& path, HashCollection& hashes, qsizetype firstLine) {
-    HashResult result = _keepRecord(hashes.hash(engine, path));
+    HashResult result = _keepRecord(hashes.hash(engine, path, _parentSearch()));
     const std::optional<DatVerdict> verdict = hashes.check().check(path, result);
     const ResultOutcome outcome = ResultLines::forHash(path, result);
     const bool mismatch = verdict && verdict->outcome == DatVerdict::Outcome::Mismatch;
@@ -209,14 +209,14 @@ void JobWorker::_plan(const QString& path) {
 void JobWorker::_extract(EngineBinding& engine, const QString& path) {
     ExtractOptions options = _request.options.extract;
     options.outputFolder = _request.options.extractTo.forEngine(path);
-    _show(path, ResultLines::forExtract(path, _keepRecord(engine.extract(path, options))));
+    _show(path, ResultLines::forExtract(path, _keepRecord(engine.extract(path, options, _parentSearch()))));
 }
 
 // Every CHD made counts for the playlists, also those of an archive whose engine call wrote its own playlist.
 void JobWorker::_create(EngineBinding& engine, const QString& path) {
     CreateOptions options = _request.options.create;
     options.outputFolder = _request.options.createTo.forEngine(path);
-    const CreateResult result = _keepRecord(engine.compress(path, options));
+    const CreateResult result = _keepRecord(engine.compress(path, options, _parentSearch()));
     _show(path, ResultLines::forCreate(path, result), false);
     if (!_keepOrTrash(engine, path, result) || !result.succeeded())
         return;
@@ -247,7 +247,7 @@ bool JobWorker::_keepOrTrash(EngineBinding& engine, const QString& path, const C
     bool failed = false;
     if (result.succeeded() && result.record->skipped && result.record->outputPath && !_stopRequested()) {
         const QString& chd = *result.record->outputPath;
-        const HashResult readBack = engine.hash(chd, {HashAlgorithm::sha1});
+        const HashResult readBack = engine.hash(chd, {HashAlgorithm::sha1}, _parentSearch());
         verified = readBack.succeeded();
         if (verified) {
             _sendLine(LogLine::result(QStringLiteral("Verified: data matches the source")));
@@ -264,6 +264,14 @@ bool JobWorker::_keepOrTrash(EngineBinding& engine, const QString& path, const C
     else
         _trash.kept(path, sources);
     return !failed;
+}
+
+ParentSearch JobWorker::_parentSearch() const {
+    ParentSearch search{_foundParents, _request.options.parentFolders};
+    if (const QString& parent = _request.options.create.parent;
+        _request.operation == ChdOperation::compress && !parent.isEmpty() && !search.found.contains(parent))
+        search.found << parent;
+    return search;
 }
 
 void JobWorker::_show(const QString& path, const ResultOutcome& outcome, bool counted) {

@@ -63,11 +63,17 @@ private:
     void _reportStop(int renamed);
     void _sendListingProblems();
     void _sendSummary();
-    // Keeps the record's text for the input's InputRecord.
+    // Keeps the record's text for the input's InputRecord, and the parents the engine found for it.
     template <typename Result> Result _keepRecord(Result result) {
         _record = result.text;
+        for (const QString& parent : result.parents)
+            if (!_foundParents.contains(parent))
+                _foundParents << parent;
         return result;
     }
+    // Where the engine looks for a child's parents: those found for earlier inputs (and the parent of the CHDs a
+    // create makes, which they need to be read back) first, then the folders of the options.
+    ParentSearch _parentSearch() const;
     void _writePlaylists();
     void _saveLog(bool cancelled);
     void _onProgress(qint64 done, qint64 total);
@@ -93,6 +99,7 @@ private:
     QString _recordPath;          // where the input is after its steps, when it moved
     std::optional<DatVerdict> _recordVerdict;
     std::optional<LogLine> _endLine; // "Done." or "Completed with errors.", once the job got that far
+    QStringList _foundParents;       // the parent CHDs the engine found so far: a job's children often share them
     BatchSummary _summary;
     qint64 _startedMs = 0;
     SourceTrash _trash; // create: the sources of verified discs, moved once every disc is done

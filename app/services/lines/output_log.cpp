@@ -11,6 +11,7 @@ QStringList OutputLog::texts() const {
 }
 
 void OutputLog::add(const LogLine& line) {
+    _endsInStatus = false;
     if (line.kind == LogLine::Kind::input)
         _completeProgress();
     if (line.kind == LogLine::Kind::progress && _endsInProgress())
@@ -21,6 +22,7 @@ void OutputLog::add(const LogLine& line) {
 }
 
 void OutputLog::append(const LogLine& line) {
+    _endsInStatus = false;
     _lines.append(line);
     emit changed();
 }
@@ -31,15 +33,34 @@ void OutputLog::completeProgress() {
 }
 
 void OutputLog::clear() {
+    _endsInStatus = false;
     _lines.clear();
     emit changed();
 }
 
 void OutputLog::setLines(const QStringList& jobLines) {
+    _endsInStatus = false;
     _lines.clear();
     _lines.reserve(jobLines.size());
     for (const QString& text : jobLines)
         _lines.append(LogLine::job(text));
+    emit changed();
+}
+
+void OutputLog::setStatus(const QString& text) {
+    if (_endsInStatus)
+        _lines.last() = LogLine::job(text);
+    else
+        _lines.append(LogLine::job(text));
+    _endsInStatus = true;
+    emit changed();
+}
+
+void OutputLog::clearStatus() {
+    if (!_endsInStatus)
+        return;
+    _lines.removeLast();
+    _endsInStatus = false;
     emit changed();
 }
 

@@ -33,6 +33,10 @@ public:
     void clear();
     // Replaces the whole log at once by job lines.
     void setLines(const QStringList& jobLines);
+    // A passing note below the lines (how far a listing has got): the next one replaces it, clearStatus() takes it
+    // away, and any other line goes below it.
+    void setStatus(const QString& text);
+    void clearStatus();
 
 signals:
     void changed();
@@ -42,4 +46,5 @@ private:
     bool _endsInProgress() const;
 
     QList<LogLine> _lines;
+    bool _endsInStatus = false;
 };

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -21,6 +22,17 @@ struct ExtractOptions {
     bool operator==(const ExtractOptions&) const = default;
 };
 
+// Where the parents of child (delta) CHDs are looked for, besides each child's own folder, which the engine always
+// looks in: the parents found earlier in the same job first, then the folders in order (each with its subfolders two
+// levels down).
+struct ParentSearch {
+    QStringList found;
+    QStringList folders;
+
+    bool isEmpty() const { return found.isEmpty() && folders.isEmpty(); }
+    bool operator==(const ParentSearch&) const = default;
+};
+
 struct CreateOptions {
     QString outputFolder; // empty: beside the input
     CodecMode codecMode = CodecMode::automatic;
@@ -30,6 +42,7 @@ struct CreateOptions {
     int32_t threads = 0;
     CompressTarget target = CompressTarget::none; // a target sets codecs and hunk size in place of the above
     bool verify = true;                           // read the new CHD back against its source
+    QString parent{}; // the CHD the new ones are children of; empty: they hold all their data
 
     bool operator==(const CreateOptions&) const = default;
 };

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -29,6 +30,8 @@ struct JobOverrides {
     std::optional<int32_t> unitSize; // create: a hard disk's sector size, the unit of a raw CHD
     std::optional<QString> datPath;
     std::optional<QList<HashAlgorithm>> algorithms;
+    std::optional<QStringList> parentFolders; // --parent-dir, in the order given; searched before the setting's
+    std::optional<QString> parent;            // create --parent
 
     bool operator==(const JobOverrides&) const = default;
 };

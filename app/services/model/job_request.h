@@ -20,6 +20,7 @@ struct JobOptions {
     CreateOptions create;                // create; outputFolder is set per input from createTo
     OutputPlace createTo;                // create; where each new CHD goes
     bool trashSources = false;           // create; a verified disc's source files go to the trash
+    QStringList parentFolders;           // every operation; where the parents of child CHDs are looked for
     QList<HashAlgorithm> algorithms;     // hash; empty: SHA-1
     QString datPath;                     // hash; empty: no disc database
     ReportKinds reports;                 // hash; the reports saved per CHD

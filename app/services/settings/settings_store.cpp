@@ -16,22 +16,40 @@
 
 namespace {
 
+// The items of a list's inside: quoted ones are taken exactly and may hold commas, with \" and \\ for a quote and a
+// backslash (folder names are items); bare ones end at the next comma, trimmed. Empty items are left out.
+QStringList parseList(const QString& inner) {
+    QStringList items;
+    for (qsizetype at = 0; at < inner.size();) {
+        while (at < inner.size() && inner[at].isSpace())
+            ++at;
+        QString item;
+        if (at < inner.size() && inner[at] == u'"') {
+            for (++at; at < inner.size() && inner[at] != u'"'; ++at) {
+                if (inner[at] == u'\\' && at + 1 < inner.size())
+                    ++at;
+                item += inner[at];
+            }
+        }
+        const qsizetype comma = inner.indexOf(u',', at);
+        if (item.isEmpty())
+            item = trimWhiteSpace(QStringView(inner).mid(at, comma < 0 ? -1 : comma - at)).remove(u'"');
+        if (!item.isEmpty())
+            items.append(item);
+        if (comma < 0)
+            break;
+        at = comma + 1;
+    }
+    return items;
+}
+
 SettingsStore::Value parseValue(const QString& raw) {
     if (raw == QLatin1String("true"))
         return true;
     if (raw == QLatin1String("false"))
         return false;
-    if (raw.startsWith(u'[') && raw.endsWith(u']') && raw.size() >= 2) {
-        QStringList items;
-        const QString inner = raw.mid(1, raw.size() - 2);
-        for (const QString& piece : inner.split(u',')) {
-            QString item = trimWhiteSpace(piece);
-            item.remove(u'"');
-            if (!item.isEmpty())
-                items.append(item);
-        }
-        return items;
-    }
+    if (raw.startsWith(u'[') && raw.endsWith(u']') && raw.size() >= 2)
+        return parseList(raw.mid(1, raw.size() - 2));
     // A lone quote character has no text between two quotes and is kept as it stands.
     if (raw.size() >= 2 &&
         ((raw.startsWith(u'"') && raw.endsWith(u'"')) || (raw.startsWith(u'\'') && raw.endsWith(u'\''))))
@@ -162,8 +180,9 @@ QString SettingsStore::composeText(const std::vector<Entry>& entries) {
         QString written;
         if (const auto* list = std::get_if<QStringList>(&value)) {
             QStringList quoted;
-            for (const QString& item : *list)
-                quoted.append(u'"' + item + u'"');
+            for (QString item : *list)
+                quoted.append(u'"' + item.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\"")) +
+                              u'"');
             written = u'[' + quoted.join(QStringLiteral(", ")) + u']';
         } else if (std::holds_alternative<bool>(value)) {
             written = textForm(value);

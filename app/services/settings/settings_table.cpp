@@ -23,6 +23,7 @@ const std::vector<Row>& rows() {
     static const std::vector<Row> table = {
         {Setting::appMode, "app.mode", text("install"), std::nullopt},
         {Setting::logLevel, "app.log_level", text("info"), text("info")},
+        {Setting::parentFolders, "app.parent_dirs", std::nullopt, QStringList{}},
         {Setting::extractOutputDir, "output.extract_output_dir", text(""), text("")},
         {Setting::compressOutputDir, "output.compress_output_dir", text(""), text("")},
         {Setting::hashOutputDir, "output.hash_output_dir", text("desktop"), std::nullopt},
@@ -44,6 +45,7 @@ const std::vector<Row>& rows() {
         {Setting::compressTarget, "compress.target", std::nullopt, text("")},
         {Setting::compressVerify, "compress.verify", std::nullopt, true},
         {Setting::compressTrashSources, "compress.trash_sources", std::nullopt, false},
+        {Setting::compressParent, "compress.parent", std::nullopt, text("")},
         {Setting::hunkSize, "compress.hunk_size", text("0"), text("0")},
         {Setting::unitSize, "compress.unit_size", text("0"), text("0")},
         {Setting::threads, "compress.threads", text("0"), text("0")},
@@ -100,6 +102,12 @@ bool SettingsTable::flag(const SettingsStore& store, Setting setting) {
     const Value value = fallback(setting);
     const bool* defaultFlag = std::get_if<bool>(&value);
     return store.getBool(key(setting), defaultFlag && *defaultFlag);
+}
+
+QStringList SettingsTable::list(const SettingsStore& store, Setting setting) {
+    QStringList entries = store.getList(key(setting), std::get<QStringList>(fallback(setting)));
+    entries.removeIf([](const QString& entry) { return entry.trimmed().isEmpty(); });
+    return entries;
 }
 
 QList<HashAlgorithm> SettingsTable::algorithms(const SettingsStore& store) {

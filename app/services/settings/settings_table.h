@@ -14,6 +14,7 @@
 enum class Setting {
     appMode,
     logLevel,
+    parentFolders,
     extractOutputDir,
     compressOutputDir,
     hashOutputDir,
@@ -34,6 +35,7 @@ enum class Setting {
     compressTarget,
     compressVerify,
     compressTrashSources,
+    compressParent,
     hunkSize,
     unitSize,
     threads,
@@ -78,8 +80,10 @@ public:
         return JobChoices::ofKey<Enum>(SettingsStore::textForm(fallback(setting, reader)))
             .value_or(JobChoices::all<Enum>().front().value);
     }
-    // The hash algorithm list (the one list-valued setting); names of no algorithm are left out.
+    // The hash algorithm list; names of no algorithm are left out.
     static QList<HashAlgorithm> algorithms(const SettingsStore& store);
+    // A list-valued setting's entries (the parent folders), blank ones left out.
+    static QStringList list(const SettingsStore& store, Setting setting);
     // What the store is given: the entries a start without a settings file stores, and the key of the mode.
     static SettingsStore::Defaults storeDefaults();
 };

@@ -1,79 +1,20 @@
 #include "container/chd_reader.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
-#include <mutex>
 #include <zlib.h>
 
 #include "codecs/fourcc.h"
 #include "codecs/hunk_codec.h"
-#include "container/chd_header.h"
+#include "container/chd_reader_impl.h"
 #include "container/compressed_map.h"
-#include "container/map_entry.h"
 #include "container/metadata_chain.h"
 #include "util/byte_order.h"
 #include "util/crc16.h"
-#include "util/error.h"
-#include "util/file_reader.h"
-#include "util/ordered_delivery.h"
-#include "util/ordered_pipeline.h"
-#include "util/sha1_hasher.h"
-
-#include "tessaly_ffi.h"
 
 namespace tessaly {
 
-namespace {
-
-// Self references may chain in hostile files; real ones are one step.
-constexpr int MaxReferenceDepth = 16;
-// Memory for hunks in flight in readOrdered, and the bytes of hunks one worker decodes per job.
-constexpr uint64_t OrderedWindowBytes = 32u << 20;
-constexpr uint64_t OrderedBatchBytes = 128u << 10;
-
-Error hunkCorrupt(uint32_t hunk, const std::string& why) {
-    return Error(ErrorCode::HunkCorrupt, "Hunk " + std::to_string(hunk) + " is corrupt (" + why + ")");
-}
-
-// Codec instances and a payload buffer for one decoding thread.
-struct DecodeContext {
-    std::array<std::unique_ptr<HunkCodec>, 4> codecs;
-    std::vector<uint8_t> payload;
-};
-
-} // namespace
-
-class ChdReader::Impl {
-public:
-    Impl(const std::filesystem::path& path, const std::filesystem::path& parentPath);
-
-    void readHunk(uint32_t hunk, std::span<uint8_t> out, DecodeContext& ctx, int depth) const;
-    void readBytes(uint64_t offset, std::span<uint8_t> out) const;
-    HunkCodec& codec(DecodeContext& ctx, unsigned slot) const;
-    void checkParent() const;
-
-    // v4 and v5 seal the checksummed metadata into the overall SHA-1; v3 and the reference tool's uncompressed
-    // files (both SHA-1s zero) do not.
-    bool sealed() const { return header.version >= 4 && !isZero(header.sha1); }
-
-    std::unique_ptr<DecodeContext> acquire() const;
-    void release(std::unique_ptr<DecodeContext> ctx) const;
-
-    FileReader file;
-    ChdHeader header;
-    ChdInfo info;
-    std::vector<MetadataEntry> metadata;
-    std::vector<MapEntry> map;    // compressed v5, v3, v4
-    std::vector<uint32_t> rawMap; // uncompressed v5
-    MapStatistics stats;
-    std::unique_ptr<ChdReader> parent;
-
-    mutable std::mutex poolMutex;
-    mutable std::vector<std::unique_ptr<DecodeContext>> pool;
-};
-
-ChdReader::Impl::Impl(const std::filesystem::path& path, const std::filesystem::path& parentPath) : file(path) {
+ChdReader::Impl::Impl(const std::filesystem::path& filePath) : path(filePath), file(filePath) {
     uint8_t head[ChdHeader::V5Bytes] = {};
     const size_t headSize = size_t(std::min<uint64_t>(file.size(), sizeof head));
     file.readAt(0, {head, headSize});
@@ -202,16 +143,33 @@ ChdReader::Impl::Impl(const std::filesystem::path& path, const std::filesystem::
     info.parentSha1 = header.parentSha1;
     info.hasParent = header.hasParent();
     info.fileSize = fileSize;
+}
 
-    if (!parentPath.empty() && info.hasParent) {
-        parent = std::make_unique<ChdReader>(parentPath);
-        if (parent->info().sha1 != info.parentSha1)
-            throw Error(ErrorCode::ParentMismatch, "The parent CHD does not match (it has SHA-1 " +
-                                                       toHex(parent->info().sha1) + ", this CHD needs " +
-                                                       toHex(info.parentSha1) + ")");
-        if (parent->info().hunkBytes != info.hunkBytes && header.version < 5)
-            throw Error(ErrorCode::ParentMismatch, "The parent CHD has a different hunk size");
+void ChdReader::Impl::readParent(uint32_t hunk, uint64_t position, uint32_t scale, std::span<uint8_t> out) const {
+    checkParent();
+    const uint64_t end = parent->info().logicalBytes;
+    if (position > end / scale || end - position * scale < out.size())
+        throw hunkCorrupt(hunk, "parent reference out of range");
+    const uint64_t start = position * scale;
+    try {
+        parent->readBytes(start, out);
+    } catch (const Error& error) {
+        if (error.code() != ErrorCode::HunkCorrupt)
+            throw;
+        throw hunkCorrupt(hunk,
+                          "its data in the parent CHD " + parent->path().filename().string() + ": " + error.message());
     }
+}
+
+bool ChdReader::Impl::inParent(uint32_t hunk, int depth) const {
+    if (!header.hasParent() || hunk >= header.hunkCount || depth > MaxReferenceDepth)
+        return false;
+    if (!rawMap.empty())
+        return rawMap[hunk] == 0;
+    const MapEntry& e = map[hunk];
+    if (e.storage() == HunkStorage::Self)
+        return inParent(uint32_t(e.offset), depth + 1);
+    return e.storage() == HunkStorage::Parent;
 }
 
 void ChdReader::Impl::checkParent() const {
@@ -254,10 +212,9 @@ void ChdReader::Impl::readHunk(uint32_t hunk, std::span<uint8_t> out, DecodeCont
         const uint32_t v = rawMap[hunk];
         if (v != 0)
             file.readAt(uint64_t(v) * hunkBytes, out);
-        else if (header.hasParent()) {
-            checkParent();
-            parent->readBytes(uint64_t(hunk) * hunkBytes, out);
-        } else
+        else if (header.hasParent())
+            readParent(hunk, hunk, hunkBytes, out);
+        else
             std::memset(out.data(), 0, out.size());
         return;
     }
@@ -269,17 +226,8 @@ void ChdReader::Impl::readHunk(uint32_t hunk, std::span<uint8_t> out, DecodeCont
         readHunk(uint32_t(e.offset), out, ctx, depth + 1);
         return;
     case HunkStorage::Parent:
-        checkParent();
-        if (v5) {
-            const uint64_t start = e.offset * header.unitBytes;
-            if (start > parent->info().logicalBytes || parent->info().logicalBytes - start < out.size())
-                throw hunkCorrupt(hunk, "parent reference out of range");
-            parent->readBytes(start, out);
-        } else {
-            if (e.offset >= parent->info().hunkCount)
-                throw hunkCorrupt(hunk, "parent reference out of range");
-            parent->readHunk(uint32_t(e.offset), out);
-        }
+        // v3/v4 name a parent hunk, which has this file's hunk size.
+        readParent(hunk, e.offset, v5 ? header.unitBytes : hunkBytes, out);
         return;
     case HunkStorage::Mini: {
         uint8_t pattern[8];
@@ -337,7 +285,34 @@ void ChdReader::Impl::readBytes(uint64_t offset, std::span<uint8_t> out) const {
 }
 
 ChdReader::ChdReader(const std::filesystem::path& path, const std::filesystem::path& parentPath)
-    : _impl(std::make_unique<Impl>(path, parentPath)) {}
+    : _impl(std::make_unique<Impl>(path)) {
+    if (!parentPath.empty() && _impl->info.hasParent)
+        setParent(std::make_shared<ChdReader>(parentPath));
+}
+
+void ChdReader::setParent(std::shared_ptr<const ChdReader> parent) {
+    const ChdInfo& info = _impl->info;
+    if (parent->info().sha1 != info.parentSha1)
+        throw Error(ErrorCode::ParentMismatch,
+                    parent->path().filename().string() + " is not its parent CHD (it has SHA-1 " +
+                        toHex(parent->info().sha1) + ", this CHD needs " + toHex(info.parentSha1) + ")");
+    if (parent->info().hunkBytes != info.hunkBytes && info.version < 5)
+        throw Error(ErrorCode::ParentMismatch,
+                    "The parent CHD " + parent->path().filename().string() + " has a different hunk size");
+    _impl->parent = std::move(parent);
+}
+
+const std::shared_ptr<const ChdReader>& ChdReader::parent() const {
+    return _impl->parent;
+}
+
+const std::filesystem::path& ChdReader::path() const {
+    return _impl->path;
+}
+
+bool ChdReader::hunkInParent(uint32_t hunk) const {
+    return _impl->inParent(hunk, 0);
+}
 
 ChdReader::~ChdReader() = default;
 
@@ -374,119 +349,6 @@ void ChdReader::readHunk(uint32_t hunk, std::span<uint8_t> out) const {
 
 void ChdReader::readBytes(uint64_t offset, std::span<uint8_t> out) const {
     _impl->readBytes(offset, out);
-}
-
-void ChdReader::readOrdered(uint32_t first, uint32_t last, const HunkSink& sink, JobControl& job,
-                            unsigned threads) const {
-    _readOrdered(
-        first, last, [&sink](uint32_t hunk, std::span<const uint8_t> data, bool) { sink(hunk, data); }, job, threads,
-        false);
-}
-
-void ChdReader::_readOrdered(uint32_t first, uint32_t last, const CheckedSink& sink, JobControl& job, unsigned threads,
-                             bool goOn) const {
-    const Impl& d = *_impl;
-    last = std::min(last, d.header.hunkCount);
-    if (first >= last)
-        return;
-    if (needsParent() && (d.stats.parent > 0 || !d.rawMap.empty()))
-        d.checkParent();
-    const uint32_t hunkBytes = d.header.hunkBytes;
-    if (threads == 0)
-        threads = OrderedPipeline::coreCount();
-    // Each thread holds a hunk in flight and about as much again in decoder state: with huge hunks, fewer
-    // threads keep the memory near the window's.
-    threads = std::clamp<unsigned>(unsigned(OrderedWindowBytes / (2 * uint64_t(hunkBytes))), 1, threads);
-    // Small hunks travel in batches: one hand-over per batch keeps thread wake-ups rare.
-    const uint64_t batch = std::max<uint64_t>(1, OrderedBatchBytes / hunkBytes);
-    const unsigned perThread = unsigned(std::clamp<uint64_t>(OrderedWindowBytes / (batch * hunkBytes * threads), 1, 2));
-    const OrderedDelivery delivery(threads, threads * perThread);
-    std::vector<std::unique_ptr<DecodeContext>> contexts(threads);
-    for (auto& c : contexts)
-        c = std::make_unique<DecodeContext>();
-    std::vector<std::vector<uint8_t>> slots(delivery.window(), std::vector<uint8_t>(batch * hunkBytes));
-    // Per slot, whether each of its hunks passed its checks.
-    std::vector<std::vector<uint8_t>> intact(delivery.window(), std::vector<uint8_t>(batch, 1));
-
-    const uint64_t count = last - first;
-    const uint64_t total =
-        std::min<uint64_t>(uint64_t(last) * hunkBytes, d.header.logicalBytes) - uint64_t(first) * hunkBytes;
-    const auto bytesBefore = [&](uint64_t hunk) {
-        return std::min<uint64_t>(uint64_t(first + hunk) * hunkBytes, d.header.logicalBytes) -
-               uint64_t(first) * hunkBytes;
-    };
-    job.progress(0, total);
-    delivery.run(
-        (count + batch - 1) / batch,
-        [&](uint64_t seq, unsigned worker) {
-            uint8_t* buffer = slots[seq % slots.size()].data();
-            uint8_t* passed = intact[seq % slots.size()].data();
-            for (uint64_t i = seq * batch; i < std::min(count, (seq + 1) * batch); ++i) {
-                const std::span<uint8_t> out{buffer + (i - seq * batch) * hunkBytes, hunkBytes};
-                passed[i - seq * batch] = 1;
-                try {
-                    d.readHunk(uint32_t(first + i), out, *contexts[worker], 0);
-                } catch (const Error& error) {
-                    if (!goOn || error.code() != ErrorCode::HunkCorrupt)
-                        throw;
-                    passed[i - seq * batch] = 0;
-                    std::memset(out.data(), 0, out.size());
-                }
-            }
-        },
-        [&](uint64_t seq) {
-            const uint8_t* buffer = slots[seq % slots.size()].data();
-            const uint8_t* passed = intact[seq % slots.size()].data();
-            for (uint64_t i = seq * batch; i < std::min(count, (seq + 1) * batch); ++i) {
-                const uint64_t start = (first + i) * uint64_t(hunkBytes);
-                const size_t n = size_t(std::min<uint64_t>(hunkBytes, d.header.logicalBytes - start));
-                sink(uint32_t(first + i), {buffer + (i - seq * batch) * hunkBytes, n}, passed[i - seq * batch] != 0);
-            }
-        },
-        job, [&](uint64_t delivered) { job.progress(bytesBefore(std::min(count, delivered * batch)), total); });
-}
-
-void ChdReader::readAllVerified(const HunkSink& sink, JobControl& job, unsigned threads) const {
-    Sha1Hasher sha1;
-    readOrdered(
-        0, _impl->header.hunkCount,
-        [&](uint32_t hunk, std::span<const uint8_t> data) {
-            sha1.update(data.data(), data.size());
-            sink(hunk, data);
-        },
-        job, threads);
-    verify(sha1.finish());
-}
-
-ChdReader::CheckedRead ChdReader::readAllChecked(const CheckedSink& sink, JobControl& job, unsigned threads) const {
-    Sha1Hasher sha1;
-    CheckedRead result;
-    _readOrdered(
-        0, _impl->header.hunkCount,
-        [&](uint32_t hunk, std::span<const uint8_t> data, bool intact) {
-            sha1.update(data.data(), data.size());
-            if (!intact)
-                ++result.failedHunks;
-            sink(hunk, data, intact);
-        },
-        job, threads, true);
-    const Sha1Digest digest = sha1.finish();
-    result.sha1Matches = isZero(_impl->info.rawSha1) || digest == _impl->info.rawSha1;
-    if (result.failedHunks == 0 && result.sha1Matches)
-        verify(digest);
-    return result;
-}
-
-void ChdReader::verify(const Sha1Digest& dataSha1) const {
-    if (!isZero(_impl->info.rawSha1) && dataSha1 != _impl->info.rawSha1)
-        throw Error(ErrorCode::Sha1Mismatch, "The data does not match its SHA-1 (the CHD is damaged)");
-    // The data is right; what the overall SHA-1 still covers is the metadata the track list came from.
-    if (_impl->sealed() && MetadataChain::overallSha1(dataSha1, _impl->metadata) != _impl->info.sha1)
-        throw Error(ErrorCode::Corrupt, "The metadata is damaged (it does not match the CHD's SHA-1)");
-}
-
-bool ChdReader::metadataMatchesSha1() const {
-    return !_impl->sealed() || MetadataChain::overallSha1(_impl->info.rawSha1, _impl->metadata) == _impl->info.sha1;
 }
 
 } // namespace tessaly

@@ -36,6 +36,16 @@ public:
     const MapStatistics& mapStatistics() const;
     // True when hunks need a parent that was not supplied.
     bool needsParent() const;
+    // Gives a child its parent, which must be open with its own parents (see ParentFinder). Only before the first
+    // read, from one thread. Throws ParentMismatch when its overall SHA-1 is not the one this CHD names.
+    void setParent(std::shared_ptr<const ChdReader> parent);
+    // The parent given, or null.
+    const std::shared_ptr<const ChdReader>& parent() const;
+    // The path the file was opened by.
+    const std::filesystem::path& path() const;
+    // Whether the data of `hunk` comes from the parent (directly or through copies of other hunks), for naming the
+    // file a failing hunk lies in.
+    bool hunkInParent(uint32_t hunk) const;
 
     // Decodes one hunk into out (exactly hunkBytes) and checks its CRC.
     void readHunk(uint32_t hunk, std::span<uint8_t> out) const;

@@ -1,4 +1,5 @@
 #include "container/chd_writer.h"
+#include "container/chd_writer_impl.h"
 
 #include <algorithm>
 #include <array>
@@ -8,10 +9,12 @@
 #include "codecs/fourcc.h"
 #include "codecs/hunk_codec.h"
 #include "container/chd_header.h"
+#include "container/chd_reader.h"
 #include "container/compressed_map.h"
 #include "container/hunk_dedupe_index.h"
 #include "container/map_entry.h"
 #include "container/metadata_chain.h"
+#include "container/parent_hunk_index.h"
 #include "util/byte_order.h"
 #include "util/crc16.h"
 #include "util/error.h"
@@ -26,18 +29,6 @@ namespace tessaly {
 namespace {
 
 constexpr unsigned JobsPerThread = 3;
-
-using CodecSet = std::array<std::unique_ptr<HunkCodec>, 4>;
-
-// One hunk in flight.
-struct HunkSlot {
-    std::vector<uint8_t> data;
-    std::vector<uint8_t> payload;
-    uint32_t mask = 0;
-    int64_t selfCandidate = -1; // earlier hunk with the same hash
-    int codec = -1;             // winning slot, -1 = raw
-    uint16_t crc = 0;
-};
 
 bool allZero(std::span<const uint8_t> data) {
     return std::all_of(data.begin(), data.end(), [](uint8_t b) { return b == 0; });
@@ -62,56 +53,13 @@ template <typename File> const File& validated(const File& file, const ChdWriter
             throw invalid("Empty codec in the list");
         HunkCodec::create(c, options.hunkBytes, options.codecOptions);
     }
+    if (options.parent && options.parent->parent()->info().unitBytes != options.unitBytes)
+        throw invalid("A child CHD must have its parent's unit size (" +
+                      std::to_string(options.parent->parent()->info().unitBytes) + " bytes)");
     return file;
 }
 
 } // namespace
-
-class ChdWriter::Impl {
-public:
-    template <typename File> Impl(const File& file, const ChdWriterOptions& options, JobControl& job);
-
-    void start();
-    void append(std::span<const uint8_t> data, uint32_t mask);
-    ChdWriteResult finish();
-
-private:
-    CodecSet makeCodecs() const;
-    void compress(HunkSlot& slot, CodecSet& codecs, uint32_t hunk, std::vector<uint8_t>& scratch) const;
-    void writeNext();
-    void store(uint32_t hunk, HunkSlot& slot);
-    const std::vector<uint8_t>& storedHunk(uint32_t hunk);
-
-    ChdWriterOptions _opt;
-    JobControl& _job;
-    FileWriter _file;
-    ChdHeader _header;
-    bool _compressed;
-    bool _started = false;
-    bool _finished = false;
-    std::vector<MetadataEntry> _metadata;
-
-    std::vector<HunkSlot> _slots;
-    std::vector<CodecSet> _workerCodecs;
-    std::vector<std::vector<uint8_t>> _workerScratch;
-    std::unique_ptr<OrderedPipeline> _pipeline;
-    uint64_t _submitted = 0;
-    uint64_t _written = 0;
-
-    Sha1Hasher _rawSha1;
-    std::vector<MapEntry> _map;
-    std::vector<uint32_t> _rawMap;
-    HunkDedupeIndex _dedupe;
-    MapStatistics _stats;
-
-    // Caller-thread codecs, to read back stored hunks for the byte comparison of self references.
-    CodecSet _localCodecs;
-    std::vector<uint8_t> _localScratch;
-    int64_t _cachedHunk = -1;
-    std::vector<uint8_t> _cached;
-
-    friend class ChdWriter;
-};
 
 template <typename File>
 ChdWriter::Impl::Impl(const File& file, const ChdWriterOptions& options, JobControl& job)
@@ -123,6 +71,12 @@ ChdWriter::Impl::Impl(const File& file, const ChdWriterOptions& options, JobCont
     _header.hunkBytes = _opt.hunkBytes;
     _header.unitBytes = _opt.unitBytes;
     _header.hunkCount = uint32_t((_opt.logicalBytes + _opt.hunkBytes - 1) / _opt.hunkBytes);
+    if (_opt.parent) {
+        const ChdInfo& parent = _opt.parent->parent()->info();
+        _header.parentSha1 = parent.sha1;
+        if (_compressed || parent.hunkBytes == _opt.hunkBytes)
+            _parent = _opt.parent;
+    }
     const auto head = _header.serializeV5();
     _file.append(head);
     if (!_compressed) {
@@ -181,6 +135,14 @@ void ChdWriter::Impl::start() {
 
 void ChdWriter::Impl::compress(HunkSlot& slot, CodecSet& codecs, uint32_t hunk, std::vector<uint8_t>& scratch) const {
     slot.codec = -1;
+    slot.parentUnit = -1;
+    if (_parent) {
+        const uint64_t place = uint64_t(hunk) * (_opt.hunkBytes / _opt.unitBytes);
+        if (const auto unit = _parent->find(slot.data, place, !_compressed)) {
+            slot.parentUnit = int64_t(*unit);
+            return;
+        }
+    }
     if (!_compressed || slot.selfCandidate >= 0)
         return;
     slot.crc = crc16(slot.data.data(), slot.data.size());
@@ -256,9 +218,11 @@ void ChdWriter::Impl::writeNext() {
     _pipeline->wait(seq, _job);
     HunkSlot& slot = _slots[seq % _slots.size()];
     const uint32_t hunk = uint32_t(seq);
-    if (slot.selfCandidate >= 0) {
+    if (slot.parentUnit >= 0) {
+        store(hunk, slot);
+    } else if (slot.selfCandidate >= 0) {
         const uint32_t target = uint32_t(slot.selfCandidate);
-        if (storedHunk(target) == slot.data) {
+        if (_map[target].storage() != HunkStorage::Parent && storedHunk(target) == slot.data) {
             _map[hunk].offset = target;
             _map[hunk].crc = 0;
             _map[hunk].set(HunkStorage::Self, 0);
@@ -277,10 +241,20 @@ void ChdWriter::Impl::writeNext() {
 }
 
 void ChdWriter::Impl::store(uint32_t hunk, HunkSlot& slot) {
+    if (slot.parentUnit >= 0) {
+        _stats.parent++;
+        if (_compressed) {
+            _map[hunk].offset = uint64_t(slot.parentUnit);
+            _map[hunk].crc = 0;
+            _map[hunk].set(HunkStorage::Parent, 0);
+        }
+        return;
+    }
     if (!_compressed) {
         const bool last = hunk + 1 == _header.hunkCount;
-        // Zero hunks need no storage, except that a file must not end right at its map.
-        if (allZero(slot.data) && !(last && _header.metaOffset == 0 && _stats.uncompressed == 0)) {
+        // Zero hunks need no storage (in a child, an unstored hunk is the parent's), except that a file must not end
+        // right at its map.
+        if (!_opt.parent && allZero(slot.data) && !(last && _header.metaOffset == 0 && _stats.uncompressed == 0)) {
             _stats.unstored++;
             return;
         }

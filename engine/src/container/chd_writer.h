@@ -14,6 +14,8 @@
 
 namespace tessaly {
 
+class ParentHunkIndex;
+
 struct ChdWriterOptions {
     // Compressor slots in order, up to four FourCCs (fourcc::CdLzma, ...). Empty: an uncompressed file.
     std::vector<uint32_t> codecs;
@@ -28,11 +30,15 @@ struct ChdWriterOptions {
     // for this hunk (bit n = slot n). Its result is ANDed with appendHunk's mask. Use it to skip trials that
     // cannot win, e.g. FLAC on data sectors.
     std::function<uint32_t(uint32_t hunk, std::span<const uint8_t> data)> codecFilter;
+    // Makes a child: hunks its parent holds are stored as references to it, and the header names the parent's
+    // overall SHA-1. The units must be the parent's. An uncompressed child refers only to the parent's hunk at
+    // the same place, and only when the hunk sizes are equal.
+    const ParentHunkIndex* parent = nullptr;
 };
 
 // What the writer did, for reports.
 struct ChdWriteResult {
-    MapStatistics statistics; // hunks per compressor slot, raw, self
+    MapStatistics statistics; // hunks per compressor slot, raw, self, parent
     uint64_t fileBytes = 0;   // size of the finished file
     Sha1Digest rawSha1{};
     Sha1Digest sha1{};

@@ -19,14 +19,10 @@ bool isTrackTag(uint32_t tag) {
 
 } // namespace
 
-std::unique_ptr<ChdImageSource> ChdImageSource::open(const std::filesystem::path& path) {
+std::unique_ptr<ChdImageSource> ChdImageSource::open(const std::filesystem::path& path, JobControl& job,
+                                                     ParentFinder& parents) {
     std::unique_ptr<ChdImageSource> source(new ChdImageSource());
-    source->_reader = ChdInput::open(path);
-    if (source->_reader->info().hasParent)
-        throw Error(ErrorCode::Unsupported,
-                    "is a delta CHD that takes part of its data from a parent CHD (SHA-1 " +
-                        toHex(source->_reader->info().parentSha1) +
-                        "); only a CHD that holds all of its data can be the input of a new one");
+    source->_reader = ChdInput::openForData(path, job, parents);
     source->_media = ChdMedia::classify(*source->_reader);
     source->_media.requireImage();
     source->_toc = source->_media.toc();
@@ -57,6 +53,10 @@ std::unique_ptr<ChdImageSource> ChdImageSource::open(const std::filesystem::path
 }
 
 ChdImageSource::~ChdImageSource() = default;
+
+std::vector<std::string> ChdImageSource::parentFiles() const {
+    return ChdInput::parentFiles(*_reader);
+}
 
 uint64_t ChdImageSource::logicalBytes() const {
     return _reader->info().logicalBytes;

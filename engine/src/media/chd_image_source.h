@@ -10,6 +10,8 @@
 namespace tessaly {
 
 class ChdReader;
+class JobControl;
+class ParentFinder;
 
 // An existing CHD as the input of a new one: its logical data and metadata, with legacy track metadata (CHCD,
 // CHTR) rewritten as CHT2 and legacy GD-ROM tracks (CHGT, little-endian audio) as CHGD with big-endian audio,
@@ -17,8 +19,9 @@ class ChdReader;
 // CHD's SHA-1s, as extract does: the last read throws when they do not match.
 class ChdImageSource : public MediaSource {
 public:
-    // Throws Error when the CHD cannot be read, or has a parent (a delta CHD).
-    static std::unique_ptr<ChdImageSource> open(const std::filesystem::path& path);
+    // Throws Error when the CHD cannot be read, or is a child whose parents `parents` does not find.
+    static std::unique_ptr<ChdImageSource> open(const std::filesystem::path& path, JobControl& job,
+                                                ParentFinder& parents);
     ~ChdImageSource() override;
 
     MediaKind kind() const override { return _media.kind(); }
@@ -28,6 +31,8 @@ public:
     const std::vector<MetadataEntry>& metadata() const override { return _metadata; }
     void read(uint64_t offset, std::span<uint8_t> out) override;
     const CdToc* toc() const override { return _toc ? &*_toc : nullptr; }
+    // The files of the CHD's parents, nearest first, as UTF-8; empty for a CHD that holds all its data.
+    std::vector<std::string> parentFiles() const;
 
 private:
     ChdImageSource() = default;

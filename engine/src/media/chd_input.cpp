@@ -3,7 +3,9 @@
 #include "archive/disc_archive.h"
 #include "archive/scratch_files.h"
 #include "container/chd_reader.h"
+#include "container/parent_finder.h"
 #include "ops/operation_context.h"
+#include "sheets/sheet_text.h"
 #include "util/ascii.h"
 #include "util/error.h"
 #include "util/null_job_control.h"
@@ -65,16 +67,18 @@ std::unique_ptr<ChdReader> ChdInput::open(const std::filesystem::path& path) {
     return open(path, job);
 }
 
-std::unique_ptr<ChdReader> ChdInput::openForData(const std::filesystem::path& path, JobControl& job) {
-    auto reader = open(path, job);
-    if (reader->needsParent())
-        throw Error(ErrorCode::NeedsParent, "Needs its parent CHD (SHA-1 " + toHex(reader->info().parentSha1) + ")");
-    return reader;
+std::vector<std::string> ChdInput::parentFiles(const ChdReader& reader) {
+    std::vector<std::string> files;
+    for (const std::filesystem::path& file : ParentFinder::chainOf(reader))
+        files.push_back(SheetText::utf8FromPath(file));
+    return files;
 }
 
-std::unique_ptr<ChdReader> ChdInput::openForData(const std::filesystem::path& path) {
-    NullJobControl job;
-    return openForData(path, job);
+std::unique_ptr<ChdReader> ChdInput::openForData(const std::filesystem::path& path, JobControl& job,
+                                                 ParentFinder& parents) {
+    auto reader = open(path, job);
+    parents.attach(*reader, job, path);
+    return reader;
 }
 
 } // namespace tessaly

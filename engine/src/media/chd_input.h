@@ -2,11 +2,14 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace tessaly {
 
 class ChdReader;
 class JobControl;
+class ParentFinder;
 
 // Opening a CHD named by the user, with the checks every operation wants first. A .zip or .7z archive that holds
 // exactly one .chd stands for that CHD: it is unpacked into a private folder in the system's temporary folder and
@@ -17,9 +20,12 @@ public:
     // reader's own errors. `job` is polled while an archive is unpacked.
     static std::unique_ptr<ChdReader> open(const std::filesystem::path& path, JobControl& job);
     static std::unique_ptr<ChdReader> open(const std::filesystem::path& path);
-    // Also refuses a child CHD whose parent is not at hand ("Needs its parent CHD (SHA-1 ...)").
-    static std::unique_ptr<ChdReader> openForData(const std::filesystem::path& path, JobControl& job);
-    static std::unique_ptr<ChdReader> openForData(const std::filesystem::path& path);
+    // Also gives a child CHD its parents, found by `parents`, and refuses it when they are not found ("Needs its
+    // parent CHD (SHA-1 ...); looked in ...").
+    static std::unique_ptr<ChdReader> openForData(const std::filesystem::path& path, JobControl& job,
+                                                  ParentFinder& parents);
+    // The files of a child's parents, nearest first, as UTF-8 (the records' "parents").
+    static std::vector<std::string> parentFiles(const ChdReader& reader);
     // Throws the error an input path that is not an existing regular file (or block device) deserves.
     static void requireFile(const std::filesystem::path& path);
 };

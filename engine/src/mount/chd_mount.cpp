@@ -76,7 +76,7 @@ ChdMount::~ChdMount() {
 void ChdMount::_add(const std::filesystem::path& path, const MountChoices& choices, bool folder) {
     const std::string name = SheetText::utf8FromPath(path.filename());
     NamedLog job(_log, name);
-    auto chd = std::make_unique<CachedChd>(ChdInput::openForData(path, job), _cache, uint32_t(_chds.size()));
+    auto chd = std::make_unique<CachedChd>(ChdInput::openForData(path, job, _parents), _cache, uint32_t(_chds.size()));
     chd->media().requireImage();
     const ExtractPlan plan(chd->media(), path, choices.splitBin, choices.style, job);
     std::vector<std::unique_ptr<FileView>> files = DiscFiles::make(*chd, plan, job);

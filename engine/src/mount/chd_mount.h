@@ -1,5 +1,6 @@
 #pragma once
 
+#include "container/parent_finder.h"
 #include "mount/hunk_cache.h"
 #include "mount/mount_tree.h"
 #include "mount/read_ahead.h"
@@ -67,6 +68,7 @@ private:
 
     MountLog& _log;
     HunkCache _cache;
+    ParentFinder _parents; // a child's parents, beside it; shared by the mount's CHDs
     std::vector<std::unique_ptr<CachedChd>> _chds;
     std::vector<std::unique_ptr<FileView>> _files;
     MountTree _tree;

@@ -2,16 +2,20 @@
 
 #include "cd/cd_toc.h"
 #include "codecs/fourcc.h"
+#include "container/chd_reader.h"
+#include "container/parent_hunk_index.h"
 #include "hash/track_digests.h"
 #include "media/chd_image_source.h"
 #include "media/media_source.h"
 #include "media/platform_detector.h"
 #include "ops/chd_read_back.h"
+#include "ops/child_hunk_size.h"
 #include "ops/compress_target.h"
 #include "ops/progress_slice.h"
 #include "ops/summary_lines.h"
 #include "ops/target_media.h"
 #include "ops/trial_predictor.h"
+#include "sheets/sheet_text.h"
 #include "util/error.h"
 #include "util/job_control.h"
 #include "util/sha1_hasher.h"
@@ -21,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 namespace tessaly {
 
@@ -153,6 +158,22 @@ ChdCreation ChdCreation::write(MediaSource& input, int file, const CompressOptio
                                                         std::to_string(unit) + " bytes) and at most 1 MiB");
         hunkBytes = static_cast<uint32_t>(options.hunkBytes);
     }
+    const std::shared_ptr<const ChdReader>& parent = options.parentChd;
+    if (parent) {
+        const ChdInfo& held = parent->info();
+        if (held.unitBytes != unit)
+            throw Error(ErrorCode::InvalidArgument,
+                        "the parent CHD " + SheetText::utf8FromPath(parent->path().filename()) + " holds units of " +
+                            std::to_string(held.unitBytes) + " bytes and this media's are " + std::to_string(unit) +
+                            ": it cannot be its parent");
+        // Unless one was asked for or a target sets one, the parent's hunk size or a part of it, whatever the codec
+        // mode would pick: hunks that did not change then line up with the parent's, and a change costs no more.
+        // An uncompressed child refers to its parent only with the parent's hunk size.
+        if (options.hunkBytes == 0 && !options.target) {
+            ProgressSlice comparing(job, source.logicalBytes(), 0, source.logicalBytes() / 20);
+            hunkBytes = plan.codecs.empty() ? held.hunkBytes : childHunkBytes(source, *parent, comparing);
+        }
+    }
     // A source CHD may bring a hunk size this writer cannot keep: fall back to about 4 KiB of whole units.
     if (hunkBytes % unit != 0 || hunkBytes > ChdWriter::MaxHunkBytes)
         hunkBytes = std::max(unit, 4096 / unit * unit);
@@ -182,11 +203,20 @@ ChdCreation ChdCreation::write(MediaSource& input, int file, const CompressOptio
     writerOptions.codecFilter = TrialPredictor(plan);
     const DiscHunkMasks masks(source.toc(), plan, hunkBytes);
 
-    // Reading back is a small share of the work next to compressing.
+    // Reading back is a small share of the work next to compressing, and so is reading the parent.
     const bool readBack = options.verify || created._reencoded;
     const uint64_t total = source.logicalBytes();
-    ProgressSlice writing(job, total, 0, readBack ? total - total / 10 : total);
+    const uint64_t examined = parent ? total / 10 : 0;
+    ProgressSlice examining(job, total, examined / 2, examined);
+    ProgressSlice writing(job, total, examined, readBack ? total - total / 10 : total);
     ProgressSlice reading(job, total, total - total / 10, total);
+    std::optional<ParentHunkIndex> parentIndex;
+    if (parent) {
+        created._parent = SheetText::utf8FromPath(parent->path());
+        job.log(TESSALY_LOG_INFO, "Writing a child of " + created._parent + ": what it holds is not stored again");
+        parentIndex.emplace(parent, hunkBytes, examining);
+        writerOptions.parent = &*parentIndex;
+    }
     TrackDigests sourceDigests(source.toc());
     ChdWriter writer(file, writerOptions, writing);
     for (const MetadataEntry& entry : source.metadata())
@@ -209,7 +239,7 @@ ChdCreation ChdCreation::write(MediaSource& input, int file, const CompressOptio
     if (options.afterWrite)
         options.afterWrite(file);
     if (readBack) {
-        if (ChdReadBack::trackDigests(file, reading) != created._trackDigests)
+        if (ChdReadBack::trackDigests(file, reading, parent) != created._trackDigests)
             throw Error(ErrorCode::Corrupt, "the new CHD does not read back as the source's data; nothing was kept");
         created._verified = true;
     }
@@ -237,6 +267,8 @@ nlohmann::json ChdCreation::recordFields() const {
     nlohmann::json fields = {{"verified", _verified}, {"data_sha1", toHex(_result.rawSha1)}, {"reencoded", _reencoded}};
     if (_target)
         fields["target"] = _target->key;
+    if (!_parent.empty())
+        fields["parent"] = _parent;
     return fields;
 }
 
@@ -256,6 +288,8 @@ std::string ChdCreation::summary(const std::string& outputPath, double seconds) 
     lines.add("Elapsed", oneDecimal(seconds) + " s (" + oneDecimal(double(_logicalBytes) / 1e6 / seconds) + " MB/s)");
     if (_target)
         lines.add("Target", std::string(_target->key) + " (" + _target->title + ")");
+    if (!_parent.empty())
+        lines.add("Parent", _parent);
     std::string out = lines.text();
     if (_reencoded)
         out += "\n" + digestLines(_trackDigests, _trackNumbers);

@@ -3,6 +3,7 @@
 #include "archive/disc_archive.h"
 #include "codecs/fourcc.h"
 #include "container/chd_reader.h"
+#include "container/parent_finder.h"
 #include "media/cd_image_source.h"
 #include "media/chd_image_source.h"
 #include "media/chd_input.h"
@@ -33,7 +34,8 @@
 namespace tessaly {
 
 std::unique_ptr<MediaSource> CompressOperation::openSource(const std::filesystem::path& input, JobControl& job,
-                                                           SourceFiles& files, int32_t unitBytes) {
+                                                           SourceFiles& files, int32_t unitBytes,
+                                                           ParentFinder& parents) {
     ChdInput::requireFile(input);
     files.add(input);
     const std::string extension = SheetText::lowerExtension(input);
@@ -51,7 +53,7 @@ std::unique_ptr<MediaSource> CompressOperation::openSource(const std::filesystem
     if (extension == ".iso")
         return IsoImageSource::open(input);
     if (extension == ".chd")
-        return ChdImageSource::open(input);
+        return ChdImageSource::open(input, job, parents);
     // Any other file, given the size of its units, is stored as raw data.
     if (unitBytes > 0)
         return RawImageSource::open(input, static_cast<uint32_t>(unitBytes));
@@ -115,9 +117,13 @@ nlohmann::json CompressOperation::run(const std::filesystem::path& input, const 
                                       OperationContext& context, SourceFiles& files) {
     const auto started = std::chrono::steady_clock::now();
     ChdInput::requireFile(input);
+    ParentFinder parents(options.parents);
+    CompressOptions withParent = options;
+    if (!options.parent.empty())
+        withParent.parentChd = parents.open(options.parent, context);
     if (DiscArchive::isArchive(input)) {
         files.add(input);
-        return ArchiveCompress::run(input, options, context);
+        return ArchiveCompress::run(input, withParent, context);
     }
     const std::filesystem::path target = targetPath(input, options.output);
     OutputNames::requireUtf8(target);
@@ -132,12 +138,16 @@ nlohmann::json CompressOperation::run(const std::filesystem::path& input, const 
                                                         "another name or folder");
     }
 
-    const std::unique_ptr<MediaSource> source = openSource(input, context, files, options.unitBytes);
+    const std::unique_ptr<MediaSource> source = openSource(input, context, files, options.unitBytes, parents);
     context.checkCancelled();
+    // A child's parents, named apart from its sources: a caller that removes the sources must keep them.
+    const auto* chd = dynamic_cast<const ChdImageSource*>(source.get());
+    const nlohmann::json inputParents = chd ? chd->parentFiles() : std::vector<std::string>();
 
     if (std::filesystem::exists(existing)) {
         nlohmann::json record = resume(target, *source, options, context);
         record.update(sourceFields(files));
+        record["parents"] = inputParents;
         return record;
     }
 
@@ -145,7 +155,7 @@ nlohmann::json CompressOperation::run(const std::filesystem::path& input, const 
     OutputFiles outputs(folder.path(), context);
     const size_t output = outputs.add(SheetText::utf8FromPath(target.filename()));
     context.setTotal(source->logicalBytes());
-    const ChdCreation created = ChdCreation::write(*source, outputs.descriptor(output), options, context);
+    const ChdCreation created = ChdCreation::write(*source, outputs.descriptor(output), withParent, context);
     context.checkCancelled();
     outputs.commit();
     folder.keep();
@@ -162,6 +172,7 @@ nlohmann::json CompressOperation::run(const std::filesystem::path& input, const 
                              {"formatted", created.summary(outputPath, seconds)}};
     record.update(created.recordFields());
     record.update(sourceFields(files));
+    record["parents"] = inputParents;
     return record;
 }
 

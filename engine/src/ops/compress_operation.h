@@ -11,6 +11,7 @@ namespace tessaly {
 class JobControl;
 class MediaSource;
 class OperationContext;
+class ParentFinder;
 class SourceFiles;
 
 // tessaly_compress: a CUE or GDI sheet, an ISO, a CHD, or a .zip/.7z archive of such discs becomes new CHD v5
@@ -25,9 +26,10 @@ public:
     static nlohmann::json run(const std::filesystem::path& input, const CompressOptions& options,
                               OperationContext& context);
     // The input's media by its extension; throws Error for inputs that cannot become a CHD. `unitBytes` (0 for
-    // the default) is a hard-disk image's sector size. `files` gets the input and every file opened for it.
+    // the default) is a hard-disk image's sector size. `files` gets the input and every file opened for it (not
+    // the parents of a child CHD, which `parents` finds: they are no part of what the input consists of).
     static std::unique_ptr<MediaSource> openSource(const std::filesystem::path& input, JobControl& job,
-                                                   SourceFiles& files, int32_t unitBytes = 0);
+                                                   SourceFiles& files, int32_t unitBytes, ParentFinder& parents);
     // sources (absolute UTF-8 paths) and input_bytes: the record fields of what the input consisted of.
     static nlohmann::json sourceFields(const SourceFiles& files);
     // Where the CHD named `name` (without .chd) goes for `output` (see CompressOptions) beside `input`.

@@ -1,6 +1,7 @@
 #include "ops/damage_map.h"
 
 #include "cd/cd_toc.h"
+#include "container/chd_reader.h"
 #include "ops/summary_lines.h"
 
 #include <algorithm>
@@ -36,10 +37,18 @@ const char* DamageMap::wholeImageType(MediaKind kind) {
     }
 }
 
+DamageMap::DamageMap(const ChdReader& reader, const CdToc* toc, std::string imageType)
+    : DamageMap(reader.info().hunkBytes, reader.info().hunkCount, reader.info().logicalBytes, toc,
+                std::move(imageType)) {
+    _reader = &reader;
+}
+
 void DamageMap::add(uint32_t hunk, bool intact) {
     if (intact)
         return;
     ++_failedHunks;
+    if (_reader && _reader->hunkInParent(hunk))
+        ++_failedInParent;
     if (!_runs.empty() && _runs.back().second == hunk)
         _runs.back().second = hunk + 1;
     else
@@ -101,8 +110,13 @@ std::string DamageMap::_position(uint64_t value) const {
 std::string DamageMap::error() const {
     if (_failedHunks == 0)
         return "The CHD is damaged: its data does not match its SHA-1, though every hunk passes its own check";
-    return "The CHD is damaged: " + SummaryLines::grouped(_failedHunks) + " of " + SummaryLines::grouped(_hunkCount) +
-           " hunks fail their checks";
+    std::string text = "The CHD is damaged: " + SummaryLines::grouped(_failedHunks) + " of " +
+                       SummaryLines::grouped(_hunkCount) + " hunks fail their checks";
+    if (_failedInParent > 0)
+        text += " (" + (_failedInParent == _failedHunks ? std::string("all") : SummaryLines::grouped(_failedInParent)) +
+                " of them read from its parent CHD " + _reader->parent()->path().filename().string() +
+                ", which is damaged)";
+    return text;
 }
 
 std::string DamageMap::_type(size_t track) const {

@@ -11,6 +11,7 @@
 namespace tessaly {
 
 class CdToc;
+class ChdReader;
 
 // Where the hunks of a CHD that fail their checks lie: per track, the damaged ranges, MSF times within the track
 // for a CD or GD-ROM (from its first stored frame, the end being where intact data resumes), byte ranges of the
@@ -24,6 +25,9 @@ public:
     // `toc` null: one track of `imageType` ("DVD", "HDD", "RAW") covering the logical bytes. `toc` must outlive
     // this object.
     DamageMap(uint32_t hunkBytes, uint32_t hunkCount, uint64_t logicalBytes, const CdToc* toc, std::string imageType);
+    // The same for the CHD `reader` reads, which must outlive this object: a failing hunk whose data comes from
+    // a parent is said to lie there.
+    DamageMap(const ChdReader& reader, const CdToc* toc, std::string imageType);
 
     // The type a whole-image medium's one track is named with: "DVD", "HDD" or "RAW".
     static const char* wholeImageType(MediaKind kind);
@@ -40,7 +44,8 @@ public:
     bool trackIntact(size_t track) const;
     size_t trackCount() const;
     int trackNumber(size_t track) const;
-    // "The CHD is damaged: N of M hunks fail their checks" (without the file's name).
+    // "The CHD is damaged: N of M hunks fail their checks" (without the file's name), and how many of them lie in
+    // the parent.
     std::string error() const;
     // "Track N (TYPE): damaged at <ranges>" naming the track's damaged ranges as record() lines do; empty when the
     // failed hunks touch none of its bytes.
@@ -67,6 +72,8 @@ private:
     std::string _imageType;
     std::vector<std::pair<uint32_t, uint32_t>> _runs; // [first, end) of failed hunks
     uint32_t _failedHunks = 0;
+    const ChdReader* _reader = nullptr;
+    uint32_t _failedInParent = 0;
     bool _sha1Failed = false;
 };
 

@@ -4,6 +4,7 @@
 #include "ops/compress_operation.h"
 #include "ops/extract_operation.h"
 #include "ops/hash_operation.h"
+#include "ops/input_address.h"
 #include "ops/operation_context.h"
 #include "ops/read_operation.h"
 #include "sheets/sheet_text.h"
@@ -48,17 +49,17 @@ bool isResourceShortage(const std::error_code& code) {
 // Runs one operation with its context and turns every way it can fail into a record, with `fields()` beside the
 // error.
 template <typename Body, typename Fields> std::string guardedOrThrow(const char* input, Body body, Fields fields) {
-    std::string name;
+    std::string name = text(input);
     try {
-        const std::filesystem::path path = SheetText::pathFromUtf8(text(input));
-        name = SheetText::utf8FromPath(path.filename());
+        const InputAddress address = InputAddress::parse(text(input));
+        name = SheetText::utf8FromPath(address.path.filename());
         if (name.empty())
-            name = text(input);
-        if (text(input).empty())
+            name = SheetText::utf8FromPath(address.path);
+        if (address.path.empty())
             return failure("No input file was given", fields());
         OperationContext context(name);
         try {
-            return dumpRecord(body(path, context));
+            return dumpRecord(body(address, context));
         } catch (...) {
             if (context.cancelled())
                 return failure("Cancelled", fields());
@@ -114,22 +115,23 @@ CueStyle cueStyle(int32_t value) {
 } // namespace
 
 std::string EngineApi::read(const char* input) noexcept {
-    return guarded(input, [](const std::filesystem::path& path, OperationContext& context) {
-        return ReadOperation::run(path, context);
+    return guarded(input, [](const InputAddress& address, OperationContext& context) {
+        return ReadOperation::run(address.path, address.parents, context);
     });
 }
 
 std::string EngineApi::hash(const char* input, const char* algorithms) noexcept {
-    return guarded(input, [algorithms](const std::filesystem::path& path, OperationContext& context) {
-        return HashOperation::run(path, text(algorithms), context);
+    return guarded(input, [algorithms](const InputAddress& address, OperationContext& context) {
+        return HashOperation::run(address.path, text(algorithms), address.parents, context);
     });
 }
 
 std::string EngineApi::extract(const char* input, const char* outputFolder, int32_t splitBin, int32_t style) noexcept {
-    return guarded(input, [=](const std::filesystem::path& path, OperationContext& context) {
-        return ExtractOperation::run(
-            path, SheetText::pathFromUtf8(text(outputFolder)), (splitBin & TESSALY_EXTRACT_SPLIT) != 0, cueStyle(style),
-            context, ExtractExtras{(splitBin & TESSALY_EXTRACT_SALVAGE) != 0, (splitBin & TESSALY_EXTRACT_SBI) != 0});
+    return guarded(input, [=](const InputAddress& address, OperationContext& context) {
+        ExtractExtras extras{(splitBin & TESSALY_EXTRACT_SALVAGE) != 0, (splitBin & TESSALY_EXTRACT_SBI) != 0,
+                             address.parents};
+        return ExtractOperation::run(address.path, SheetText::pathFromUtf8(text(outputFolder)),
+                                     (splitBin & TESSALY_EXTRACT_SPLIT) != 0, cueStyle(style), context, extras);
     });
 }
 
@@ -143,14 +145,15 @@ std::string EngineApi::compress(const char* input, const char* output, const cha
     };
     return guarded(
         input,
-        [=, &files](const std::filesystem::path& path, OperationContext& context) {
+        [=, &files](const InputAddress& address, OperationContext& context) {
             CompressOptions options;
+            options.parents = address.parents;
             options.output = SheetText::pathFromUtf8(text(output));
             options.setCodecText(text(codec));
             options.hunkBytes = hunkSize;
             options.unitBytes = unitSize;
             options.threads = threads;
-            return CompressOperation::run(path, options, context, files);
+            return CompressOperation::run(address.path, options, context, files);
         },
         sources);
 }

@@ -2,6 +2,7 @@
 
 #include "cd/cd_track_splitter.h"
 #include "container/chd_reader.h"
+#include "container/parent_finder.h"
 #include "media/chd_input.h"
 #include "media/chd_media.h"
 #include "ops/damage_map.h"
@@ -45,7 +46,8 @@ nlohmann::json salvaged(nlohmann::json record, const DamageMap& damage, nlohmann
 nlohmann::json ExtractOperation::run(const std::filesystem::path& input, const std::filesystem::path& outputFolder,
                                      bool splitBin, CueStyle style, OperationContext& context, ExtractExtras extras) {
     const bool salvage = extras.salvage;
-    const auto reader = ChdInput::openForData(input, context);
+    ParentFinder finder(extras.parents);
+    const auto reader = ChdInput::openForData(input, context, finder);
     const ChdMedia media = ChdMedia::classify(*reader);
     media.requireImage();
     const std::filesystem::path folder =
@@ -57,10 +59,9 @@ nlohmann::json ExtractOperation::run(const std::filesystem::path& input, const s
     OutputFolder outputFolderGuard(folder);
     OutputFiles outputs(folder, context);
     size_t mainFile = 0;
-    nlohmann::json record = {{"success", true}, {"detected_type", mediaKindName(media.kind())}};
-    const ChdInfo& info = reader->info();
-    DamageMap damage(info.hunkBytes, info.hunkCount, info.logicalBytes, media.toc() ? &*media.toc() : nullptr,
-                     media.kind() == MediaKind::Dvd ? "DVD" : "RAW");
+    nlohmann::json record = {
+        {"success", true}, {"detected_type", mediaKindName(media.kind())}, {"parents", ChdInput::parentFiles(*reader)}};
+    DamageMap damage(*reader, media.toc() ? &*media.toc() : nullptr, DamageMap::wholeImageType(media.kind()));
     const auto read = [&](const ChdReader::HunkSink& sink) {
         if (!salvage)
             return reader->readAllVerified(sink, context);

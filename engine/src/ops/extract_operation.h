@@ -1,5 +1,6 @@
 #pragma once
 
+#include "container/parent_finder.h"
 #include "sheets/cue_writer.h"
 
 #include <filesystem>
@@ -18,6 +19,8 @@ class OperationContext;
 struct ExtractExtras {
     bool salvage = false;
     bool writeSbi = false;
+    // Where a child's parents are looked for (record: parents, nearest first).
+    ParentSearch parents;
 };
 
 class ExtractOperation {

@@ -2,6 +2,7 @@
 
 #include "cd/cd_track_splitter.h"
 #include "container/chd_reader.h"
+#include "container/parent_finder.h"
 #include "media/chd_input.h"
 #include "media/chd_media.h"
 #include "ops/damage_map.h"
@@ -49,18 +50,19 @@ std::vector<HashAlgorithm> HashOperation::parseAlgorithms(std::string_view text)
 }
 
 nlohmann::json HashOperation::run(const std::filesystem::path& input, std::string_view algorithmsText,
-                                  OperationContext& context) {
+                                  const ParentSearch& parents, OperationContext& context) {
     const std::vector<HashAlgorithm> algorithms = parseAlgorithms(algorithmsText);
-    const auto reader = ChdInput::openForData(input, context);
+    ParentFinder finder(parents);
+    const auto reader = ChdInput::openForData(input, context, finder);
     const ChdMedia media = ChdMedia::classify(*reader);
     media.requireImage();
     context.setTotal(reader->info().logicalBytes);
 
-    nlohmann::json record = {{"success", true}, {"detected_type", mediaKindName(media.kind())}};
+    nlohmann::json record = {
+        {"success", true}, {"detected_type", mediaKindName(media.kind())}, {"parents", ChdInput::parentFiles(*reader)}};
     nlohmann::json tracks = nlohmann::json::array();
     const ChdInfo& info = reader->info();
-    DamageMap damage(info.hunkBytes, info.hunkCount, info.logicalBytes, media.toc() ? &*media.toc() : nullptr,
-                     DamageMap::wholeImageType(media.kind()));
+    DamageMap damage(*reader, media.toc() ? &*media.toc() : nullptr, DamageMap::wholeImageType(media.kind()));
     // Every hunk is read however many fail, so that the record says all that is lost. With damage that cannot
     // be placed, the tracks keep their digests: only a disc database can tell which of them are right.
     const auto read = [&](const std::function<void(std::span<const uint8_t>)>& sink) {

@@ -10,6 +10,7 @@
 namespace tessaly {
 
 class OperationContext;
+struct ParentSearch;
 
 // tessaly_hash: digests and size of each track's bytes exactly as the one-file-per-track extract writes them (one
 // entry for DVD, hard disk and raw images), all algorithms in one decoding pass. The image's data SHA-1 is verified
@@ -18,8 +19,9 @@ class OperationContext;
 // carries one; its k-th FILE line names track k's file), so that a caller can digest it against a disc database.
 class HashOperation {
 public:
+    // A child is read through its parents, found with `parents` (record: parents, nearest first).
     static nlohmann::json run(const std::filesystem::path& input, std::string_view algorithms,
-                              OperationContext& context);
+                              const ParentSearch& parents, OperationContext& context);
     // "sha1,md5" -> the algorithms in the given order without repeats; empty -> sha1. Throws Error naming an
     // unknown algorithm.
     static std::vector<HashAlgorithm> parseAlgorithms(std::string_view text);

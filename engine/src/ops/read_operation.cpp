@@ -2,6 +2,7 @@
 
 #include "codecs/fourcc.h"
 #include "container/chd_reader.h"
+#include "container/parent_finder.h"
 #include "media/chd_input.h"
 #include "media/chd_media.h"
 #include "ops/chd_compatibility.h"
@@ -9,6 +10,7 @@
 #include "ops/operation_context.h"
 #include "ops/summary_lines.h"
 #include "sheets/sheet_text.h"
+#include "util/error.h"
 
 #include "tessaly_ffi.h"
 
@@ -63,7 +65,8 @@ void addAudioVideo(SummaryLines& lines, const ChdMedia::AudioVideo& av) {
 
 } // namespace
 
-nlohmann::json ReadOperation::run(const std::filesystem::path& input, OperationContext& context) {
+nlohmann::json ReadOperation::run(const std::filesystem::path& input, const ParentSearch& parents,
+                                  OperationContext& context) {
     const auto reader = ChdInput::open(input, context);
     const ChdInfo& info = reader->info();
     const ChdMedia media = ChdMedia::classify(*reader);
@@ -90,8 +93,22 @@ nlohmann::json ReadOperation::run(const std::filesystem::path& input, OperationC
     lines.add("File size", bytes(info.fileSize) + " (" + percent(ratio) + " of the logical size)");
     lines.add("SHA-1", toHex(info.sha1));
     lines.add("Data SHA-1", toHex(info.rawSha1));
-    if (info.hasParent)
+    std::vector<std::string> parentFiles;
+    if (info.hasParent) {
         lines.add("Parent SHA-1", toHex(info.parentSha1));
+        try {
+            ParentFinder finder(parents);
+            finder.attach(*reader, context, input);
+            parentFiles = ChdInput::parentFiles(*reader);
+            // Each further line is the parent of the one above it.
+            for (size_t i = 0; i < parentFiles.size(); ++i)
+                lines.add(i == 0 ? "Parent" : "Its parent", parentFiles[i]);
+        } catch (const Error& error) {
+            if (error.code() == ErrorCode::Cancelled)
+                throw;
+            lines.add("Parent", error.message());
+        }
+    }
     if (media.toc()) {
         for (const CdTrack& track : media.toc()->tracks())
             lines.add("Track " + std::to_string(track.number), trackLine(track, media.toc()->isGdrom()));
@@ -115,7 +132,8 @@ nlohmann::json ReadOperation::run(const std::filesystem::path& input, OperationC
     return {{"success", true},
             {"formatted", formatted},
             {"compatibility", ChdCompatibility::record(findings)},
-            {"metadata", MetadataListing::record(reader->metadata())}};
+            {"metadata", MetadataListing::record(reader->metadata())},
+            {"parents", parentFiles}};
 }
 
 } // namespace tessaly

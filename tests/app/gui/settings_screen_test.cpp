@@ -1,6 +1,7 @@
 #include "../test_files.h"
 #include "screens/settings_screen.h"
 #include "services/settings/settings_store.h"
+#include "widgets/folder_list_field.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -187,7 +189,7 @@ TEST_F(SettingsScreenTest, TheDiscDatabaseIsSavedAfterTheHashNamesAndReadBack) {
     dat->setText("/dats/Sony - PlayStation.dat");
     EXPECT_EQ(save(screen), QString());
     EXPECT_TRUE(readAll(file()).contains(
-        "log_json = false\ndat_path = \"/dats/Sony - PlayStation.dat\"\nrename_to_dat = false\n\n"))
+        "log_json = false\ndat_path = \"/dats/Sony - PlayStation.dat\"\nrename_to_dat = false\nrehash = false\n"))
         << readAll(file()).toStdString();
     load();
     SettingsScreen again;
@@ -241,6 +243,38 @@ TEST_F(SettingsScreenTest, TheTargetAndExtractFlagsRoundTrip) {
     EXPECT_FALSE(store.getBool("extract.sbi", true));
     EXPECT_EQ(store.get("extract.cue_style", ""), "clonecd");
     EXPECT_FALSE(store.getBool("compress.verify", true));
+}
+
+// The parent folders (a list, on the Advanced tab) and the parent of new CHDs (on the Compression tab, empty at first)
+// are saved as edited and open again as saved.
+TEST_F(SettingsScreenTest, TheParentFoldersAndTheParentOfNewChdsRoundTrip) {
+    {
+        SettingsScreen screen;
+        auto* folders = screen.findChild<FolderListField*>();
+        ASSERT_NE(folders, nullptr);
+        EXPECT_EQ(folders->folders(), QStringList());
+        ASSERT_NE(field(&screen, "Parent CHD for new CHDs"), nullptr);
+        EXPECT_EQ(field(&screen, "Parent CHD for new CHDs")->text(), QString());
+        // As the folder chooser's answers: a folder listed already is not listed again.
+        for (const char* folder : {"/games/parents", "/mnt/clones", "/games/parents", "/old"})
+            folders->addFolder(folder);
+        auto* list = screen.findChild<QListWidget*>();
+        ASSERT_EQ(list->accessibleName(), "Parent CHD folders");
+        QAbstractButton* remove = button(&screen, "Remove");
+        EXPECT_FALSE(remove->isEnabled()) << "nothing is selected yet";
+        list->item(2)->setSelected(true);
+        EXPECT_TRUE(remove->isEnabled());
+        remove->click();
+        field(&screen, "Parent CHD for new CHDs")->setText("/games/base.chd");
+        EXPECT_EQ(save(screen), QString());
+    }
+    EXPECT_TRUE(readAll(file()).contains("parent_dirs = [\"/games/parents\", \"/mnt/clones\"]\n"))
+        << readAll(file()).toStdString();
+    load();
+    EXPECT_EQ(SettingsStore::instance().get("compress.parent", ""), "/games/base.chd");
+    SettingsScreen again;
+    EXPECT_EQ(again.findChild<FolderListField*>()->folders(), QStringList({"/games/parents", "/mnt/clones"}));
+    EXPECT_EQ(field(&again, "Parent CHD for new CHDs")->text(), "/games/base.chd");
 }
 
 // A chosen target says in one line what it sets, and the controls it sets for itself are off while it is chosen.

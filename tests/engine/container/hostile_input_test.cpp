@@ -218,6 +218,8 @@ TEST(HostileInput, FuzzerRegressionsStayFixed) {
         const auto bytes = test::readFile(entry.path());
         if (name.rfind("container-", 0) == 0)
             fuzz::container(bytes.data(), bytes.size());
+        else if (name.rfind("parent-", 0) == 0)
+            fuzz::parentChild(bytes.data(), bytes.size());
         else if (name.rfind("hunk-", 0) == 0)
             fuzz::hunkDecoder(bytes.data(), bytes.size());
         else if (name.rfind("sheets-", 0) == 0)

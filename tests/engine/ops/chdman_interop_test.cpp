@@ -116,10 +116,15 @@ TEST_F(ChdmanInterop, HashesEqualTheDigestsOfTheSourceFiles) {
          {"MODE1/2352", "AUDIO", "MODE1/2352"}},
         {"disk.chd", {readFile(disk)}, {"HDD"}},
         {"dvd.chd", {readFile(iso)}, {"RAW"}},
+        // A child of mixed.chd, which lies beside it.
+        {"child.chd",
+         {slice(whole, 0, 500), slice(whole, 500, 372), slice(whole, 872, 201)},
+         {"MODE2/2352", "AUDIO", "AUDIO"}},
     };
     for (const Case& c : cases) {
         const auto record = parse(EngineApi::hash((dir / c.chd).c_str(), "sha1,md5,crc32,sha256,xxh3"));
         ASSERT_TRUE(record["success"]) << record.dump();
+        EXPECT_EQ(record["parents"].size(), c.chd == "child.chd" ? 1u : 0u) << c.chd;
         ASSERT_EQ(record["tracks"].size(), c.files.size()) << c.chd;
         for (size_t i = 0; i < c.files.size(); ++i) {
             const auto& track = record["tracks"][i];
@@ -313,17 +318,19 @@ TEST_F(ChdmanInterop, BestAndAutoOutputsReadBackToTheSource) {
 
 TEST_F(ChdmanInterop, ChildWithoutItsParentFailsNamingTheParent) {
     const std::string parent = infoField(dir / "mixed.chd", "SHA1:");
-    const std::string expected = "child.chd: Needs its parent CHD (SHA-1 " + parent + ")";
+    fixture::TempDir alone("alone");
+    std::filesystem::copy_file(dir / "child.chd", alone / "child.chd");
+    const std::string child = (alone / "child.chd").string();
+    const std::string expected =
+        "child.chd: Needs its parent CHD (SHA-1 " + parent + "); looked in " + alone.path().string();
     fixture::TempDir out("child");
-    EXPECT_EQ(parse(EngineApi::hash((dir / "child.chd").c_str(), ""))["error"], expected);
-    EXPECT_EQ(parse(EngineApi::extract((dir / "child.chd").c_str(), out.path().c_str(), 1, 0))["error"], expected);
-    // A new CHD is made only of one that holds all its data, parent or not.
-    EXPECT_EQ(parse(EngineApi::compress((dir / "child.chd").c_str(), out.path().c_str(), "", 0, 0, 0))["error"],
-              "child.chd: is a delta CHD that takes part of its data from a parent CHD (SHA-1 " + parent +
-                  "); only a CHD that holds all of its data can be the input of a new one");
+    EXPECT_EQ(parse(EngineApi::hash(child.c_str(), ""))["error"], expected);
+    EXPECT_EQ(parse(EngineApi::extract(child.c_str(), out.path().c_str(), 1, 0))["error"], expected);
+    EXPECT_EQ(parse(EngineApi::compress(child.c_str(), out.path().c_str(), "", 0, 0, 0))["error"], expected);
     EXPECT_TRUE(out.list().empty());
-    const std::string summary = parse(EngineApi::read((dir / "child.chd").c_str()))["formatted"];
+    const std::string summary = parse(EngineApi::read(child.c_str()))["formatted"];
     EXPECT_NE(summary.find("Parent SHA-1: " + parent), std::string::npos) << summary;
+    EXPECT_NE(summary.find("Parent:       " + expected.substr(11)), std::string::npos) << summary;
 }
 
 TEST_F(ChdmanInterop, CookedTracksMatchTheReferenceTool) {

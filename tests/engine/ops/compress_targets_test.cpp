@@ -175,7 +175,7 @@ TEST(CompressTargetOptions, UnknownOptionsAreNamedAndVerifyCanBeTurnedOff) {
     auto record = nlohmann::json::parse(
         EngineApi::compress(iso.c_str(), (dir / "a.chd").c_str(), "psp;fast=1;verify=0", 0, 0, 0));
     EXPECT_FALSE(record["success"]);
-    EXPECT_EQ(record["error"], "dvd.iso: Unknown codec option \"fast=1\" (known: verify=0)");
+    EXPECT_EQ(record["error"], "dvd.iso: Unknown codec option \"fast=1\" (known: verify=0, parent=<file>)");
     EXPECT_FALSE(std::filesystem::exists(dir / "a.chd"));
 
     record = nlohmann::json::parse(EngineApi::compress(iso.c_str(), (dir / "a.chd").c_str(), "psp; verify=0", 0, 0, 0));

@@ -96,7 +96,8 @@ TEST(Reencode, APs2DvdStoredAsACdBecomesADvdForPs2) {
     EXPECT_EQ(ChdMedia::classify(ChdReader(dir / "ps1-ps2.chd")).kind(), MediaKind::Cd);
 }
 
-TEST(Reencode, DeltaChdsAreRefused) {
+// A child read through its parent becomes a CHD that holds all its data; without its parent it is refused.
+TEST(Reencode, ChildBecomesStandalone) {
     if (!fixture::haveChdman())
         GTEST_SKIP() << "chdman is not installed";
     TempDir dir("reencode-parent");
@@ -111,12 +112,20 @@ TEST(Reencode, DeltaChdsAreRefused) {
                            fixture::quoted(dir / "child.chd") + " -op " + fixture::quoted(dir / "parent.chd")),
               0);
     const auto record = compress(dir / "child.chd", dir / "out", "chdman");
-    EXPECT_FALSE(record["success"]);
-    EXPECT_EQ(record["error"].get<std::string>().rfind(
-                  "child.chd: is a delta CHD that takes part of its data from a parent CHD (SHA-1 ", 0),
-              0u)
-        << record["error"];
-    EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+    ASSERT_TRUE(record["success"]) << record.dump();
+    EXPECT_EQ(record["data_sha1"], fixture::sha1Hex(child));
+    EXPECT_EQ(record["parents"], nlohmann::json::array({(dir / "parent.chd").string()}));
+    EXPECT_EQ(record["sources"], nlohmann::json::array({(dir / "child.chd").string()}));
+    EXPECT_TRUE(record["verified"]);
+    const ChdReader standalone(dir / "out" / "child.chd");
+    EXPECT_FALSE(standalone.info().hasParent);
+
+    std::filesystem::remove(dir / "parent.chd");
+    const auto refused = compress(dir / "child.chd", dir / "out2", "chdman");
+    EXPECT_FALSE(refused["success"]);
+    EXPECT_EQ(refused["error"].get<std::string>().rfind("child.chd: Needs its parent CHD (SHA-1 ", 0), 0u)
+        << refused["error"];
+    EXPECT_FALSE(std::filesystem::exists(dir / "out2"));
 }
 
 } // namespace

@@ -77,6 +77,19 @@ INSTANTIATE_TEST_SUITE_P(
                   {"extract", "x.chd", "--output-dir=/tmp/o"},
                   commandWith(ChdOperation::extract, {"x.chd"},
                               [](TerminalCommand& c) { c.overrides.outputFolder = "/tmp/o"; })},
+        ValidCase{"parentsForEveryCommand",
+                  {"hash", "--parent-dir", "/p", "x.chd", "--parent-dir=q"},
+                  commandWith(ChdOperation::hash, {"x.chd"},
+                              [](TerminalCommand& c) {
+                                  c.overrides.parentFolders = QStringList{"/p", "q"};
+                              })},
+        ValidCase{"createWithAParent",
+                  {"create", "--parent", "base.chd", "--parent-dir", "/p", "a.cue"},
+                  commandWith(ChdOperation::compress, {"a.cue"},
+                              [](TerminalCommand& c) {
+                                  c.overrides.parent = "base.chd";
+                                  c.overrides.parentFolders = QStringList{"/p"};
+                              })},
         ValidCase{"doubleDashEndsOptions",
                   {"read", "--", "--json", "-h", "--"},
                   commandWith(ChdOperation::read, {"--json", "-h", "--"})},
@@ -178,7 +191,9 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"dryRunForRead", {"read", "--dry-run", "a"}, "--dry-run is not for read"},
         ErrorCase{"trashForHash", {"hash", "--trash-sources", "a"}, "--trash-sources is not for hash"},
         ErrorCase{"renameForCreate", {"create", "--no-rename-to-dat", "a"}, "--no-rename-to-dat is not for create"},
-        ErrorCase{"logTakesNoValue", {"read", "--log=yes", "a"}, "--log takes no value"}),
+        ErrorCase{"logTakesNoValue", {"read", "--log=yes", "a"}, "--log takes no value"},
+        ErrorCase{"parentForHash", {"hash", "--parent", "p.chd", "a"}, "--parent is not for hash"},
+        ErrorCase{"emptyParentDir", {"read", "--parent-dir=", "a"}, "--parent-dir needs a value"}),
     [](const testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
 
 TEST(CommandLine, QtAndSessionArgumentsAloneOpenTheWindow) {
@@ -213,6 +228,8 @@ TEST(CommandLine, UsageNamesEveryCommandAndOption) {
                              "--algorithms",
                              "--unit-size",
                              "--no-verify",
+                             "--parent",
+                             "--parent-dir",
                              "--settings",
                              "--json",
                              "--help",

@@ -1,5 +1,7 @@
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -148,6 +150,30 @@ TEST_F(EngineBindingTest, ArgumentsReachTheEngineInOrder) {
     };
     for (const auto& [call, expected] : cases)
         EXPECT_EQ(call, QString::fromUtf8(expected));
+}
+
+// Where a child's parents are goes in a file URI of the input (its path absolute, every byte but the unreserved ones
+// escaped); the parent of new CHDs goes in the codec text. Nothing to say: the plain path.
+TEST_F(EngineBindingTest, ParentsTravelInTheInputAndTheCodecText) {
+    const QString echo = QStringLiteral("echo");
+    const QString here = QString::fromUtf8(QUrl::toPercentEncoding(QDir::current().absoluteFilePath(echo), "/"));
+    const ParentSearch search{{QStringLiteral("/found/a b.chd")},
+                              {QStringLiteral("/parents"), QStringLiteral("/p&q%")}};
+    EXPECT_EQ(echoedCall(binding.read(echo, search)),
+              "read[file://" + here + "?parent=/found/a%20b.chd&parent-dir=/parents&parent-dir=/p%26q%25]");
+    EXPECT_EQ(echoedCall(binding.hash(echo, {}, {{}, {QStringLiteral("/d")}})),
+              "hash[file://" + here + "?parent-dir=/d][]");
+    EXPECT_EQ(echoedCall(binding.extract(echo, {}, {})), "extract[echo][][0][0]");
+    CreateOptions create;
+    create.parent = QStringLiteral("/bases/base;1.chd");
+    EXPECT_EQ(echoedCall(binding.compress(echo, create, search)),
+              "compress[file://" + here +
+                  "?parent=/found/a%20b.chd&parent-dir=/parents&parent-dir=/p%26q%25][][auto;parent=/bases/"
+                  "base%3B1.chd][0][0][0][0][1]");
+    // A record's parents are kept, nearest first.
+    const ReadResult read =
+        binding.read(QStringLiteral("text:{\"success\":true,\"parents\":[\"/p/a.chd\",\"/q/b.chd\"]}"));
+    EXPECT_EQ(read.parents, QStringList({"/p/a.chd", "/q/b.chd"}));
 }
 
 TEST_F(EngineBindingTest, RecordIsCopiedThenHandedBackOnce) {

@@ -212,3 +212,29 @@ TEST(JobOptions, CarryTheReportAndJobLogSettings) {
     }
     EXPECT_EQ(buildJobRequest(ChdOperation::read, {}, store).options.datPath, QString()) << "only hash verifies";
 }
+
+// Every operation looks for parents in the folders a terminal run names, then in the setting's; only create names a
+// parent for the CHDs it makes.
+TEST(JobOptions, CarryWhereParentsAreAndTheParentOfNewChds) {
+    QTemporaryDir dir;
+    SettingsStore& store = SettingsStore::instance();
+    store.load({dir.path() + "/exe", dir.path(), dir.path() + "/support"});
+    for (const ChdOperation operation :
+         {ChdOperation::read, ChdOperation::hash, ChdOperation::extract, ChdOperation::compress}) {
+        const JobOptions options = buildJobRequest(operation, {}, store).options;
+        EXPECT_EQ(options.parentFolders, QStringList()) << operationName(operation);
+        EXPECT_EQ(options.create.parent, QString());
+    }
+    store.setList(QStringLiteral("app.parent_dirs"), {"/parents", " ", "/more"});
+    store.set("compress.parent", " /base.chd ");
+    JobOverrides overrides;
+    EXPECT_EQ(buildJobRequest(ChdOperation::hash, {}, store).options.parentFolders, QStringList({"/parents", "/more"}));
+    EXPECT_EQ(buildJobRequest(ChdOperation::compress, {}, store).options.create.parent, "/base.chd");
+    EXPECT_EQ(buildJobRequest(ChdOperation::extract, {}, store).options.create.parent, QString());
+
+    overrides.parentFolders = QStringList{"/asked"};
+    overrides.parent = "/other.chd";
+    const JobOptions asked = buildJobRequest(ChdOperation::compress, {}, store, overrides).options;
+    EXPECT_EQ(asked.parentFolders, QStringList({"/asked", "/parents", "/more"}));
+    EXPECT_EQ(asked.create.parent, "/other.chd");
+}

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QUrl>
+
 #include <new>
 #include <thread>
 
@@ -93,4 +96,25 @@ TEST_F(JobWorkerTest, AFolderTheListingCouldNotReadFailsTheJob) {
     EXPECT_EQ(lines.last(), "Completed with errors.");
     ASSERT_TRUE(outbox.completed.has_value());
     EXPECT_FALSE(outbox.completed->succeeded);
+}
+
+// The parents the engine found for one input are offered first for the next ones; a create's parent is offered too,
+// for the CHDs made of it to be read.
+TEST_F(JobWorkerTest, ParentsFoundAreOfferedForTheNextInputs) {
+    const QString echo = QString::fromUtf8(QUrl::toPercentEncoding(QDir::current().absoluteFilePath("echo"), "/"));
+    Outbox outbox;
+    run(outbox, {QStringLiteral("text:{\"success\":true,\"formatted\":\"first\",\"parents\":[\"/p/base.chd\"]}"),
+                 QStringLiteral("echo")});
+    EXPECT_TRUE(outbox.lines.contains("read[file://" + echo + "?parent=/p/base.chd]"))
+        << outbox.lines.join('\n').toStdString();
+
+    Outbox created;
+    JobOptions options;
+    options.parentFolders = {QStringLiteral("/parents")};
+    options.create.parent = QStringLiteral("/bases/base.chd");
+    run(created, {QStringLiteral("echo")}, ChdOperation::compress, options);
+    EXPECT_TRUE(created.lines.contains("compress[file://" + echo +
+                                       "?parent=/bases/base.chd&parent-dir=/parents][][auto;parent=/bases/base.chd][0]"
+                                       "[0][0][0][1]"))
+        << created.lines.join('\n').toStdString();
 }

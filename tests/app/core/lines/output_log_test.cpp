@@ -70,3 +70,20 @@ TEST(OutputLog, JobLinesFollowTheProgressRulesAndOtherLinesDoNot) {
     log.clear();
     EXPECT_TRUE(log.isEmpty());
 }
+
+TEST(OutputLog, AStatusNotePassesWithoutTakingTheLinesAboveIt) {
+    OutputLog log;
+    log.append(QStringLiteral("Done."));
+    log.setStatus(QStringLiteral("Listing\u2026 1,000 files"));
+    log.setStatus(QStringLiteral("Listing\u2026 2,000 files"));
+    EXPECT_EQ(log.texts(), QStringList({"Done.", "Listing\u2026 2,000 files"}));
+    log.clearStatus();
+    EXPECT_EQ(log.texts(), QStringList({"Done."}));
+    log.clearStatus();
+    EXPECT_EQ(log.texts(), QStringList({"Done."})) << "only a status is taken away";
+
+    log.setStatus(QStringLiteral("Listing\u2026 3 files"));
+    log.append(QStringLiteral("No input files."));
+    log.setStatus(QStringLiteral("Listing\u2026 4 files"));
+    EXPECT_EQ(log.texts(), QStringList({"Done.", "Listing\u2026 3 files", "No input files.", "Listing\u2026 4 files"}));
+}

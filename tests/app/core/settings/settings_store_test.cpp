@@ -42,6 +42,9 @@ TEST(SettingsFileReader, FollowsTheLineAndValueRules) {
         {"list items lose quotes, blanks and empties",
          "[h]\nl = [\"sha1\", md5 ,, 'x' , \"\" , a\"b]\n",
          {{"h.l", QStringList{"sha1", "md5", "'x'", "ab"}}}},
+        {"quoted list items keep commas and escaped quotes and backslashes",
+         "[h]\nl = [\"/games, old\", \"say \\\"hi\\\"\" , \"C:\\\\d\"]\n",
+         {{"h.l", QStringList{"/games, old", "say \"hi\"", "C:\\d"}}}},
         {"empty list", "[h]\nl = []\n", {{"h.l", none}}},
         {"quotes without escapes",
          "[q]\nd = \"a \\\" b\"\ns = 'it''s'\nn = 42\ne =\n",
@@ -74,8 +77,13 @@ TEST(SettingsFileWriter, WritesSectionsInFirstSeenOrderWithTypedValues) {
 
 TEST(SettingsFileWriter, WhatIsWrittenReadsBack) {
     const Entries entries = {
-        {"s.text", " in = side # [x] \\ "},  {"s.looks_true", "true"}, {"s.looks_list", "[a, b]"}, {"s.flag", false},
-        {"s.list", QStringList{"a b", "c"}}, {"my sec.a.b", "dots"},
+        {"s.text", " in = side # [x] \\ "},
+        {"s.looks_true", "true"},
+        {"s.looks_list", "[a, b]"},
+        {"s.flag", false},
+        {"s.list", QStringList{"a b", "c"}},
+        {"s.folders", QStringList{"/games, old", "say \"hi\"", "C:\\dir\\", " edge "}},
+        {"my sec.a.b", "dots"},
     };
     EXPECT_EQ(SettingsStore::parseText(SettingsStore::composeText(entries)), entries);
 }
