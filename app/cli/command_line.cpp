@@ -114,15 +114,6 @@ QString commandsOf(unsigned operations) {
     return names.join(QStringLiteral(", "));
 }
 
-template <typename Enum> QString keysOf(std::initializer_list<QString> extra = {}) {
-    QStringList keys;
-    for (const Choice<Enum>& choice : JobChoices::all<Enum>())
-        if (*choice.key)
-            keys << QLatin1String(choice.key);
-    keys << QStringList(extra);
-    return keys.join(QStringLiteral(", "));
-}
-
 // The comma list's items, blanks around each and empty items left out.
 QStringList listItems(const QString& value) {
     QStringList items;
@@ -162,7 +153,7 @@ QString takeValue(TerminalCommand& command, Option option, const QString& name, 
         command.overrides.target = JobChoices::ofKey<CompressTarget>(value);
         if (!command.overrides.target)
             return QStringLiteral("unknown target '%1' for %2; one of: %3")
-                .arg(value, name, keysOf<CompressTarget>({QStringLiteral("none")}));
+                .arg(value, name, JobChoices::keyList<CompressTarget>({QStringLiteral("none")}));
         return {};
     case Option::codec: {
         // A mode by its key, else the user's own list (a "custom" mode is a list, not a word).
@@ -196,12 +187,12 @@ QString takeValue(TerminalCommand& command, Option option, const QString& name, 
             const std::optional<HashAlgorithm> algorithm = JobChoices::ofKey<HashAlgorithm>(item);
             if (!algorithm)
                 return QStringLiteral("unknown algorithm '%1' in %2; one of: %3")
-                    .arg(item, name, keysOf<HashAlgorithm>());
+                    .arg(item, name, JobChoices::keyList<HashAlgorithm>());
             if (!algorithms.contains(*algorithm))
                 algorithms << *algorithm;
         }
         if (algorithms.isEmpty())
-            return QStringLiteral("%1 needs at least one of: %2").arg(name, keysOf<HashAlgorithm>());
+            return QStringLiteral("%1 needs at least one of: %2").arg(name, JobChoices::keyList<HashAlgorithm>());
         command.overrides.algorithms = algorithms;
         return {};
     }
@@ -346,82 +337,4 @@ bool CommandLine::opensWindow(const QStringList& arguments) {
             ++i;
     }
     return true;
-}
-
-QString CommandLine::usage() {
-    return QStringLiteral(
-               "Usage: tessaly [COMMAND [OPTION]... PATH...]\n"
-               "\n"
-               "Without arguments, tessaly opens its window. With a command, it runs in the terminal the job that\n"
-               "dropping the paths on that button runs, with the window's settings (which it never saves).\n"
-               "\n"
-               "Commands:\n"
-               "  read PATH...        show what each CHD holds\n"
-               "  create PATH...      make a CHD of each disc image (cue, gdi, toc, iso, ccd, nrg, ...)\n"
-               "  extract PATH...     write each CHD back out as a disc image\n"
-               "  hash PATH...        compute the digests of each CHD's tracks\n"
-               "  mount PATH... MOUNTPOINT\n"
-               "                      show the CHDs at MOUNTPOINT, read-only, as the files extract writes\n"
-               "                      (see tessaly mount --help)\n"
-               "A folder stands for the files below it. Each PATH is taken exactly as typed.\n"
-               "\n"
-               "Options (for this run only):\n"
-               "  --output-dir DIR    create, extract, hash: the folder of the new CHDs, of the extracted images,\n"
-               "                      of the hash reports and audit\n"
-               "  --target KEY        create: the player the CHDs are made for, which sets codecs and hunk size:\n"
-               "                      %1\n"
-               "                      (none keeps the codec choice)\n"
-               "  --codec TEXT        create: best (every codec tried per hunk) or chdman (the reference tool's\n"
-               "                      defaults), the settings' Comp choice; auto (chosen by the disc); or a comma\n"
-               "                      list of codecs such as zstd,lzma,zlib,huff, the settings' custom Lite list\n"
-               "  --unit-size BYTES   create: the size of the data's units: a hard-disk image's sector size; any\n"
-               "                      other file of no disc image kind is stored as it is, as a raw CHD of\n"
-               "                      units of this size (extracted back as a .bin)\n"
-               "  --no-verify         create: do not read each new CHD back to verify it\n"
-               "  --trash-sources, --no-trash-sources\n"
-               "                      create: move (or keep) the sources of each verified CHD to the trash\n"
-               "  --parent FILE       create: make each new CHD a child of the CHD FILE, holding only what\n"
-               "                      differs from it (a CHD made from a child holds all its data without it)\n"
-               "  --parent-dir DIR    where the parent of a child CHD may be (with DIR's subfolders two levels\n"
-               "                      down), besides the child's own folder; may be given more than once, and is\n"
-               "                      searched before the settings' Parent CHD folders\n"
-               "  --dat PATH          hash: the disc database (file or folder) to check the digests against\n"
-               "  --algorithms LIST   hash: a comma list of %2\n"
-               "  --rename-to-dat, --no-rename-to-dat\n"
-               "                      hash: rename (or not) each verified CHD to its database entry's name\n"
-               "  --rehash            hash: read every CHD anew, trusting no digest from the database\n"
-               "  --dry-run           create, hash: say what would be created, skipped, renamed or moved to the\n"
-               "                      trash, and write, move and rename nothing (hash still reads each CHD)\n"
-               "  --shard K/N         take only share K of N of the inputs (by a hash of each path below its\n"
-               "                      folder), so that N machines or processes split one collection\n"
-               "  --log, --no-log     save (or do not save) the job's log\n"
-               "  --settings FILE     read the settings from FILE instead of the usual settings file\n"
-               "  --json              print each input's result record, one JSON object per line; the log goes\n"
-               "                      to the error stream\n"
-               "  -q, --quiet         print only warnings and errors, on the error stream\n"
-               "  -v, --verbose       print the engine's debug messages too\n"
-               "  -h, --help          print this help\n"
-               "  --version           print the version\n"
-               "  --                  end of options: every later argument is a path\n"
-               "\n"
-               "Files:\n"
-               "  settings    ~/.config/tessaly/tessaly.toml, or a tessaly.toml beside the program; read, never\n"
-               "              written. --settings FILE reads FILE instead.\n"
-               "  job log     with a settings file, as its log switches and log folder say (as in the window);\n"
-               "              without one, none. --log / --no-log decide for this run; without a settings file\n"
-               "              the log goes to the current folder.\n"
-               "  reports     hash: into --output-dir, else the settings file's report folder; without a\n"
-               "              settings file, the current folder. The audit (with --dat) goes beside them.\n"
-               "  database    verified_files.sqlite, the digests of CHDs already hashed, beside the usual\n"
-               "              settings file (never beside a --settings FILE); a \"logs\" log folder is there too.\n"
-               "  Nothing goes to the desktop unless the settings file says so. Before its last line, the job\n"
-               "  names each file it wrote (\"Report: ...\", \"Audit: ...\", \"Log: ...\"; stderr with --json).\n"
-               "\n"
-               "Errors, warnings and failures also go to the error stream. On a terminal, progress is one\n"
-               "updating line; elsewhere each disc ends with one line of its speed and time.\n"
-               "\n"
-               "Exit status: 0 when every input succeeded or was skipped, 1 when one failed, no input was found\n"
-               "or the output could not be written, 2 for a usage error. Ctrl-C (SIGINT) or SIGTERM cancels the\n"
-               "job, then ends the program by that signal, as a shell loop expects (status 130 or 143).\n")
-        .arg(keysOf<CompressTarget>({QStringLiteral("none")}), keysOf<HashAlgorithm>());
 }

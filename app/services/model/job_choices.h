@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <initializer_list>
 #include <optional>
 #include <span>
 
@@ -62,6 +63,16 @@ template <typename Enum> std::optional<Enum> ofKey(const QString& key) {
         if (trimmed.compare(QLatin1String(c.key), Qt::CaseInsensitive) == 0)
             return c.value;
     return std::nullopt;
+}
+
+// Every key of the option that has one, then `extra`, as "a, b, c" for help and error texts.
+template <typename Enum> QString keyList(std::initializer_list<QString> extra = {}) {
+    QStringList keys;
+    for (const Choice<Enum>& c : all<Enum>())
+        if (*c.key)
+            keys << QLatin1String(c.key);
+    keys << QStringList(extra);
+    return keys.join(QStringLiteral(", "));
 }
 
 // What a target sets, in one line for the settings screen.
