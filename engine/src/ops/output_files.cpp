@@ -63,17 +63,23 @@ bool sameContent(int dir, const std::filesystem::path& name, int fd) {
 } // namespace
 
 OutputFiles::OutputFiles(std::filesystem::path folder, JobControl& job, Temporaries temporaries)
-    : _folder(std::move(folder)), _named(temporaries == Temporaries::Named) {
+    : _folder(std::move(folder)), _job(job), _named(temporaries == Temporaries::Named) {
     _dir = ::open(_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (_dir < 0)
         throw Error(ErrorCode::Io,
                     "cannot open the output folder \"" + SheetText::utf8FromPath(_folder) + "\" (" + reason() + ")");
+}
+
+void OutputFiles::_sweep() {
+    if (_swept)
+        return;
+    _swept = true;
     const TemporaryFiles::Swept swept = TemporaryFiles::sweep(_dir);
     if (swept.files > 0)
-        job.log(TESSALY_LOG_INFO, "Removed " + std::to_string(swept.files) +
-                                      (swept.files == 1 ? " temporary file (" : " temporary files (") +
-                                      std::to_string(swept.bytes) + " bytes) that an interrupted job left in \"" +
-                                      SheetText::utf8FromPath(_folder) + "\"");
+        _job.log(TESSALY_LOG_INFO, "Removed " + std::to_string(swept.files) +
+                                       (swept.files == 1 ? " temporary file (" : " temporary files (") +
+                                       std::to_string(swept.bytes) + " bytes) that an interrupted job left in \"" +
+                                       SheetText::utf8FromPath(_folder) + "\"");
 }
 
 int OutputFiles::_create(std::string& temporary) {
@@ -83,6 +89,7 @@ int OutputFiles::_create(std::string& temporary) {
             return fd;
         _named = true;
     }
+    _sweep();
     return TemporaryFiles::createNamed(_dir, temporary);
 }
 

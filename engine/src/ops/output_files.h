@@ -19,7 +19,10 @@ class JobControl;
 // published by commit(): flushed to disk, given its target name without ever replacing an entry, in the order
 // added (so a sheet added last appears last), then the folder flushed. Unless commit() succeeded, the destructor
 // removes every file this object published, so a failed or cancelled operation leaves nothing behind; a killed
-// one leaves at most the locked named temporaries, which the next operation writing into the folder sweeps.
+// one leaves at most the locked named temporaries, which the next operation writing named temporaries into the
+// folder sweeps. Only such an operation lists the folder: where unnamed files work, nothing is left to sweep but
+// what writers without them left, and they sweep when they next write; a job of thousands of discs into one
+// folder would otherwise list it once per disc.
 class OutputFiles {
 public:
     enum class Existing {
@@ -31,8 +34,8 @@ public:
         Named    // always named (what file systems without unnamed files get)
     };
 
-    // Throws Error(Io) when the folder cannot be opened. Sweeps the folder's named temporaries that interrupted
-    // runs left, logging on `job` when it removes any.
+    // Throws Error(Io) when the folder cannot be opened. Before its first named temporary, sweeps the folder's
+    // named temporaries that interrupted runs left, logging on `job` when it removes any.
     OutputFiles(std::filesystem::path folder, JobControl& job, Temporaries temporaries = Temporaries::Unnamed);
     ~OutputFiles();
     OutputFiles(const OutputFiles&) = delete;
@@ -79,9 +82,12 @@ private:
     [[noreturn]] void _fail(const Entry& entry, const std::string& what) const;
     void _removeAll() noexcept;
     int _create(std::string& temporary);
+    void _sweep();
 
     std::filesystem::path _folder;
+    JobControl& _job;
     int _dir = -1;
+    bool _swept = false;
     bool _named = false; // unnamed files were refused here (or not wanted)
     std::vector<Entry> _entries;
     AppendWriter _writer;

@@ -201,7 +201,9 @@ TEST(KilledJob, LeavesTheFolderAsItWas) {
 }
 
 // A sweep removes this program's temporaries that nobody holds and that are a minute old: not a fresh one, not
-// one a live job holds, and nothing else; a job writing into the folder sweeps it and says so once.
+// one a live job holds, and nothing else; a job writing named temporaries into the folder sweeps it and says so
+// once. A job that has unnamed files lists no folder: a job of thousands of discs into one folder would list it
+// once per disc.
 TEST(KilledJob, LaterJobsSweepOnlyDeadTemporaries) {
     TempDir src("sweep-src");
     const auto disc = fixture::DiscFixture::dataAndAudio(src.path(), "game");
@@ -224,16 +226,33 @@ TEST(KilledJob, LaterJobsSweepOnlyDeadTemporaries) {
         fixture::writeText(dir / other, "theirs");
         age(dir / other);
     }
-    fixture::LogRecorder log;
-    const auto record = nlohmann::json::parse(EngineApi::extract((dir / "game.chd").c_str(), "", 1, 0));
-    EXPECT_TRUE(record["success"]) << record.dump();
+
+    TempDir unnamed("sweep-unnamed");
+    const auto first =
+        nlohmann::json::parse(EngineApi::extract((dir / "game.chd").c_str(), unnamed.path().c_str(), 1, 0));
+    ASSERT_TRUE(first["success"]) << first.dump();
+    EXPECT_TRUE(std::filesystem::exists(dir / dead)) << "an extract elsewhere, with unnamed files, lists no folder";
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (!refuseUnnamedFiles())
+            ::_exit(77);
+        fixture::LogRecorder log;
+        const auto record = nlohmann::json::parse(EngineApi::extract((dir / "game.chd").c_str(), "", 1, 0));
+        const bool said = log.contains("Removed 1 temporary file (4 bytes) that an interrupted job left in \"" +
+                                       dir.path().string() + "\"");
+        ::_exit(record["success"] && said ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "seccomp filters are not allowed here";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the extract succeeded and said what it swept";
     EXPECT_FALSE(std::filesystem::exists(dir / dead));
     EXPECT_TRUE(std::filesystem::exists(dir / fresh));
     EXPECT_TRUE(std::filesystem::exists(dir / live));
     for (const std::string& other : others)
         EXPECT_TRUE(std::filesystem::exists(dir / other)) << other;
-    EXPECT_TRUE(log.contains("Removed 1 temporary file (4 bytes) that an interrupted job left in \"" +
-                             dir.path().string() + "\""));
     ::close(folder);
 }
 
