@@ -1,7 +1,5 @@
 #include "services/files/dat_audit_report.h"
 
-#include "services/files/hash_job_report.h"
-
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -146,11 +144,4 @@ QList<HashReportWriter::Part> DatAuditReport::parts(const DatAudit& audit, const
             {true, stem, ".csv", [&audit, &summary] {
                  return csv(audit, summary);
              }}};
-}
-
-HashReportWriter::Published DatAuditReport::write(const DatAudit& audit, const DatAudit::Summary& summary,
-                                                  const QString& folder, const QDateTime& writtenAt) {
-    return HashReportWriter::publish(
-        folder,
-        parts(audit, summary, QStringLiteral("tessaly_audit_") + HashJobReport::timestamp(writtenAt), writtenAt));
 }

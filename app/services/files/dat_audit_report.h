@@ -28,8 +28,4 @@ public:
     // Both files as parts of the job's report set, named "<stem>.json" and "<stem>.csv".
     static QList<HashReportWriter::Part> parts(const DatAudit& audit, const DatAudit::Summary& summary,
                                                const QString& stem, const QDateTime& writtenAt);
-    // Writes both files into `folder` as "tessaly_audit_<yyyyMMdd-HHmmss>", never replacing one. Blocking: call it
-    // from the worker.
-    static HashReportWriter::Published write(const DatAudit& audit, const DatAudit::Summary& summary,
-                                             const QString& folder, const QDateTime& writtenAt);
 };

@@ -41,10 +41,6 @@ QList<HashReportWriter::Part> HashJobReport::parts(const QString& stem, const QD
              }}};
 }
 
-HashReportWriter::Published HashJobReport::write(const QString& folder, const QDateTime& writtenAt) const {
-    return HashReportWriter::publish(folder, parts(QStringLiteral("tessaly_hash_") + timestamp(writtenAt), writtenAt));
-}
-
 QString HashJobReport::timestamp(const QDateTime& writtenAt) {
     return writtenAt.toString(QStringLiteral("yyyyMMdd-HHmmss"));
 }

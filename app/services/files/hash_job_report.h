@@ -28,9 +28,6 @@ public:
     // The wanted kinds as parts of the job's report set, named "<stem>.txt" and "<stem>.json"; none when no CHD was
     // added.
     QList<HashReportWriter::Part> parts(const QString& stem, const QDateTime& writtenAt) const;
-    // Saves the wanted kinds into `folder` as "tessaly_hash_<yyyyMMdd-HHmmss>", never replacing a file. Nothing
-    // when no CHD was added. Blocking: call it from the worker.
-    HashReportWriter::Published write(const QString& folder, const QDateTime& writtenAt) const;
 
     // "yyyyMMdd-HHmmss": the audit of the same job names its files with the same time.
     static QString timestamp(const QDateTime& writtenAt);

@@ -1,6 +1,7 @@
 // The audit files of a hash job: what they hold, and that a spreadsheet reads them as text.
 #include "services/dat/dat_index.h"
 #include "services/files/dat_audit_report.h"
+#include "services/files/hash_job_report.h"
 
 #include "../../qt_printers.h"
 #include "../../test_files.h"
@@ -17,6 +18,13 @@ using Json = nlohmann::ordered_json;
 
 const QDateTime kWrittenAt(QDate(2026, 12, 16), QTime(9, 31, 1));
 const QString kTitle = "Sony - PlayStation (1)";
+
+// Both files published as a job publishes them, under a stem without a job id.
+HashReportWriter::Published publish(const DatAudit& audit, const DatAudit::Summary& summary, const QString& folder) {
+    return HashReportWriter::publish(
+        folder,
+        DatAuditReport::parts(audit, summary, "tessaly_audit_" + HashJobReport::timestamp(kWrittenAt), kWrittenAt));
+}
 
 DatVerdict verdict(DatVerdict::Outcome outcome, const QString& entry) {
     DatVerdict out;
@@ -57,7 +65,7 @@ struct Audited {
 TEST(DatAuditReport, WritesTheJsonAndCsvNamedWithTheJobsTime) {
     QTemporaryDir dir;
     const Audited a;
-    EXPECT_TRUE(DatAuditReport::write(a.audit, a.summary, dir.path(), kWrittenAt).warnings.isEmpty());
+    EXPECT_TRUE(publish(a.audit, a.summary, dir.path()).warnings.isEmpty());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
               QStringList({"tessaly_audit_20261216-093101.csv", "tessaly_audit_20261216-093101.json"}));
 
@@ -121,7 +129,7 @@ TEST(DatAuditReport, NeverReplacesAnEarlierAudit) {
     QTemporaryDir dir;
     writeAll(dir.filePath("tessaly_audit_20261216-093101.csv"), "earlier\n");
     const Audited a;
-    EXPECT_TRUE(DatAuditReport::write(a.audit, a.summary, dir.path(), kWrittenAt).warnings.isEmpty());
+    EXPECT_TRUE(publish(a.audit, a.summary, dir.path()).warnings.isEmpty());
     EXPECT_EQ(readAll(dir.filePath("tessaly_audit_20261216-093101.csv")), "earlier\n");
     EXPECT_EQ(readAll(dir.filePath("tessaly_audit_20261216-093101 (2).csv")), DatAuditReport::csv(a.audit, a.summary));
     EXPECT_TRUE(QFileInfo::exists(dir.filePath("tessaly_audit_20261216-093101 (2).json")));
@@ -129,7 +137,7 @@ TEST(DatAuditReport, NeverReplacesAnEarlierAudit) {
 
     const QString notAFolder = dir.filePath("blocked");
     writeAll(notAFolder, "x");
-    const QStringList warnings = DatAuditReport::write(a.audit, a.summary, notAFolder, kWrittenAt).warnings;
+    const QStringList warnings = publish(a.audit, a.summary, notAFolder).warnings;
     ASSERT_EQ(warnings.size(), 2);
     EXPECT_TRUE(
         warnings[0].startsWith("Warning: could not write " + notAFolder + "/tessaly_audit_20261216-093101.json"))

@@ -18,6 +18,12 @@ using Json = nlohmann::ordered_json;
 
 const QDateTime kWrittenAt(QDate(2026, 12, 16), QTime(9, 31, 1));
 
+// The job's set published as a job publishes it, under a stem without a job id.
+HashReportWriter::Published publish(const HashJobReport& job, const QString& folder) {
+    return HashReportWriter::publish(folder,
+                                     job.parts("tessaly_hash_" + HashJobReport::timestamp(kWrittenAt), kWrittenAt));
+}
+
 HashReport report(const QString& chdPath, std::optional<DatVerdict> verdict) {
     HashReport out;
     out.chdPath = chdPath;
@@ -54,7 +60,7 @@ HashJobReport threeChds(ReportKinds kinds) {
 TEST(HashJobReport, HoldsEveryChdInInputOrderAsItsOwnReportWould) {
     QTemporaryDir dir;
     const HashJobReport job = threeChds({true, true, true});
-    EXPECT_TRUE(job.write(dir.path(), kWrittenAt).warnings.isEmpty());
+    EXPECT_TRUE(publish(job, dir.path()).warnings.isEmpty());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
               QStringList({"tessaly_hash_20261216-093101.json", "tessaly_hash_20261216-093101.txt"}));
 
@@ -85,7 +91,7 @@ class HashJobReportKinds : public ::testing::TestWithParam<KindsCase> {};
 
 TEST_P(HashJobReportKinds, WritesTheKindsTheSettingsAskForAndNoCard) {
     QTemporaryDir dir;
-    EXPECT_TRUE(threeChds(GetParam().kinds).write(dir.path(), kWrittenAt).warnings.isEmpty());
+    EXPECT_TRUE(publish(threeChds(GetParam().kinds), dir.path()).warnings.isEmpty());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), GetParam().files);
 }
 
@@ -98,14 +104,14 @@ TEST(HashJobReport, NeverReplacesAFileAndNamesTheFolderItCouldNotWrite) {
     QTemporaryDir dir;
     writeAll(dir.filePath("tessaly_hash_20261216-093101.txt"), "earlier job\n");
     const HashJobReport job = threeChds({true, false, false});
-    EXPECT_TRUE(job.write(dir.path(), kWrittenAt).warnings.isEmpty());
+    EXPECT_TRUE(publish(job, dir.path()).warnings.isEmpty());
     EXPECT_EQ(readAll(dir.filePath("tessaly_hash_20261216-093101.txt")), "earlier job\n");
     EXPECT_EQ(readAll(dir.filePath("tessaly_hash_20261216-093101 (2).txt")), job.text());
 
     // A file where the folder should be.
     const QString notAFolder = dir.filePath("blocked");
     writeAll(notAFolder, "x");
-    const QStringList warnings = job.write(notAFolder, kWrittenAt).warnings;
+    const QStringList warnings = publish(job, notAFolder).warnings;
     ASSERT_EQ(warnings.size(), 1);
     EXPECT_TRUE(
         warnings[0].startsWith("Warning: could not write " + notAFolder + "/tessaly_hash_20261216-093101.txt: "))
@@ -113,7 +119,7 @@ TEST(HashJobReport, NeverReplacesAFileAndNamesTheFolderItCouldNotWrite) {
 
     // A job with no CHD hashed writes nothing.
     QTemporaryDir empty;
-    EXPECT_TRUE(HashJobReport({true, true, true}).write(empty.path(), kWrittenAt).files.isEmpty());
+    EXPECT_TRUE(publish(HashJobReport({true, true, true}), empty.path()).files.isEmpty());
     EXPECT_TRUE(QDir(empty.path()).isEmpty());
 }
 
